@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// A small data layer over fbclient's C++ interface: connections and parameterised queries.
+// Attachments always use SQL dialect 3 and the UTF8 character set. Every failure is sorvelin::Error,
+// carrying the server's message text and its error code.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace sorvelin::db {
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Parameters are set while the connection is closed; they are used by the next open().
+    void setServer(const QString& server);   // host name or address; empty means "localhost"
+    void setDatabase(const QString& path);   // database path as the server sees it
+    void setUsername(const QString& user);
+    void setPassword(const QString& password);
+    void setPort(int port);
+    QString server() const;
+    QString database() const;
+    QString username() const;
+    int port() const;
+
+    // Attaches and starts the connection's one transaction (read committed). Does nothing when open.
+    // Throws Error when the server or the database cannot be reached or the login is refused.
+    void open();
+    // Commits the transaction and detaches. Does nothing when closed; never throws.
+    void close() noexcept;
+    // False after a failed open and after the link to the server was found lost.
+    bool connected() const noexcept;
+
+    // What fbclient is given to attach: "host/port:path".
+    QString connectString() const;
+
+    struct Impl;
+    Impl& impl() { return *d_; }
+
+private:
+    std::unique_ptr<Impl> d_;
+};
+
+// A query bound to a connection. Opening it on a closed connection opens the connection first.
+// Statements are prepared once per attachment and reused by later queries with the same text.
+class Query {
+public:
+    explicit Query(Connection& connection);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // SQL with :NAME parameters.
+    void setSql(const QString& sql);
+    void setParamText(const QString& name, const QString& value);
+    void setParamInt(const QString& name, qint64 value);
+
+    // Runs the query and fetches its first row.
+    void open();
+    void close() noexcept;
+    bool active() const noexcept;
+
+    // Rows fetched so far: 0 or 1 after open().
+    int recordCount() const noexcept;
+    bool isEmpty() const noexcept { return recordCount() == 0; }
+    // Fetches the next row; false at the end.
+    bool next();
+
+    // Fields of the current row by name (case-insensitive). A missing column is an Error; null reads
+    // as the empty text or 0; CHAR values come without trailing blanks. With no current row every
+    // field reads as null.
+    QString fieldText(const QString& name) const;
+    qint64 fieldInt(const QString& name) const;
+    double fieldDouble(const QString& name) const;
+    bool fieldIsNull(const QString& name) const;
+    QStringList fieldNames() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d_;
+};
+
+// True for the error codes by which fbclient reports a lost or refused link to the server.
+bool isConnectionLost(long code) noexcept;
+
+} // namespace sorvelin::db

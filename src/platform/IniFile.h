@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// INI files with the semantics of the Windows profile functions, so a settings file brought from a
+// Windows station reads and writes the same here. Each call opens the file, does one thing, closes it.
+#pragma once
+
+#include <QString>
+
+namespace sorvelin::ini {
+
+// Longest value a read delivers, in UTF-16 code units; longer values are cut.
+inline constexpr int kMaxValueLength = 2047;
+
+// The value of key in section, trimmed and unquoted; the empty text when the file, the section or the
+// key is missing or the file cannot be read. Section and key names match without regard to case.
+QString readValue(const QString& path, const QString& section, const QString& key);
+
+// Writes value under key in section, creating the file, the section or the key when missing. Every
+// other line stays byte for byte; the file keeps its encoding (UTF-8, UTF-16LE with BOM or
+// Windows-1254) and is replaced atomically. Throws sorvelin::Error naming the file on failure.
+void writeValue(const QString& path, const QString& section, const QString& key, const QString& value);
+
+} // namespace sorvelin::ini

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Fixtures shared by the tests: the private Firebird server the test run started, fresh databases on
+// it, and a station folder holding its own dvayarlar.ini.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace sorvelin::test {
+
+// The private server of this test run, from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR.
+struct FbServer {
+    QString host;      // "127.0.0.1"
+    int port = 0;
+    QString user;      // "SYSDBA"
+    QString password;
+    QString root;      // the server's own folder; databases go below it
+};
+const FbServer& testServer();
+
+// The statements of tools/shop-schema.sql.
+QStringList shopSchema();
+
+// A new database file in a folder of its own on the test server; removed with the folder.
+class TempDatabase {
+public:
+    // fileName is created inside folder(); schema statements run first, each committed.
+    explicit TempDatabase(const QString& fileName = QStringLiteral("FIRMA1.FDB"),
+                          const QStringList& schema = shopSchema());
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
+    QString folder() const;   // no trailing separator
+    QString path() const;     // folder() + "/" + fileName
+    // Another database in the same folder (FIRMALAR.FDB, say), with the given statements.
+    void createSibling(const QString& fileName, const QStringList& schema = {}) const;
+    // Runs statements in one transaction and commits.
+    void execute(const QStringList& statements) const;
+    void execute(const QString& statement) const { execute(QStringList{statement}); }
+
+private:
+    QString folder_;
+    QString path_;
+};
+
+// A folder that stands for the executable's: settings are read from and written to its dvayarlar.ini
+// for as long as the object lives.
+class TempStation {
+public:
+    TempStation();
+    ~TempStation();
+    QString folder() const;          // ends with '/'
+    QString settingsFile() const;    // folder() + "dvayarlar.ini"
+    // Writes the whole settings file as UTF-8 text.
+    void writeSettings(const QString& text) const;
+    QString readSettings() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace sorvelin::test
