@@ -1,2 +1,62 @@
 // SPDX-License-Identifier: MIT
+// The data module: connection settings and the two connections, to the firm database and to
+// FIRMALAR.FDB.
 #pragma once
+
+#include "platform/Database.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+struct TVeritabani {
+    QString server;
+    QString datayolu;
+    QString username;
+    QString password;
+    qint32 port = 0;
+    QString veritabaniadi;
+};
+
+struct TRtn {
+    bool Status = false;
+    QString Error;
+    qint32 ValueInt = 0;
+    QString ValueStr;
+    std::shared_ptr<QJsonObject> ValueJS = std::make_shared<QJsonObject>();
+};
+
+void ClearRtn(TRtn& rtn);
+
+// The database password used when the settings file gives none; a build setting.
+QString FallbackPassword();
+// The product version compiled in from the build, four parts ("1.0.0.1").
+QString ProductVersion();
+
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    // Runs DataModuleCreate; an error there goes to the default error handler and the module is
+    // still created (as the toolkit's data modules are).
+    explicit TDM(QObject* parent = nullptr);
+    ~TDM() override;
+
+    void DataModuleCreate();
+    TRtn Connect_DB();
+    TRtn Connect_MAIN();
+
+    sorvelin::db::Connection Connection1; // the firm database; every query runs here
+    sorvelin::db::Connection ConnectionF; // FIRMALAR.FDB
+
+    const TVeritabani& veritabani() const { return xVeritabani; }
+
+private:
+    TRtn connect(sorvelin::db::Connection& connection, const QString& databasePath);
+    QString databasePath(const QString& fileName) const;
+
+    TVeritabani xVeritabani;
+};
+
+// The one data module of the process, created at start before the main window.
+extern TDM* DM;
