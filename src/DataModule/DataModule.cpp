@@ -1,1 +1,140 @@
 // SPDX-License-Identifier: MIT
+#include "DataModule/DataModule.h"
+
+#include "DataModule/Translator.h"
+#include "platform/Error.h"
+#include "platform/ErrorHandler.h"
+#include "platform/RegionalStore.h"
+#include "uSabitTanim/Settings.h"
+
+#include <QFileInfo>
+
+TDM* DM = nullptr;
+
+namespace {
+
+const QString kDatabaseSection = QStringLiteral("DatabaseName");
+constexpr qint32 kDefaultPort = 3050;
+
+QString readTrimmed(const QString& section, const QString& key)
+{
+    return TrimControl(ReadSetting(kSettingsBaseName, section, key));
+}
+
+} // namespace
+
+void ClearRtn(TRtn& rtn)
+{
+    rtn.Status = false;
+    rtn.Error.clear();
+    rtn.ValueInt = 0;
+    rtn.ValueStr.clear();
+    rtn.ValueJS = std::make_shared<QJsonObject>();
+}
+
+QString FallbackPassword()
+{
+    return QStringLiteral(SORVELIN_FALLBACK_PASSWORD);
+}
+
+QString ProductVersion()
+{
+    return QStringLiteral(SORVELIN_VERSION);
+}
+
+TDM::TDM(QObject* parent)
+    : QObject(parent)
+{
+    // The process-wide reference exists before the creation handler runs, as the entry expects.
+    DM = this;
+    setObjectName(QStringLiteral("DM"));
+    sorvelin::Guarded([this] { DataModuleCreate(); });
+}
+
+TDM::~TDM()
+{
+    Connection1.close();
+    ConnectionF.close();
+    if (DM == this)
+        DM = nullptr;
+}
+
+void TDM::DataModuleCreate()
+{
+    Connection1.close();
+    ConnectionF.close();
+
+    xVeritabani.server = readTrimmed(kDatabaseSection, QStringLiteral("server"));
+    xVeritabani.datayolu = readTrimmed(kDatabaseSection, QStringLiteral("datayolu"));
+    xVeritabani.veritabaniadi = readTrimmed(kDatabaseSection, QStringLiteral("veritabaniadi"));
+    xVeritabani.username = readTrimmed(kDatabaseSection, QStringLiteral("username"));
+    xVeritabani.password = readTrimmed(kDatabaseSection, QStringLiteral("password"));
+
+    bool ok = false;
+    xVeritabani.port = 0;
+    try {
+        const qint32 port = ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port")).toInt(&ok);
+        xVeritabani.port = ok ? port : 0;
+    } catch (...) {
+        xVeritabani.port = 0;
+    }
+
+    if (xVeritabani.server.isEmpty())
+        xVeritabani.server = QStringLiteral("localhost");
+    if (xVeritabani.username.isEmpty())
+        xVeritabani.username = QStringLiteral("SYSDBA");
+    if (xVeritabani.password.isEmpty())
+        xVeritabani.password = FallbackPassword();
+    if (xVeritabani.port <= 0)
+        xVeritabani.port = kDefaultPort;
+
+    if (ReadSetting(kSettingsBaseName, QStringLiteral("genel"), QStringLiteral("bolgedil_kontrol_et")) ==
+        QLatin1String("E"))
+        sorvelin::regional::writeTurkishSeparators();
+
+    const QString translation = ExecutableFolder() + QStringLiteral("cxTurkce.ini");
+    if (QFileInfo::exists(translation)) {
+        try {
+            sorvelin::InstallTurkishTranslation(translation);
+        } catch (...) {
+            // A damaged translation file leaves the toolkit's own texts; nothing to tell the user.
+        }
+    }
+}
+
+QString TDM::databasePath(const QString& fileName) const
+{
+    // The server reads the path: a Windows server's folder is written with backslashes, ours with '/'.
+    const QString& folder = xVeritabani.datayolu;
+    const bool windowsFolder = folder.contains(QLatin1Char('\\')) && !folder.contains(QLatin1Char('/'));
+    return folder + (windowsFolder ? QLatin1Char('\\') : QLatin1Char('/')) + fileName;
+}
+
+TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
+{
+    TRtn rtn;
+    ClearRtn(rtn);
+    try {
+        connection.close();
+        connection.setServer(xVeritabani.server);
+        connection.setDatabase(path);
+        connection.setUsername(xVeritabani.username);
+        connection.setPassword(xVeritabani.password);
+        connection.setPort(xVeritabani.port);
+        connection.open();
+    } catch (const sorvelin::Error& e) {
+        rtn.Error = e.message();
+    }
+    rtn.Status = connection.connected();
+    return rtn;
+}
+
+TRtn TDM::Connect_DB()
+{
+    return connect(Connection1, databasePath(xVeritabani.veritabaniadi + QStringLiteral(".FDB")));
+}
+
+TRtn TDM::Connect_MAIN()
+{
+    return connect(ConnectionF, databasePath(QStringLiteral("FIRMALAR.FDB")));
+}

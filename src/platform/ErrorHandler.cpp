@@ -1,1 +1,72 @@
 // SPDX-License-Identifier: MIT
+#include "platform/ErrorHandler.h"
+
+#include "platform/Error.h"
+
+#include <QMessageBox>
+#include <cstdio>
+
+namespace sorvelin {
+
+namespace {
+
+MessageSink& sink()
+{
+    static MessageSink current;
+    return current;
+}
+
+} // namespace
+
+void SetMessageSink(MessageSink newSink)
+{
+    sink() = std::move(newSink);
+}
+
+void ShowMessage(const QString& text)
+{
+    if (sink()) {
+        sink()(text);
+        return;
+    }
+    // The toolkit's plain box: text, one OK button, no icon, no title of its own.
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+void HandleCurrentException() noexcept
+{
+    QString text;
+    try {
+        throw;
+    } catch (const Error& e) {
+        text = e.message();
+    } catch (const std::exception& e) {
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        text = QStringLiteral("Beklenmeyen bir hata oluştu.");
+    }
+    try {
+        ShowMessage(text);
+    } catch (...) {
+        // Nothing can be shown; the event loop must still go on.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+}
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleCurrentException();
+        return false;
+    }
+}
+
+} // namespace sorvelin

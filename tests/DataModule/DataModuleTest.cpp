@@ -1,2 +1,260 @@
 // SPDX-License-Identifier: MIT
+// The data module against the private server: settings and their defaults, the regional switch, the
+// translation file, and the two connect operations.
+#include "DataModule/DataModule.h"
+#include "platform/ErrorHandler.h"
+#include "platform/RegionalStore.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+using sorvelin::test::testServer;
+
+namespace {
+
+// Records what the default error handler would have shown.
+struct MessageRecorder {
+    QStringList shown;
+    MessageRecorder()
+    {
+        sorvelin::SetMessageSink([this](const QString& text) { shown << text; });
+    }
+    ~MessageRecorder() { sorvelin::SetMessageSink({}); }
+};
+
+QString databaseSection(const QString& folder, const QString& name, int port = 0, const QString& password = {})
+{
+    const auto& server = testServer();
+    return QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=%3\nusername=%4\npassword=%5\n"
+                          "port=%6\n")
+        .arg(server.host, folder, name, server.user, password.isEmpty() ? server.password : password)
+        .arg(port == 0 ? server.port : port);
+}
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    MessageRecorder messages;
+    TempStation station;
+};
+
+} // namespace
+
+TEST_F(DataModuleTest, DefaultsWithoutDatabaseSection)
+{
+    station.writeSettings(QStringLiteral("[genel]\nfoo=bar\n"));
+    TDM dm;
+    const TVeritabani& v = dm.veritabani();
+    EXPECT_EQ(v.server, QStringLiteral("localhost"));
+    EXPECT_EQ(v.username, QStringLiteral("SYSDBA"));
+    EXPECT_EQ(v.password, QStringLiteral(SORVELIN_EXPECTED_FALLBACK_PASSWORD));
+    EXPECT_EQ(v.port, 3050);
+    EXPECT_TRUE(v.datayolu.isEmpty());
+    EXPECT_TRUE(v.veritabaniadi.isEmpty());
+    EXPECT_FALSE(dm.Connection1.connected());
+    EXPECT_FALSE(dm.ConnectionF.connected());
+    EXPECT_EQ(DM, &dm);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(DataModuleTest, PortParsing)
+{
+    const struct {
+        const char* line;
+        qint32 port;
+    } cases[] = {
+        {"port=abc", 3050}, {"port=0", 3050},         {"port=-5", 3050}, {"port=3051", 3051},
+        {"port=", 3050},    {"port=  3051  ", 3051},  {"port=70000", 70000},
+        {"port=99999999999", 3050}, {"port=30x", 3050}, {"", 3050},
+    };
+    for (const auto& c : cases) {
+        station.writeSettings(QStringLiteral("[DatabaseName]\n%1\n").arg(QLatin1String(c.line)));
+        TDM dm;
+        EXPECT_EQ(dm.veritabani().port, c.port) << c.line;
+    }
+}
+
+TEST_F(DataModuleTest, ValuesAreTrimmed)
+{
+    station.writeSettings(QStringLiteral("[DatabaseName]\nserver=\t db.local \nusername= ali \npassword=\"  gizli  \"\n"
+                                         "datayolu= /data/ \nveritabaniadi= FIRMA1 \n"));
+    TDM dm;
+    const TVeritabani& v = dm.veritabani();
+    EXPECT_EQ(v.server, QStringLiteral("db.local"));
+    EXPECT_EQ(v.username, QStringLiteral("ali"));
+    EXPECT_EQ(v.password, QStringLiteral("gizli"));
+    EXPECT_EQ(v.datayolu, QStringLiteral("/data/"));
+    EXPECT_EQ(v.veritabaniadi, QStringLiteral("FIRMA1"));
+}
+
+TEST_F(DataModuleTest, RegionalSettingsWrittenOnlyForCapitalE)
+{
+    for (const char* value : {"E", "e", "1", "", "H", "Evet"}) {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        station.writeSettings(QStringLiteral("[genel]\nbolgedil_kontrol_et=%1\n").arg(QLatin1String(value)));
+        TDM dm;
+        QFile store(sorvelin::regional::storePath());
+        if (QLatin1String(value) == QLatin1String("E")) {
+            ASSERT_TRUE(store.open(QIODevice::ReadOnly)) << value;
+            const QString text = QString::fromUtf8(store.readAll());
+            const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+            EXPECT_EQ(lines, (QStringList{QStringLiteral("[International]"), QStringLiteral("sDate=."),
+                                          QStringLiteral("sDecimal=,"), QStringLiteral("sThousand=."),
+                                          QStringLiteral("sShortDate=dd.MM.yyyy")}));
+        } else {
+            EXPECT_FALSE(store.exists()) << value;
+        }
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(DataModuleTest, RegionalStoreFailureIsShownAndSettingsStayRead)
+{
+    QTemporaryDir config;
+    // A file where the store's folder should be: the store cannot be written.
+    QFile blocker(config.path() + QStringLiteral("/sorvelin"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    station.writeSettings(QStringLiteral("[DatabaseName]\nserver=db.local\nport=3051\n[genel]\nbolgedil_kontrol_et=E\n"));
+    QFile translation(station.folder() + QStringLiteral("cxTurkce.ini"));
+    ASSERT_TRUE(translation.open(QIODevice::WriteOnly));
+    translation.write("[tr]\nOK=Tamam\n");
+    translation.close();
+
+    TDM dm;
+    qunsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_FALSE(messages.shown.first().isEmpty());
+    EXPECT_EQ(dm.veritabani().server, QStringLiteral("db.local"));
+    EXPECT_EQ(dm.veritabani().port, 3051);
+    // The translation step after the failure did not run.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
+}
+
+TEST_F(DataModuleTest, TranslationFileGivesTurkishButtonTexts)
+{
+    QFile translation(station.folder() + QStringLiteral("cxTurkce.ini"));
+    ASSERT_TRUE(translation.open(QIODevice::WriteOnly));
+    translation.write("[Buttons]\nOK=Tamam\nCancel=\xC4\xB0ptal\n");
+    translation.close();
+    TDM dm;
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("Tamam"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("İptal"));
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(DataModuleTest, UnreadableTranslationFileIsIgnored)
+{
+    // A folder by the file's name cannot be read as a file.
+    ASSERT_TRUE(QDir(station.folder()).mkdir(QStringLiteral("cxTurkce.ini")));
+    TDM dm;
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(DataModuleTest, ConnectDbOpensTheFirmDatabase)
+{
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1")));
+    TDM dm;
+    const TRtn rtn = dm.Connect_DB();
+    EXPECT_TRUE(rtn.Status);
+    EXPECT_TRUE(rtn.Error.isEmpty());
+    EXPECT_EQ(rtn.ValueInt, 0);
+    EXPECT_TRUE(rtn.ValueStr.isEmpty());
+    ASSERT_TRUE(rtn.ValueJS);
+    EXPECT_TRUE(rtn.ValueJS->isEmpty());
+    EXPECT_TRUE(dm.Connection1.connected());
+    EXPECT_EQ(dm.Connection1.database(), firm.folder() + QStringLiteral("/FIRMA1.FDB"));
+
+    // A second connect closes and opens again.
+    const TRtn again = dm.Connect_DB();
+    EXPECT_TRUE(again.Status);
+    EXPECT_TRUE(dm.Connection1.connected());
+}
+
+TEST_F(DataModuleTest, ConnectFailuresReportThroughTheResult)
+{
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    const struct {
+        const char* what;
+        QString settings;
+    } cases[] = {
+        {"wrong password", databaseSection(firm.folder(), QStringLiteral("FIRMA1"), 0, QStringLiteral("yanlis"))},
+        {"missing database file", databaseSection(firm.folder(), QStringLiteral("YOK"))},
+        {"nothing listening", databaseSection(firm.folder(), QStringLiteral("FIRMA1"), 1)},
+    };
+    for (const auto& c : cases) {
+        station.writeSettings(c.settings);
+        TDM dm;
+        const TRtn rtn = dm.Connect_DB();
+        EXPECT_FALSE(rtn.Status) << c.what;
+        EXPECT_FALSE(rtn.Error.isEmpty()) << c.what;
+        EXPECT_FALSE(dm.Connection1.connected()) << c.what;
+        // The failed connection keeps its new parameters for the next attempt.
+        EXPECT_TRUE(dm.Connection1.database().endsWith(QStringLiteral(".FDB"))) << c.what;
+    }
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(DataModuleTest, MissingFirmsDatabaseDoesNotStopTheFirmDatabase)
+{
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1")));
+    TDM dm;
+    const TRtn main = dm.Connect_MAIN();
+    EXPECT_FALSE(main.Status);
+    EXPECT_FALSE(main.Error.isEmpty());
+    EXPECT_TRUE(dm.Connect_DB().Status);
+
+    firm.createSibling(QStringLiteral("FIRMALAR.FDB"));
+    EXPECT_TRUE(dm.Connect_MAIN().Status);
+    EXPECT_TRUE(dm.ConnectionF.connected());
+}
+
+TEST_F(DataModuleTest, FolderEndingInSeparatorGivesDoubledSeparator)
+{
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    firm.createSibling(QStringLiteral("FIRMALAR.FDB"));
+    station.writeSettings(databaseSection(firm.folder() + QStringLiteral("/"), QStringLiteral("FIRMA1")));
+    TDM dm;
+    EXPECT_TRUE(dm.Connect_DB().Status);
+    EXPECT_TRUE(dm.Connect_MAIN().Status);
+    EXPECT_EQ(dm.Connection1.database(), firm.folder() + QStringLiteral("//FIRMA1.FDB"));
+    EXPECT_EQ(dm.ConnectionF.database(), firm.folder() + QStringLiteral("//FIRMALAR.FDB"));
+}
+
+TEST_F(DataModuleTest, WindowsFolderGetsBackslash)
+{
+    station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\nport=1\ndatayolu=C:\\Veri\n"
+                                         "veritabaniadi=FIRMA1\n"));
+    TDM dm;
+    EXPECT_FALSE(dm.Connect_DB().Status);
+    EXPECT_EQ(dm.Connection1.database(), QStringLiteral("C:\\Veri\\FIRMA1.FDB"));
+}
+
+TEST(ClearRtnTest, ResetsEveryField)
+{
+    TRtn rtn;
+    rtn.Status = true;
+    rtn.Error = QStringLiteral("x");
+    rtn.ValueInt = 5;
+    rtn.ValueStr = QStringLiteral("y");
+    rtn.ValueJS->insert(QStringLiteral("a"), 1);
+    const auto old = rtn.ValueJS;
+    ClearRtn(rtn);
+    EXPECT_FALSE(rtn.Status);
+    EXPECT_TRUE(rtn.Error.isEmpty());
+    EXPECT_EQ(rtn.ValueInt, 0);
+    EXPECT_TRUE(rtn.ValueStr.isEmpty());
+    ASSERT_TRUE(rtn.ValueJS);
+    EXPECT_TRUE(rtn.ValueJS->isEmpty());
+    EXPECT_NE(rtn.ValueJS, old);
+}

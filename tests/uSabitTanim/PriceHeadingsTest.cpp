@@ -1,2 +1,140 @@
 // SPDX-License-Identifier: MIT
+// Price captions and show flags merged from the station's settings, the shop's constants row and the
+// built-in captions.
+#include "DataModule/DataModule.h"
+#include "platform/Database.h"
+#include "platform/Error.h"
+#include "support/TestSupport.h"
+#include "uSabitTanim/PriceHeadings.h"
+
 #include <gtest/gtest.h>
+
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+using sorvelin::test::testServer;
+
+namespace {
+
+struct HeadingsCase {
+    const char* name;
+    const char* settings;  // lines of the [Sorvelin] section
+    const char* row;       // INSERT into SABITAYARLAR, or "" for no row
+    std::array<const char*, 6> captions;
+    std::array<bool, 6> flags;
+};
+
+const HeadingsCase kCases[] = {
+    {"nothing anywhere", "", "",
+     {"Satış Fiyatı", "Fiyatı1", "Fiyatı2", "Fiyatı3", "Fiyatı4", "Fiyatı5"},
+     {true, false, false, false, false, false}},
+    {"row gives captions and flags", "",
+     "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATBASLIK1, FIYATBASLIK2, FIYATBASLIK3, FIYATBASLIK4, "
+     "FIYATBASLIK5, FIYATGOS1, FIYATGOS2, FIYATGOS3, FIYATGOS4, FIYATGOS5) "
+     "VALUES (1, 'Perakende', 'Toptan', '  Kartlı', NULL, '', 'Son', 'E', 'e', '1', 'H', NULL)",
+     {"Perakende", "Toptan", "  Kartlı", "Fiyatı3", "Fiyatı4", "Son"},
+     {true, true, true, true, false, false}},
+    {"row with another ID is not read", "",
+     "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATGOS1) VALUES (2, 'Başka', 'E')",
+     {"Satış Fiyatı", "Fiyatı1", "Fiyatı2", "Fiyatı3", "Fiyatı4", "Fiyatı5"},
+     {true, false, false, false, false, false}},
+    {"keys win over the row",
+     "fiyatbaslik0=  Etiket  \nfiyatbaslik2=   \nfiyatgoster3=E\nfiyatgoster0=H\nfiyatgoster4=0\nfiyatgoster5=X\n",
+     "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATBASLIK2, FIYATGOS3, FIYATGOS4, FIYATGOS5) "
+     "VALUES (1, 'Perakende', 'Kredi', 'H', 'E', 'E')",
+     {"Etiket", "Fiyatı1", "Kredi", "Fiyatı3", "Fiyatı4", "Fiyatı5"},
+     {false, false, false, true, false, false}},
+    {"key codes e and 1 mean yes, h and Y no",
+     "fiyatgoster1=e\nfiyatgoster2=1\nfiyatgoster3=h\nfiyatgoster4=Y\nfiyatgoster0=E\n", "",
+     {"Satış Fiyatı", "Fiyatı1", "Fiyatı2", "Fiyatı3", "Fiyatı4", "Fiyatı5"},
+     {true, true, true, false, false, false}},
+    {"empty sales flag key means shown whatever the row", "fiyatgoster0=\n",
+     "INSERT INTO SABITAYARLAR (ID) VALUES (1)",
+     {"Satış Fiyatı", "Fiyatı1", "Fiyatı2", "Fiyatı3", "Fiyatı4", "Fiyatı5"},
+     {true, false, false, false, false, false}},
+    {"all twelve keys given",
+     "fiyatbaslik0=A\nfiyatbaslik1=B\nfiyatbaslik2=C\nfiyatbaslik3=D\nfiyatbaslik4=E\nfiyatbaslik5=F\n"
+     "fiyatgoster0=E\nfiyatgoster1=H\nfiyatgoster2=E\nfiyatgoster3=H\nfiyatgoster4=E\nfiyatgoster5=H\n",
+     "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATGOS2) VALUES (1, 'Yok', 'H')",
+     {"A", "B", "C", "D", "E", "F"},
+     {true, false, true, false, true, false}},
+};
+
+class PriceHeadingsTest : public ::testing::TestWithParam<HeadingsCase> {};
+
+void connectTo(sorvelin::db::Connection& connection, const QString& path)
+{
+    const auto& server = testServer();
+    connection.setServer(server.host);
+    connection.setPort(server.port);
+    connection.setUsername(server.user);
+    connection.setPassword(server.password);
+    connection.setDatabase(path);
+}
+
+} // namespace
+
+TEST_P(PriceHeadingsTest, MergesSettingsRowAndBuiltIns)
+{
+    const HeadingsCase& c = GetParam();
+    TempStation station;
+    station.writeSettings(QStringLiteral("[Sorvelin]\n") + QString::fromUtf8(c.settings));
+    TempDatabase firm;
+    if (*c.row != '\0')
+        firm.execute(QString::fromUtf8(c.row));
+
+    sorvelin::db::Connection connection;
+    connectTo(connection, firm.path());
+    TFiyatBasGos headings;
+    // Not opened by hand: the query opens the connection itself.
+    LoadPriceHeadings(headings, connection);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(headings.Baslik[i], QString::fromUtf8(c.captions[i])) << c.name << " caption " << i;
+        EXPECT_EQ(headings.Goster[i], c.flags[i]) << c.name << " flag " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PriceHeadingsTest, ::testing::ValuesIn(kCases));
+
+TEST(PriceHeadingsFailureTest, QueryRunsEvenWhenEveryKeyIsGiven)
+{
+    TempStation station;
+    station.writeSettings(QStringLiteral(
+        "[Sorvelin]\nfiyatbaslik0=A\nfiyatbaslik1=B\nfiyatbaslik2=C\nfiyatbaslik3=D\nfiyatbaslik4=E\nfiyatbaslik5=F\n"
+        "fiyatgoster0=E\nfiyatgoster1=H\nfiyatgoster2=E\nfiyatgoster3=H\nfiyatgoster4=E\nfiyatgoster5=H\n"));
+
+    // No SABITAYARLAR table.
+    TempDatabase bare(QStringLiteral("BOS.FDB"), QStringList{});
+    sorvelin::db::Connection connection;
+    connectTo(connection, bare.path());
+    TFiyatBasGos headings;
+    EXPECT_THROW(LoadPriceHeadings(headings, connection), sorvelin::Error);
+
+    // Unreachable database.
+    sorvelin::db::Connection nowhere;
+    connectTo(nowhere, bare.folder() + QStringLiteral("/YOK.FDB"));
+    EXPECT_THROW(LoadPriceHeadings(headings, nowhere), sorvelin::Error);
+    EXPECT_FALSE(nowhere.connected());
+}
+
+TEST(PriceHeadingsFailureTest, MissingColumnFailsAfterEarlierEntries)
+{
+    TempStation station;
+    station.writeSettings(QStringLiteral("[Sorvelin]\nfiyatbaslik0=Perakende\n"));
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"),
+                      QStringList{QStringLiteral("CREATE TABLE SABITAYARLAR (ID INTEGER, FIYATBASLIK VARCHAR(20))")});
+    sorvelin::db::Connection connection;
+    connectTo(connection, firm.path());
+    TFiyatBasGos headings;
+    EXPECT_THROW(LoadPriceHeadings(headings, connection), sorvelin::Error);
+    // Written in order until the missing FIYATBASLIK1 column stopped it.
+    EXPECT_EQ(headings.Baslik[0], QStringLiteral("Perakende"));
+    EXPECT_TRUE(headings.Goster[0]);
+    EXPECT_TRUE(headings.Baslik[1].isEmpty());
+}
+
+TEST(PriceHeadingsFailureTest, WithoutDataModuleIsAnError)
+{
+    ASSERT_EQ(DM, nullptr);
+    TFiyatBasGos headings;
+    EXPECT_THROW(LoadPriceHeadings(headings), sorvelin::Error);
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs what is missing, builds, starts a private Firebird server on loopback, runs every test, and
+# does it all a second time under AddressSanitizer + UndefinedBehaviorSanitizer. Exits non-zero on any
+# failure; the server is stopped by its PID whatever happened.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+"$ROOT/scripts/deps.sh"
+
+JOBS=$(nproc)
+RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-test.XXXXXX")
+FB_DIR="$RUN_DIR/firebird"
+
+cleanup() {
+  "$ROOT/scripts/fbserver.sh" stop "$FB_DIR" || true
+  rm -rf "$RUN_DIR"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+read -r PORT _ < <("$ROOT/scripts/fbserver.sh" start "$FB_DIR" "$PASSWORD")
+export SORVELIN_TEST_FB_HOST=127.0.0.1
+export SORVELIN_TEST_FB_PORT="$PORT"
+export SORVELIN_TEST_FB_PASSWORD="$PASSWORD"
+export SORVELIN_TEST_FB_DIR="$FB_DIR"
+echo "Private Firebird server on 127.0.0.1:$PORT"
+
+# Tests must not depend on the user's regional store or display.
+export XDG_CONFIG_HOME="$RUN_DIR/config"
+export QT_QPA_PLATFORM=offscreen
+unset DISPLAY
+
+run_suite() {
+  local dir=$1; shift
+  echo "== Building $dir"
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DSORVELIN_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
+  cmake --build "$ROOT/$dir" -j "$JOBS"
+  echo "== Testing $dir"
+  ctest --test-dir "$ROOT/$dir" -j "$JOBS" --output-on-failure --no-tests=error
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVELIN_SANITIZE=ON
+
+echo "All tests passed in both builds."
