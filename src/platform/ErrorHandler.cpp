@@ -30,7 +30,7 @@ void ShowMessage(const QString& text)
         return;
     }
     // The toolkit's plain box: text, one OK button, no icon, no title of its own.
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sorvelin"), text, QMessageBox::Ok);
     box.exec();
 }
 
