@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +12,8 @@ struct TFormatSettings {
     QChar ThousandSeparator;
     int CurrencyDecimals = 2;
     QString CurrencyString;
-    int CurrencyFormat = 0;   // position of the currency string, from the regional settings
-    int NegCurrFormat = 0;    // form of negative amounts, from the regional settings
+    int CurrencyFormat = 0; // position of the currency string, from the regional settings
+    int NegCurrFormat = 0;  // form of negative amounts, from the regional settings
     QChar DateSeparator;
     QString ShortDateFormat;
     QString LongDateFormat;
@@ -24,19 +25,26 @@ struct TFormatSettings {
     QChar ListSeparator;
     QStringList ShortMonthNames; // 12 entries
     QStringList LongMonthNames;
-    QStringList ShortDayNames;   // 7 entries, Sunday first
+    QStringList ShortDayNames; // 7 entries, Sunday first
     QStringList LongDayNames;
 };
 
-// The current process-wide record.
+// A record with the locale's names, list separator and currency forms, and the station's own
+// separators and date and time patterns.
+TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
+
+// The current process-wide record. Before ApplyNumberFormats runs it already holds what that would
+// give, so nothing ever formats with the bare locale.
 const TFormatSettings& FormatSettings();
 
-// Builds the record from the user's locale, overrides the Turkish separators and patterns, and
-// replaces the process-wide record with it.
+// Builds the record from the default locale (QLocale()), overrides the Turkish separators and
+// patterns, and replaces the process-wide record with it.
 void ApplyNumberFormats();
 
 // Formats a date/time with a pattern of d, m, y, h, n, s letters (doubled for two digits, "yyyy" for
-// four), "/" and ":" as the separators of the process-wide record, other characters copied.
+// four; "ddd"/"dddd" and "mmm"/"mmmm" the short/long names; m right after h is the minute), "/" and ":"
+// as the separators of the record, quoted text copied without its quotes, other characters copied.
+// An invalid value throws sorvelin::Error.
 QString FormatDateTimeText(const QString& pattern, const QDateTime& value,
                            const TFormatSettings& fmt = FormatSettings());
 
@@ -47,6 +55,9 @@ QString ClockText(const QDateTime& value);
 inline constexpr int kMaxMaskDecimals = 18;
 
 // Writes value by a number mask: "0" a digit always written, "#" a digit written when significant,
-// "," among the digit places groups thousands, "." the decimal point; every other character is copied.
-// Rounds half away from zero on the value's 15-significant-digit decimal form.
+// "," groups thousands, the first "." is the decimal point (neither is written as it stands); quoted
+// text is copied without its quotes and every other character as it stands. All integer digits are
+// written; a value that rounds to zero with no "0" place is written "0", never blank. Rounds half
+// away from zero on the value's 15-significant-digit decimal form. NaN and infinities give "NAN",
+// "INF" and "-INF".
 QString FormatNumberMask(const QString& mask, double value, const TFormatSettings& fmt = FormatSettings());
