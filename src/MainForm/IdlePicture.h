@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The idle picture: scaled to the largest size that fits whole, centred on black; read-only.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+class TIdlePicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit TIdlePicture(QWidget* parent = nullptr);
+
+    void setPixmap(const QPixmap& pixmap);
+    const QPixmap& pixmap() const { return source_; }
+    // Where the picture lands inside the widget at its current size.
+    QRect pictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap source_;
+    // Smooth scaling is slow; a paint reuses the picture scaled for the current size.
+    QPixmap scaled_;
+};

@@ -1,0 +1,476 @@
+// SPDX-License-Identifier: MIT
+#include "MainForm/MainForm.h"
+
+#include "DataModule/DataModule.h"
+#include "MainForm/IdlePicture.h"
+#include "MainForm/PriceLabel.h"
+#include "platform/Database.h"
+#include "platform/ErrorHandler.h"
+#include "uSabitTanim/Formats.h"
+#include "uSabitTanim/Settings.h"
+#include "ui_MainForm.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStackedLayout>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The logo's distance from the right edge of the idle layer, as designed (1226 - 934 - 249).
+constexpr int kLogoRightGap = 43;
+
+const QString kDatabaseSection = QStringLiteral("DatabaseName");
+
+// Key preview: every character typed into the window, whichever child has the focus, goes to the
+// window's key handler and no further. Other windows (a message box, the settings dialog) keep theirs.
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(TfrMainForm* form) : QObject(form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        if (static_cast<QWidget*>(watched)->window() != form_)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QString text = key->text();
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            text = QStringLiteral("\r");
+        if (text.isEmpty())
+            return false;
+        for (const QChar c : text)
+            form_->FormKeyPress(c);
+        return true;
+    }
+
+private:
+    TfrMainForm* form_;
+};
+
+QFont pixelFont(const QString& family, int pixelSize, bool bold)
+{
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+// Header labels are sized to their text; a label keeps its top, so its bottom stays on its line.
+void setSizedText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+} // namespace
+
+// The pictures are compiled into the static library; its resources are not registered on their own.
+static void initResources()
+{
+    Q_INIT_RESOURCE(MainForm);
+}
+
+void RegisterFontSubstitutes()
+{
+    static const bool done = [] {
+        const QString dejaVu = QStringLiteral("DejaVu Sans");
+        for (const QString& family : {QStringLiteral("Verdana"), QStringLiteral("Tahoma")})
+            if (!QFont::substitutes(family).contains(dejaVu))
+                QFont::insertSubstitution(family, dejaVu);
+        return true;
+    }();
+    (void)done;
+}
+
+bool TfrMainForm::PricePresent(double price)
+{
+    static_assert(std::numeric_limits<long double>::digits >= 64, "extended precision expected");
+    // 0.01L lies just below 0.01 and the double 0.01 just above it, so 0.01 itself counts.
+    return static_cast<long double>(price) > 0.01L;
+}
+
+TfrMainForm::TfrMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrMainForm>())
+{
+    initResources();
+    RegisterFontSubstitutes();
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("frMainForm"));
+
+    rowPanels_ = {ui->pn_SatisFiyati, ui->pn_Fiyati1, ui->pn_Fiyati2,
+                  ui->pn_Fiyati3,     ui->pn_Fiyati4, ui->pn_Fiyati5};
+    captionLabels_ = {ui->LB_SatisFiyati, ui->LB_Fiyati1, ui->LB_Fiyati2,
+                      ui->LB_Fiyati3,     ui->LB_Fiyati4, ui->LB_Fiyati5};
+    valueLabels_ = {ui->Ed_SatisFiyati, ui->Ed_Fiyati1, ui->Ed_Fiyati2,
+                    ui->Ed_Fiyati3,     ui->Ed_Fiyati4, ui->Ed_Fiyati5};
+
+    // The idle layer lies on top of the product layer and covers exactly its area.
+    auto* layers = new QStackedLayout(ui->pn_Katmanlar);
+    layers->setStackingMode(QStackedLayout::StackAll);
+    layers->addWidget(ui->pn_Main);
+    layers->addWidget(ui->PN_Resim);
+    ui->PN_Resim->raise();
+
+    QPalette black = ui->PN_Resim->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    ui->PN_Resim->setPalette(black);
+    ui->cxImage1x->setPixmap(QPixmap(QStringLiteral(":/MainForm/idle.png")));
+    ui->cxImage1->setPixmap(QPixmap(QStringLiteral(":/MainForm/logo.png")));
+    auto* shadow = new QGraphicsDropShadowEffect(ui->cxImage1);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(3, 3);
+    shadow->setColor(QColor(0, 0, 0, 180));
+    ui->cxImage1->setGraphicsEffect(shadow);
+    ui->cxImage1->raise();
+    ui->PN_Resim->installEventFilter(this);
+
+    setUpFonts();
+    placeHeaderLabels();
+    for (TPriceLabel* label : valueLabels_)
+        label->anchorToDesign();
+    for (QWidget* row : rowPanels_)
+        row->hide();
+
+    ui->RzStatusBar1->setStyleSheet(QStringLiteral("#RzStatusBar1 { background: qlineargradient(x1:0, y1:0, "
+                                                   "x2:0, y2:1, stop:0 #fbfbfb, stop:1 #d8d8d8); }"));
+    for (QLabel* pane : {ui->RzVersiyon, ui->SB_Unvani, ui->rzclcksts1})
+        pane->setIndent(4);
+    ui->rzclcksts1->setAlignment(Qt::AlignCenter);
+    ui->RzSeparator1->setStyleSheet(QStringLiteral(
+        "#RzSeparator1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #404040, stop:1 "
+        "transparent); }"));
+    for (QWidget* row : rowPanels_) {
+        QWidget* box = row->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        box->setStyleSheet(
+            QStringLiteral("#%1 { border: 1px solid #9a9a9a; border-radius: 6px; }").arg(box->objectName()));
+    }
+
+    for (QAction* action : {ui->ac_bul, ui->ac_sifirla, ui->ac_acilis, ui->ac_DBAyarlar})
+        addAction(action);
+    connect(ui->ac_bul, &QAction::triggered, this, &TfrMainForm::ac_bulExecute);
+    connect(ui->ac_sifirla, &QAction::triggered, this, &TfrMainForm::ac_sifirlaExecute);
+    connect(ui->ac_acilis, &QAction::triggered, this, &TfrMainForm::ac_acilisExecute);
+    connect(ui->ac_DBAyarlar, &QAction::triggered, this, &TfrMainForm::ac_DBAyarlarExecute);
+
+    Timer_Barkod.setObjectName(QStringLiteral("Timer_Barkod"));
+    Timer_Barkod.setInterval(1000);
+    connect(&Timer_Barkod, &QTimer::timeout, this, &TfrMainForm::Timer_BarkodTimer);
+    Timer_Acilis.setObjectName(QStringLiteral("Timer_Acilis"));
+    Timer_Acilis.setInterval(100);
+    connect(&Timer_Acilis, &QTimer::timeout, this, &TfrMainForm::ac_acilisExecute);
+
+    setUpClock();
+    qApp->installEventFilter(new KeyPreview(this));
+    sayac = 0;
+}
+
+TfrMainForm::~TfrMainForm() = default;
+
+void TfrMainForm::setUpFonts()
+{
+    // Designer stores point sizes only; the form is laid out in pixels, so the sizes are set here.
+    setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
+
+    const QFont caption = pixelFont(QStringLiteral("Verdana"), 27, false);
+    const QFont value = pixelFont(QStringLiteral("Verdana"), 27, true);
+    for (QLabel* label : {ui->cxLabel2, ui->cxLabel1, ui->cxLabel4, ui->cxLabel3, ui->LB_Birim, ui->cxLabel9})
+        label->setFont(caption);
+    for (QLabel* label : {ui->Ed_barkod, ui->Ed_urunadi, ui->Ed_Birim})
+        label->setFont(value);
+    for (QLabel* label : captionLabels_)
+        label->setFont(caption);
+    for (QLabel* label :
+         {ui->LB_esit, ui->cxLabel6, ui->cxLabel15, ui->cxLabel13, ui->cxLabel11, ui->cxLabel8}) {
+        label->setFont(caption);
+        label->adjustSize();
+    }
+
+    const QFont price = pixelFont(QStringLiteral("Tahoma"), 80, true);
+    for (TPriceLabel* label : valueLabels_) {
+        label->setFont(price);
+        QPalette maroon = label->palette();
+        maroon.setColor(QPalette::WindowText, QColor(128, 0, 0));
+        label->setPalette(maroon);
+        label->adjustSize();
+    }
+}
+
+void TfrMainForm::placeHeaderLabels()
+{
+    const struct {
+        int line;
+        std::array<QLabel*, 3> labels;
+    } rows[] = {
+        {48, {ui->cxLabel2, ui->cxLabel1, ui->Ed_barkod}},
+        {96, {ui->cxLabel4, ui->cxLabel3, ui->Ed_urunadi}},
+        {144, {ui->LB_Birim, ui->cxLabel9, ui->Ed_Birim}},
+    };
+    for (const auto& row : rows) {
+        for (QLabel* label : row.labels) {
+            label->adjustSize();
+            label->move(label->x(), row.line - label->height());
+        }
+    }
+}
+
+void TfrMainForm::layoutIdleLayer()
+{
+    QWidget* layer = ui->PN_Resim;
+    ui->cxImage1x->setGeometry(layer->contentsRect());
+    ui->cxImage1->move(layer->width() - kLogoRightGap - ui->cxImage1->width(), ui->cxImage1->y());
+}
+
+void TfrMainForm::setUpClock()
+{
+    clockTimer_.setSingleShot(true);
+    clockTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&clockTimer_, &QTimer::timeout, this, &TfrMainForm::tickClock);
+    tickClock();
+}
+
+void TfrMainForm::tickClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    ui->rzclcksts1->setText(ClockText(now));
+    // Next tick just after the next full second, so the seconds change when the wall clock's do.
+    clockTimer_.start(1000 - now.time().msec() + 5);
+}
+
+bool TfrMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->PN_Resim && event->type() == QEvent::Resize)
+        layoutIdleLayer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return; // a window restored by the window manager is not shown anew
+    if (!centred_ && isWindow()) {
+        centred_ = true;
+        if (const QScreen* s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    FormShow();
+}
+
+QString TfrMainForm::FormatPrice(int doviz, double price) const
+{
+    QString suffix;
+    switch (doviz) {
+    case 2:
+        suffix = QStringLiteral(" $");
+        break;
+    case 3:
+        suffix = QStringLiteral(" €");
+        break;
+    default:
+        suffix = QStringLiteral(" TL");
+        break;
+    }
+    return FormatNumberMask(fiyathanedisplay + suffix, price);
+}
+
+void TfrMainForm::ac_sifirlaExecute()
+{
+    sorvelin::Guarded([this] { reset(); });
+}
+
+void TfrMainForm::reset()
+{
+    setSizedText(ui->Ed_barkod, QString());
+    setSizedText(ui->Ed_urunadi, QString());
+    setSizedText(ui->Ed_Birim, QString());
+    for (QWidget* row : rowPanels_)
+        row->hide();
+    barkod.clear();
+    ui->PN_Resim->show();
+    sayac = 0;
+}
+
+void TfrMainForm::ac_bulExecute()
+{
+    sorvelin::Guarded([this] { lookup(); });
+}
+
+void TfrMainForm::lookup()
+{
+    sayac = 0;
+    setSizedText(ui->Ed_urunadi, QString());
+    setSizedText(ui->Ed_Birim, QString());
+    for (TPriceLabel* label : valueLabels_)
+        label->setText(QString());
+
+    // A scanner's CR LF or a stray blank must not become part of the next barcode.
+    const QString key = TrimControl(barkod);
+    if (key.isEmpty())
+        return;
+
+    try {
+        sorvelin::db::Query barcode(DM->Connection1);
+        sorvelin::db::Query product(DM->Connection1);
+
+        barcode.setSql(QStringLiteral("SELECT * FROM W_BARKOD WHERE BARKOD=:BARKOD"));
+        barcode.setParamText(QStringLiteral("BARKOD"), key);
+        barcode.open();
+        if (barcode.isEmpty()) {
+            reset();
+            return;
+        }
+
+        product.setSql(QStringLiteral("SELECT ID,URUNADI,BIRIM,DOVIZ,SATISFIYATI,FIYATI1,FIYATI2,FIYATI3,"
+                                      "FIYATI4,FIYATI5 FROM STOKKART WHERE ID=:ID"));
+        product.setParamInt(QStringLiteral("ID"), barcode.fieldInt(QStringLiteral("STOKID")));
+        product.open();
+        if (product.isEmpty()) {
+            reset();
+            return;
+        }
+
+        ui->PN_Resim->hide();
+        setSizedText(ui->Ed_barkod, key);
+        setSizedText(ui->Ed_urunadi, product.fieldText(QStringLiteral("URUNADI")));
+        const bool ownUnit = barcode.fieldText(QStringLiteral("BARKODTIPI")) == QLatin1String("Y");
+        setSizedText(ui->Ed_Birim, ownUnit ? barcode.fieldText(QStringLiteral("BIRIM"))
+                                           : product.fieldText(QStringLiteral("BIRIM")));
+        // Any code but 2 and 3 is lira; clamping keeps a huge code from wrapping onto one of them.
+        const int doviz = static_cast<int>(std::clamp<qint64>(product.fieldInt(QStringLiteral("DOVIZ")),
+                                                              std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max()));
+
+        const double ownPrice = barcode.fieldDouble(QStringLiteral("FIYATI"));
+        if (ownUnit && barcode.fieldInt(QStringLiteral("LISFIYSEC")) != 6 && PricePresent(ownPrice)) {
+            valueLabels_[0]->setPriceText(FormatPrice(doviz, ownPrice));
+            captionLabels_[0]->setText(xFiyatBasGos.Baslik[0]);
+            rowPanels_[0]->show();
+            for (std::size_t i = 1; i < rowPanels_.size(); ++i)
+                rowPanels_[i]->hide();
+            barkod.clear();
+            return;
+        }
+
+        static const std::array<QString, 6> columns = {
+            QStringLiteral("SATISFIYATI"), QStringLiteral("FIYATI1"), QStringLiteral("FIYATI2"),
+            QStringLiteral("FIYATI3"),     QStringLiteral("FIYATI4"), QStringLiteral("FIYATI5")};
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const double price = product.fieldDouble(columns[i]);
+            if (xFiyatBasGos.Goster[i] && PricePresent(price)) {
+                rowPanels_[i]->show();
+                valueLabels_[i]->setPriceText(FormatPrice(doviz, price));
+            } else {
+                rowPanels_[i]->hide();
+            }
+        }
+        barkod.clear();
+    } catch (...) {
+        // The next scan must not be glued to the one that failed.
+        barkod.clear();
+        throw;
+    }
+}
+
+void TfrMainForm::FormKeyPress(QChar key)
+{
+    sorvelin::Guarded([this, key] {
+        sayac = 0;
+        if (key == QChar(13)) {
+            if (!barkod.isEmpty())
+                lookup();
+            return;
+        }
+        barkod.append(key);
+    });
+}
+
+void TfrMainForm::Timer_BarkodTimer()
+{
+    sorvelin::Guarded([this] {
+        ++sayac;
+        setWindowTitle(QString::number(kIdleTicks - sayac));
+        if (sayac == kIdleTicks)
+            reset();
+    });
+}
+
+void TfrMainForm::FormShow()
+{
+    sorvelin::Guarded([this] { show_(); });
+}
+
+void TfrMainForm::show_()
+{
+    ui->RzVersiyon->setText(QStringLiteral("Versiyon:") + ProductVersion());
+
+    int decimals = 2;
+    try {
+        const QString section = QStringLiteral("OndalikHane");
+        const QString key = QStringLiteral("fiyathanesi");
+        if (!ReadSetting(kSettingsBaseName, section, key).isEmpty()) {
+            bool ok = false;
+            decimals = ReadSetting(kSettingsBaseName, section, key).toInt(&ok);
+            if (!ok)
+                decimals = 0;
+        }
+    } catch (...) {
+        decimals = 2;
+    }
+    fiyathanedisplay = QStringLiteral("###,###");
+    if (decimals > 0) {
+        // The formatter writes no more than kMaxMaskDecimals decimals, so a longer mask shows the
+        // same; building one from a huge setting would only exhaust memory.
+        fiyathanedisplay =
+            QStringLiteral("###,###0.") + QString(std::min(decimals, kMaxMaskDecimals), QLatin1Char('0'));
+    }
+
+    reset();
+    Timer_Acilis.start();
+    openingState_ = OpeningState::OpeningPending;
+}
+
+void TfrMainForm::ac_acilisExecute()
+{
+    bool ready = false;
+    sorvelin::Guarded([this, &ready] { ready = opening(); });
+    openingState_ = ready ? OpeningState::Ready : OpeningState::NotReady;
+    Q_EMIT openingFinished(ready);
+}
+
+bool TfrMainForm::opening()
+{
+    Timer_Acilis.stop();
+    QCoreApplication::processEvents();
+
+    if (TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"))).isEmpty()) {
+        sorvelin::ShowMessage(QStringLiteral("Veritabanı seçimi yapılmamıştır."));
+        return false;
+    }
+    // Their results are not needed: whether the firm database is open is what counts.
+    DM->Connect_MAIN();
+    DM->Connect_DB();
+    if (!DM->Connection1.connected()) {
+        sorvelin::ShowMessage(QStringLiteral("Veritabanı bağlantısı yapılamadı."));
+        return false;
+    }
+    QCoreApplication::processEvents();
+
+    TFiyatBasGos headings;
+    LoadPriceHeadings(headings);
+    xFiyatBasGos = headings;
+    for (std::size_t i = 0; i < captionLabels_.size(); ++i)
+        captionLabels_[i]->setText(xFiyatBasGos.Baslik[i]);
+
+    Timer_Barkod.start();
+    return true;
+}
+
+void TfrMainForm::ac_DBAyarlarExecute()
+{
+    // Opens the settings dialog; it is built in its own unit and connected here when it lands.
+}

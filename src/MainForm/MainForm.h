@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The price-check window: idle and product views, barcode capture, idle countdown, opening sequence.
+#pragma once
+
+#include "uSabitTanim/PriceHeadings.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+namespace Ui {
+class TfrMainForm;
+}
+class QLabel;
+class TPriceLabel;
+
+// Verdana and Tahoma, the forms' fonts, are drawn with DejaVu Sans. Call once before any form exists.
+void RegisterFontSubstitutes();
+
+class TfrMainForm : public QWidget {
+    Q_OBJECT
+public:
+    enum class OpeningState { Created, OpeningPending, Ready, NotReady };
+
+    // Idle ticks after which the window returns to the idle picture.
+    static constexpr int kIdleTicks = 15;
+
+    explicit TfrMainForm(QWidget* parent = nullptr);
+    ~TfrMainForm() override;
+
+    // Text of a price row: the price by the price mask, followed by the currency's suffix.
+    QString FormatPrice(int doviz, double price) const;
+
+    OpeningState openingState() const { return openingState_; }
+    bool isReady() const { return openingState_ == OpeningState::Ready; }
+
+    // Read-only views of the window's state.
+    const QString& barcodeBuffer() const { return barkod; }
+    int idleTicks() const { return sayac; }
+    const QString& priceMask() const { return fiyathanedisplay; }
+    const TFiyatBasGos& priceHeadings() const { return xFiyatBasGos; }
+    QTimer& barcodeTimer() { return Timer_Barkod; }
+    QTimer& openingTimer() { return Timer_Acilis; }
+
+    // A price counts from 0.01 on: compared in extended precision against 0.01 rounded to it.
+    static bool PricePresent(double price);
+
+public Q_SLOTS:
+    // Every handler shows an error escaping it in the default error box; the window goes on.
+    void ac_bulExecute();
+    void ac_sifirlaExecute();
+    void ac_acilisExecute();
+    void ac_DBAyarlarExecute();
+    void FormKeyPress(QChar key);
+    void Timer_BarkodTimer();
+    void FormShow();
+
+Q_SIGNALS:
+    // The opening action has ended: ready, or not ready for the rest of the run.
+    void openingFinished(bool ready);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void lookup();
+    void reset();
+    void show_();
+    bool opening();
+    void layoutIdleLayer();
+    void placeHeaderLabels();
+    void setUpFonts();
+    void setUpClock();
+    void tickClock();
+
+    std::unique_ptr<Ui::TfrMainForm> ui;
+    std::array<QWidget*, 6> rowPanels_{};
+    std::array<QLabel*, 6> captionLabels_{};
+    std::array<TPriceLabel*, 6> valueLabels_{};
+
+    QString barkod;
+    int sayac = 0;
+    QString fiyathanedisplay;
+    TFiyatBasGos xFiyatBasGos;
+
+    QTimer Timer_Barkod;
+    QTimer Timer_Acilis;
+    QTimer clockTimer_;
+    OpeningState openingState_ = OpeningState::Created;
+    bool centred_ = false;
+};
