@@ -17,9 +17,10 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Parameters are set while the connection is closed; they are used by the next open().
-    void setServer(const QString& server);   // host name or address; empty means "localhost"
-    void setDatabase(const QString& path);   // database path as the server sees it
+    // Parameters are meant to be set while the connection is closed. Set while it is open they are only
+    // stored: the open attachment is kept and the next open() (or reconnect) uses them.
+    void setServer(const QString& server); // host name or address; empty means "localhost"
+    void setDatabase(const QString& path); // database path as the server sees it
     void setUsername(const QString& user);
     void setPassword(const QString& password);
     void setPort(int port);
@@ -28,7 +29,8 @@ public:
     QString username() const;
     int port() const;
 
-    // Attaches and starts the connection's one transaction (read committed). Does nothing when open.
+    // Attaches and starts the connection's one transaction (read committed, read only). Does nothing
+    // when open.
     // Throws Error when the server or the database cannot be reached or the login is refused.
     void open();
     // Commits the transaction and detaches. Does nothing when closed; never throws.
@@ -38,6 +40,10 @@ public:
 
     // What fbclient is given to attach: "host/port:path".
     QString connectString() const;
+
+    // Prepared statements held for reuse now, and statements prepared since the connection was made.
+    int preparedStatementCount() const noexcept;
+    quint64 prepareCount() const noexcept;
 
     struct Impl;
     Impl& impl() { return *d_; }
@@ -60,7 +66,9 @@ public:
     void setParamText(const QString& name, const QString& value);
     void setParamInt(const QString& name, qint64 value);
 
-    // Runs the query and fetches its first row.
+    // Runs the query and fetches its first row; an open query runs again with the current values.
+    // A parameter never set is null. When the connection was open but its link turns out lost (the
+    // server restarted), it reconnects once and runs the query again.
     void open();
     void close() noexcept;
     bool active() const noexcept;

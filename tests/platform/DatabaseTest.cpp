@@ -1,2 +1,597 @@
 // SPDX-License-Identifier: MIT
+// The data layer against a real Firebird server: the test run's private one, and for the lost-link cases
+// one of this file's own that it stops and starts.
+#include "platform/Database.h"
+#include "platform/Error.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using sorvelin::Error;
+using sorvelin::db::Connection;
+using sorvelin::db::Query;
+using sorvelin::test::TempDatabase;
+using sorvelin::test::testServer;
+
+// isc codes the tests look for
+constexpr long kDsqlError = 335544569;    // Dynamic SQL Error (table unknown and the like)
+constexpr long kLoginRefused = 335544472; // isc_login
+
+const char* const kBarcodeSql = "SELECT * FROM W_BARKOD WHERE BARKOD=:BARKOD";
+const char* const kCardSql =
+    "SELECT ID,URUNADI,BIRIM,DOVIZ,SATISFIYATI,FIYATI1,FIYATI2,FIYATI3,FIYATI4,FIYATI5 FROM STOKKART WHERE "
+    "ID=:ID";
+const QString kTurkish = QStringLiteral("Satış Fiyatı ğüşıöçİ");
+
+void pointAt(Connection& connection, const QString& path)
+{
+    const auto& server = testServer();
+    connection.setServer(server.host);
+    connection.setPort(server.port);
+    connection.setUsername(server.user);
+    connection.setPassword(server.password);
+    connection.setDatabase(path);
+}
+
+// A port nothing listens on: bound once to get it from the system, then let go.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+template <typename Fn> Error errorOf(Fn fn)
+{
+    try {
+        fn();
+    } catch (const Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no Error was thrown";
+    return Error(QString());
+}
+
+// One shop database for the whole file; tests only read it.
+class ShopDatabase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db_ = std::make_unique<TempDatabase>();
+        db_->execute({
+            QStringLiteral("INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI, FIYATI1) "
+                           "VALUES (1, 'Satış Fiyatı ğüşıöçİ', 'ADET', 2, 12.5, 10.25)"),
+            QStringLiteral("INSERT INTO STOKKART (ID) VALUES (2)"),
+            QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID, BARKODTIPI, BIRIM, LISFIYSEC, FIYATI) "
+                           "VALUES (1, '8690000000011', 1, 'Y', 'KOLİ', 6, 99.95)"),
+            QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (2, 'ÇĞİ-Ş 1', 2)"),
+            QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (3, '8690000000028', 1)"),
+            QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATGOS1) VALUES (1, 'Satış Fiyatı "
+                           "ğüşıöçİ', 'E')"),
+        });
+    }
+    static void TearDownTestSuite() { db_.reset(); }
+
+    void SetUp() override { pointAt(connection, db_->path()); }
+
+    static inline std::unique_ptr<TempDatabase> db_;
+    Connection connection;
+};
+
+TEST_F(ShopDatabase, opensAndReadsTheLookupRows)
+{
+    connection.open();
+    EXPECT_TRUE(connection.connected());
+    EXPECT_EQ(connection.connectString(),
+              QStringLiteral("%1/%2:%3").arg(testServer().host).arg(testServer().port).arg(db_->path()));
+
+    Query barcode(connection);
+    barcode.setSql(QString::fromLatin1(kBarcodeSql));
+    barcode.setParamText(QStringLiteral("BARKOD"), QStringLiteral("8690000000011"));
+    barcode.open();
+    ASSERT_EQ(barcode.recordCount(), 1);
+    EXPECT_EQ(barcode.fieldInt(QStringLiteral("STOKID")), 1);
+    EXPECT_EQ(barcode.fieldText(QStringLiteral("BARKODTIPI")), QStringLiteral("Y"));
+    EXPECT_EQ(barcode.fieldText(QStringLiteral("BIRIM")), QStringLiteral("KOLİ"));
+    EXPECT_EQ(barcode.fieldInt(QStringLiteral("LISFIYSEC")), 6);
+    EXPECT_DOUBLE_EQ(barcode.fieldDouble(QStringLiteral("FIYATI")), 99.95);
+    EXPECT_EQ(barcode.fieldNames().first(), QStringLiteral("ID"));
+
+    Query card(connection);
+    card.setSql(QString::fromLatin1(kCardSql));
+    card.setParamInt(QStringLiteral("ID"), barcode.fieldInt(QStringLiteral("STOKID")));
+    card.open();
+    ASSERT_EQ(card.recordCount(), 1);
+    EXPECT_EQ(card.fieldText(QStringLiteral("URUNADI")), kTurkish);
+    EXPECT_EQ(card.fieldInt(QStringLiteral("doviz")), 2) << "field names match without regard to case";
+    EXPECT_DOUBLE_EQ(card.fieldDouble(QStringLiteral("SATISFIYATI")), 12.5);
+    EXPECT_DOUBLE_EQ(card.fieldDouble(QStringLiteral("FIYATI1")), 10.25);
+}
+
+TEST_F(ShopDatabase, readsNullsAsEmptyAndZero)
+{
+    Query card(connection);
+    card.setSql(QString::fromLatin1(kCardSql));
+    card.setParamInt(QStringLiteral("ID"), 2);
+    card.open();
+    ASSERT_EQ(card.recordCount(), 1);
+    for (const char* name : {"URUNADI", "BIRIM", "DOVIZ", "SATISFIYATI", "FIYATI5"}) {
+        const QString field = QString::fromLatin1(name);
+        EXPECT_TRUE(card.fieldIsNull(field)) << name;
+        EXPECT_EQ(card.fieldText(field), QString()) << name;
+        EXPECT_EQ(card.fieldInt(field), 0) << name;
+        EXPECT_EQ(card.fieldDouble(field), 0.0) << name;
+    }
+}
+
+TEST_F(ShopDatabase, noMatchingRowCountsZeroAndStillKnowsItsColumns)
+{
+    Query barcode(connection);
+    barcode.setSql(QString::fromLatin1(kBarcodeSql));
+    barcode.setParamText(QStringLiteral("BARKOD"), QStringLiteral("yok"));
+    barcode.open();
+    EXPECT_EQ(barcode.recordCount(), 0);
+    EXPECT_TRUE(barcode.isEmpty());
+    EXPECT_EQ(barcode.fieldText(QStringLiteral("BARKOD")), QString());
+    EXPECT_THROW(barcode.fieldText(QStringLiteral("NOPE")), Error);
+    EXPECT_FALSE(barcode.next());
+}
+
+TEST_F(ShopDatabase, turkishTextRoundTripsAsParameterAndValue)
+{
+    Query barcode(connection);
+    barcode.setSql(QString::fromLatin1(kBarcodeSql));
+    barcode.setParamText(QStringLiteral("BARKOD"), QStringLiteral("ÇĞİ-Ş 1"));
+    barcode.open();
+    ASSERT_EQ(barcode.recordCount(), 1);
+    EXPECT_EQ(barcode.fieldInt(QStringLiteral("ID")), 2);
+
+    Query settings(connection);
+    settings.setSql(QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1"));
+    settings.open();
+    EXPECT_EQ(settings.fieldText(QStringLiteral("FIYATBASLIK")), kTurkish);
+    EXPECT_EQ(settings.fieldText(QStringLiteral("FIYATGOS1")), QStringLiteral("E"))
+        << "CHAR loses its padding";
+
+    Query echo(connection);
+    echo.setSql(
+        QStringLiteral("SELECT CAST(:T AS VARCHAR(40)) AS T, CAST(:T AS CHAR(30)) AS C FROM RDB$DATABASE"));
+    echo.setParamText(QStringLiteral("T"), kTurkish);
+    echo.open();
+    EXPECT_EQ(echo.fieldText(QStringLiteral("T")), kTurkish);
+    EXPECT_EQ(echo.fieldText(QStringLiteral("C")), kTurkish);
+}
+
+TEST_F(ShopDatabase, walksEveryRowWithNext)
+{
+    Query all(connection);
+    all.setSql(QStringLiteral("SELECT ID FROM W_BARKOD ORDER BY ID"));
+    all.open();
+    QList<qint64> ids{all.fieldInt(QStringLiteral("ID"))};
+    while (all.next())
+        ids.append(all.fieldInt(QStringLiteral("ID")));
+    EXPECT_EQ(ids, (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(all.recordCount(), 3);
+    EXPECT_FALSE(all.next());
+    EXPECT_EQ(all.fieldText(QStringLiteral("ID")), QString()) << "past the end there is no current row";
+}
+
+// ---- reading values of each type -----------------------------------------------------------------
+
+struct Conversion {
+    const char* expression; // selected FROM RDB$DATABASE as V
+    const char* text;
+    std::optional<double> number;  // nullopt: fieldDouble is an Error
+    std::optional<qint64> integer; // nullopt: fieldInt is an Error
+};
+
+void PrintTo(const Conversion& c, std::ostream* os)
+{
+    *os << c.expression;
+}
+
+class FieldConversion : public ShopDatabase, public ::testing::WithParamInterface<Conversion> {};
+
+TEST_P(FieldConversion, readsAsTextNumberAndInteger)
+{
+    const Conversion& c = GetParam();
+    Query query(connection);
+    query.setSql(QStringLiteral("SELECT %1 AS V FROM RDB$DATABASE").arg(QString::fromUtf8(c.expression)));
+    query.open();
+    ASSERT_EQ(query.recordCount(), 1);
+    const QString v = QStringLiteral("V");
+    EXPECT_EQ(query.fieldText(v), QString::fromUtf8(c.text));
+    if (c.number)
+        EXPECT_DOUBLE_EQ(query.fieldDouble(v), *c.number);
+    else
+        EXPECT_THROW(query.fieldDouble(v), Error);
+    if (c.integer)
+        EXPECT_EQ(query.fieldInt(v), *c.integer);
+    else
+        EXPECT_THROW(query.fieldInt(v), Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, FieldConversion,
+    ::testing::Values(
+        // NUMERIC and DECIMAL on each integer size the server stores them in
+        Conversion{"CAST(123.45 AS NUMERIC(15,2))", "123.45", 123.45, 123},
+        Conversion{"CAST(-0.05 AS NUMERIC(15,2))", "-0.05", -0.05, 0},
+        Conversion{"CAST(-12.5 AS NUMERIC(4,1))", "-12.5", -12.5, -13},
+        Conversion{"CAST(0.07 AS NUMERIC(9,2))", "0.07", 0.07, 0},
+        Conversion{"CAST(-12345.6789 AS DECIMAL(18,4))", "-12345.6789", -12345.6789, -12346},
+        Conversion{"CAST(99999999999999.9999 AS DECIMAL(18,4))", "99999999999999.9999", 99999999999999.9999,
+                   100000000000000},
+        Conversion{"CAST(9007199254740993 AS BIGINT)", "9007199254740993", 9007199254740992.0,
+                   9007199254740993},
+        Conversion{"CAST(-7 AS SMALLINT)", "-7", -7.0, -7},
+        Conversion{"CAST(2.5 AS DOUBLE PRECISION)", "2.5", 2.5, 3},
+        Conversion{"CAST(0.1 AS FLOAT)", "0.1", static_cast<double>(0.1f), 0},
+        Conversion{"CAST(1e300 AS DOUBLE PRECISION)", "1e+300", 1e300, std::nullopt},
+        // text that holds a number
+        Conversion{"CAST(' 42 ' AS VARCHAR(10))", " 42 ", 42.0, 42},
+        Conversion{"CAST('12,5' AS VARCHAR(10))", "12,5", 12.5, std::nullopt},
+        Conversion{"CAST('abc' AS VARCHAR(10))", "abc", std::nullopt, std::nullopt},
+        // CHAR comes without its padding, in characters of any width
+        Conversion{"CAST('E' AS CHAR(3))", "E", std::nullopt, std::nullopt},
+        Conversion{"CAST('Satış' AS CHAR(10))", "Satış", std::nullopt, std::nullopt},
+        Conversion{"DATE '2024-02-29'", "29.02.2024", std::nullopt, std::nullopt},
+        Conversion{"TIMESTAMP '2024-02-29 13:45:07'", "29.02.2024 13:45:07", std::nullopt, std::nullopt},
+        Conversion{"TIME '08:05:09'", "08:05:09", std::nullopt, std::nullopt},
+        Conversion{"TRUE", "True", 1.0, 1},
+        Conversion{"CAST('uzun metin ğ' AS BLOB SUB_TYPE TEXT)", "uzun metin ğ", std::nullopt, std::nullopt},
+        // null of any type
+        Conversion{"CAST(NULL AS VARCHAR(10))", "", 0.0, 0}, Conversion{"CAST(NULL AS CHAR(1))", "", 0.0, 0},
+        Conversion{"CAST(NULL AS NUMERIC(15,2))", "", 0.0, 0}, Conversion{"CAST(NULL AS DATE)", "", 0.0, 0}));
+
+// ---- parameters ----------------------------------------------------------------------------------
+
+TEST_F(ShopDatabase, sameParameterNameUsedTwiceTakesOneValue)
+{
+    Query query(connection);
+    query.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM W_BARKOD WHERE STOKID=:ID AND ID=:id"));
+    query.setParamInt(QStringLiteral("Id"), 2);
+    query.open();
+    EXPECT_EQ(query.fieldInt(QStringLiteral("N")), 1) << "only when both places hold the value";
+}
+
+TEST_F(ShopDatabase, colonsInLiteralsAndCommentsAreNotParameters)
+{
+    Query query(connection);
+    query.setSql(QStringLiteral("SELECT ':X' AS A, \"RDB$RELATION_ID\" AS B /* :Y */ FROM RDB$DATABASE "
+                                "WHERE 1=:ONE -- :Z\n AND 'it''s :W'=:TEXT"));
+    query.setParamInt(QStringLiteral("ONE"), 1);
+    query.setParamText(QStringLiteral("TEXT"), QStringLiteral("it's :W"));
+    for (const char* name : {"X", "Y", "Z", "W"})
+        EXPECT_THROW(query.setParamInt(QString::fromLatin1(name), 1), Error) << name;
+    query.open();
+    ASSERT_EQ(query.recordCount(), 1);
+    EXPECT_EQ(query.fieldText(QStringLiteral("A")), QStringLiteral(":X"));
+}
+
+TEST_F(ShopDatabase, unknownParameterIsAnError)
+{
+    Query query(connection);
+    query.setSql(QString::fromLatin1(kBarcodeSql));
+    const Error error = errorOf([&] { query.setParamText(QStringLiteral("BARCODE"), QStringLiteral("1")); });
+    EXPECT_EQ(error.message(), QStringLiteral("Parametre bulunamadı: BARCODE"));
+}
+
+TEST_F(ShopDatabase, valuesOfAnotherTypeThanTheParameterAreConvertedByTheServer)
+{
+    Query byText(connection);
+    byText.setSql(QString::fromLatin1(kCardSql));
+    byText.setParamText(QStringLiteral("ID"), QStringLiteral("1"));
+    byText.open();
+    EXPECT_EQ(byText.recordCount(), 1);
+
+    Query byNumber(connection);
+    byNumber.setSql(QString::fromLatin1(kBarcodeSql));
+    byNumber.setParamInt(QStringLiteral("BARKOD"), 8690000000028);
+    byNumber.open();
+    ASSERT_EQ(byNumber.recordCount(), 1);
+    EXPECT_EQ(byNumber.fieldInt(QStringLiteral("ID")), 3);
+
+    Query unset(connection);
+    unset.setSql(QString::fromLatin1(kBarcodeSql));
+    unset.open();
+    EXPECT_EQ(unset.recordCount(), 0) << "a parameter never set is null";
+}
+
+TEST_F(ShopDatabase, textLongerThanTheColumnIsTheServersError)
+{
+    Query query(connection);
+    query.setSql(QString::fromLatin1(kBarcodeSql));
+    query.setParamText(QStringLiteral("BARKOD"), QString(40, QLatin1Char('8')));
+    const Error error = errorOf([&] { query.open(); });
+    EXPECT_TRUE(error.message().contains(QStringLiteral("truncation"))) << error.what();
+    EXPECT_TRUE(connection.connected());
+}
+
+// ---- errors --------------------------------------------------------------------------------------
+
+TEST_F(ShopDatabase, missingColumnOrTableIsAnErrorThatKeepsTheConnection)
+{
+    Query card(connection);
+    card.setSql(QString::fromLatin1(kCardSql));
+    card.setParamInt(QStringLiteral("ID"), 1);
+    card.open();
+    EXPECT_EQ(errorOf([&] { card.fieldText(QStringLiteral("STOKKODU")); }).message(),
+              QStringLiteral("Alan bulunamadı: STOKKODU"));
+
+    Query missing(connection);
+    missing.setSql(QStringLiteral("SELECT * FROM YOKTABLO WHERE ID=:ID"));
+    missing.setParamInt(QStringLiteral("ID"), 1);
+    const Error error = errorOf([&] { missing.open(); });
+    EXPECT_TRUE(error.message().contains(QStringLiteral("Table unknown"))) << error.what();
+    EXPECT_TRUE(error.message().contains(QStringLiteral("YOKTABLO"))) << error.what();
+    EXPECT_EQ(error.code(), kDsqlError);
+    EXPECT_FALSE(missing.active());
+    EXPECT_TRUE(connection.connected());
+    EXPECT_EQ(card.fieldInt(QStringLiteral("ID")), 1) << "another query's row is untouched";
+}
+
+struct OpenFailure {
+    const char* name;
+    std::function<void(Connection&)> spoil;
+    const char* serverText; // part of the message fbclient or the server gives
+    long code;              // 0: any non-zero code
+};
+
+void PrintTo(const OpenFailure& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class ConnectionFailure : public ShopDatabase, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(ConnectionFailure, leavesItClosedWithTheServersMessage)
+{
+    const OpenFailure& f = GetParam();
+    f.spoil(connection);
+    const QString database = connection.database();
+    const int port = connection.port();
+
+    const Error error = errorOf([&] { connection.open(); });
+    EXPECT_FALSE(connection.connected());
+    EXPECT_TRUE(error.message().contains(QString::fromUtf8(f.serverText))) << error.what();
+    if (f.code)
+        EXPECT_EQ(error.code(), f.code);
+    else
+        EXPECT_NE(error.code(), 0);
+    EXPECT_EQ(connection.database(), database) << "a failed open keeps the parameters";
+    EXPECT_EQ(connection.port(), port);
+
+    // a query on it tries again with the same parameters and fails the same way
+    Query query(connection);
+    query.setSql(QStringLiteral("SELECT 1 AS V FROM RDB$DATABASE"));
+    EXPECT_EQ(errorOf([&] { query.open(); }).code(), error.code());
+    EXPECT_FALSE(connection.connected());
+    connection.close(); // closing a closed connection does nothing
+    EXPECT_FALSE(connection.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Open, ConnectionFailure,
+    ::testing::Values(OpenFailure{"wrongPassword",
+                                  [](Connection& c) { c.setPassword(QStringLiteral("yanlis")); },
+                                  "user name and password are not defined", kLoginRefused},
+                      OpenFailure{"missingDatabaseFile",
+                                  [](Connection& c) { c.setDatabase(c.database() + QStringLiteral(".yok")); },
+                                  "I/O error", 0},
+                      OpenFailure{"nothingListening", [](Connection& c) { c.setPort(closedPort()); },
+                                  "Unable to complete network request", 0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ShopDatabase, queryOnAClosedConnectionOpensItAndACorrectedOpenWorks)
+{
+    connection.setPassword(QStringLiteral("yanlis"));
+    EXPECT_THROW(connection.open(), Error);
+    ASSERT_FALSE(connection.connected());
+
+    connection.setPassword(testServer().password);
+    Query query(connection);
+    query.setSql(QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1"));
+    query.open();
+    EXPECT_TRUE(connection.connected());
+    EXPECT_EQ(query.recordCount(), 1);
+
+    connection.close();
+    EXPECT_FALSE(connection.connected());
+    EXPECT_FALSE(query.active());
+    EXPECT_EQ(query.fieldText(QStringLiteral("FIYATBASLIK")), kTurkish)
+        << "the fetched row outlives the cursor";
+    connection.close();
+    EXPECT_FALSE(connection.connected());
+}
+
+TEST_F(ShopDatabase, transactionOnlyReadsAndPinsNothing)
+{
+    Query query(connection);
+    query.setSql(QStringLiteral("SELECT MON$READ_ONLY AS RO, MON$ISOLATION_MODE AS ISO FROM MON$TRANSACTIONS "
+                                "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"));
+    query.open();
+    ASSERT_EQ(query.recordCount(), 1);
+    EXPECT_EQ(query.fieldInt(QStringLiteral("RO")), 1);
+    EXPECT_EQ(query.fieldInt(QStringLiteral("ISO")), 2) << "read committed, record version";
+
+    Query write(connection);
+    write.setSql(QStringLiteral("UPDATE STOKKART SET BIRIM='X' WHERE ID=1 RETURNING ID"));
+    EXPECT_THROW(write.open(), Error);
+}
+
+// ---- statement cache -----------------------------------------------------------------------------
+
+TEST_F(ShopDatabase, laterQueriesWithTheSameTextReuseThePreparedStatement)
+{
+    const auto lookup = [&](const QString& code) {
+        Query query(connection);
+        query.setSql(QString::fromLatin1(kBarcodeSql));
+        query.setParamText(QStringLiteral("BARKOD"), code);
+        query.open();
+        return query.recordCount() == 1 ? query.fieldInt(QStringLiteral("ID")) : 0;
+    };
+    EXPECT_EQ(lookup(QStringLiteral("8690000000011")), 1);
+    const quint64 prepared = connection.prepareCount();
+    EXPECT_EQ(connection.preparedStatementCount(), 1);
+    EXPECT_EQ(lookup(QStringLiteral("8690000000028")), 3);
+    EXPECT_EQ(lookup(QStringLiteral("yok")), 0);
+    EXPECT_EQ(connection.prepareCount(), prepared) << "no new prepare for the same text";
+
+    // two cursors on the same text at once need two statements
+    Query first(connection), second(connection);
+    for (Query* q : {&first, &second}) {
+        q->setSql(QString::fromLatin1(kBarcodeSql));
+        q->setParamText(QStringLiteral("BARKOD"),
+                        q == &first ? QStringLiteral("8690000000011") : QStringLiteral("ÇĞİ-Ş 1"));
+        q->open();
+    }
+    EXPECT_EQ(first.fieldInt(QStringLiteral("ID")), 1);
+    EXPECT_EQ(second.fieldInt(QStringLiteral("ID")), 2);
+    EXPECT_EQ(connection.preparedStatementCount(), 2);
+
+    // reopening the same query runs it again on the statement it had
+    first.setParamText(QStringLiteral("BARKOD"), QStringLiteral("8690000000028"));
+    first.open();
+    EXPECT_EQ(first.fieldInt(QStringLiteral("ID")), 3);
+    EXPECT_EQ(connection.preparedStatementCount(), 2);
+
+    connection.close();
+    EXPECT_EQ(connection.preparedStatementCount(), 0) << "statements go with the attachment";
+    EXPECT_EQ(lookup(QStringLiteral("8690000000011")), 1);
+    EXPECT_EQ(connection.prepareCount(), prepared + 2);
+}
+
+// ---- connect string ------------------------------------------------------------------------------
+
+struct Address {
+    const char* server;
+    int port;
+    const char* expected;
+};
+
+class ConnectString : public ::testing::TestWithParam<Address> {};
+
+TEST_P(ConnectString, namesHostPortAndPath)
+{
+    Connection connection;
+    connection.setServer(QString::fromLatin1(GetParam().server));
+    connection.setPort(GetParam().port);
+    connection.setDatabase(QStringLiteral("/veri/FIRMA1.FDB"));
+    EXPECT_EQ(connection.connectString(), QString::fromLatin1(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ConnectString,
+    ::testing::Values(Address{"", 3050, "localhost/3050:/veri/FIRMA1.FDB"},
+                      Address{"192.168.1.20", 3051, "192.168.1.20/3051:/veri/FIRMA1.FDB"},
+                      Address{"magaza-pc", 3050, "magaza-pc/3050:/veri/FIRMA1.FDB"},
+                      Address{"::1", 3050, "[::1]/3050:/veri/FIRMA1.FDB"},
+                      Address{"fe80::1%eth0", 3050, "[fe80::1%eth0]/3050:/veri/FIRMA1.FDB"}));
+
+// ---- a server that goes away ---------------------------------------------------------------------
+
+// A Firebird server of this test's own, so it can be stopped and started under an open connection.
+class OwnServer {
+public:
+    OwnServer() : password_(QUuid::createUuid().toString(QUuid::Id128).left(16))
+    {
+        const QStringList out =
+            run({QStringLiteral("start"), dir_.path(), password_}).split(QLatin1Char(' '));
+        port_ = out.value(0).toInt();
+    }
+    ~OwnServer() { run({QStringLiteral("stop"), dir_.path()}); }
+    void stop() { run({QStringLiteral("stop"), dir_.path()}); }
+    void restart() { run({QStringLiteral("restart"), dir_.path()}); }
+    int port() const { return port_; }
+    QString password() const { return password_; }
+
+private:
+    static QString run(const QStringList& arguments)
+    {
+        QProcess script;
+        script.start(QStringLiteral(SORVELIN_SOURCE_DIR "/scripts/fbserver.sh"), arguments);
+        const bool finished = script.waitForFinished(120000);
+        const QString out = QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+        if (!finished || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+            throw Error(
+                QStringLiteral("fbserver.sh %1 failed: %2")
+                    .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(script.readAllStandardError())));
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    QString password_;
+    int port_ = 0;
+};
+
+TEST_F(ShopDatabase, lostLinkIsMendedByTheNextQuery)
+{
+    // The file is made by the test run's server, which lets go of it on the last detach; from then on
+    // only the own server opens it.
+    TempDatabase file(QStringLiteral("FIRMA1.FDB"), sorvelin::test::shopSchema());
+    file.execute(QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '111', 7)"));
+    OwnServer server;
+    ASSERT_GT(server.port(), 0);
+    connection.setServer(QStringLiteral("127.0.0.1"));
+    connection.setPort(server.port());
+    connection.setPassword(server.password());
+    connection.setDatabase(file.path());
+
+    const auto lookup = [&] {
+        Query query(connection);
+        query.setSql(QString::fromLatin1(kBarcodeSql));
+        query.setParamText(QStringLiteral("BARKOD"), QStringLiteral("111"));
+        query.open();
+        return query.fieldInt(QStringLiteral("STOKID"));
+    };
+    EXPECT_EQ(lookup(), 7);
+    Query held(connection);
+    held.setSql(QStringLiteral("SELECT ID FROM W_BARKOD UNION ALL SELECT ID FROM W_BARKOD"));
+    held.open();
+    const quint64 prepared = connection.prepareCount();
+
+    server.restart();
+    ASSERT_TRUE(connection.connected()) << "nothing has told the connection yet";
+    EXPECT_EQ(lookup(), 7) << "the first query after the restart reconnects and answers";
+    EXPECT_TRUE(connection.connected());
+    EXPECT_GT(connection.prepareCount(), prepared) << "statements of the old attachment were dropped";
+    EXPECT_EQ(held.fieldInt(QStringLiteral("ID")), 1) << "a row already read stays readable";
+    EXPECT_THROW(held.next(), Error) << "the rest of its rows went with the link";
+
+    server.stop();
+    const Error down = errorOf([&] { lookup(); });
+    EXPECT_FALSE(down.message().isEmpty());
+    EXPECT_NE(down.code(), 0);
+    EXPECT_FALSE(connection.connected());
+    EXPECT_THROW(lookup(), Error) << "still down";
+    EXPECT_FALSE(connection.connected());
+
+    server.restart();
+    EXPECT_EQ(lookup(), 7);
+    EXPECT_TRUE(connection.connected());
+    connection.close();
+}
+
+} // namespace

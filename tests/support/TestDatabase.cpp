@@ -104,7 +104,8 @@ fb::Ref<Firebird::IAttachment> attach(ThrowStatusWrapper& status, const QString&
 {
     fb::Xpb dpb = loginDpb(status);
     const QByteArray name = serverPath(path);
-    return fb::Ref<Firebird::IAttachment>(fb::master()->getDispatcher()->attachDatabase(
+    fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+    return fb::Ref<Firebird::IAttachment>(provider->attachDatabase(
         &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
 }
 
@@ -142,7 +143,8 @@ void createDatabase(const QString& path, const QStringList& schema)
         dpb->insertInt(&status, isc_dpb_page_size, 8192);
         dpb->insertInt(&status, isc_dpb_force_write, 0);
         const QByteArray name = serverPath(path);
-        fb::Ref<Firebird::IAttachment> attachment(fb::master()->getDispatcher()->createDatabase(
+        fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+        fb::Ref<Firebird::IAttachment> attachment(provider->createDatabase(
             &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
         run(status, attachment.get(), schema, false);
         fb::detachAndForget(attachment, status);
