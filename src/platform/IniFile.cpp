@@ -1,1 +1,590 @@
 // SPDX-License-Identifier: MIT
+#include "platform/IniFile.h"
+
+#include "platform/Error.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sorvelin::ini {
+
+namespace {
+
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Cp1254 };
+
+// Windows-1254 bytes 0x80-0xFF. The seven bytes the code page leaves undefined map to the C1 control of
+// the same number, as Windows does, so every byte survives a round trip.
+constexpr char16_t kCp1254High[128] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x008E, 0x008F, // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x009E, 0x0178, // 0x98
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, // 0xA0
+    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF, // 0xA8
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, // 0xB0
+    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, // 0xB8
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, // 0xC0
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, // 0xC8
+    0x011E, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, // 0xD0
+    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0130, 0x015E, 0x00DF, // 0xD8
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, // 0xE0
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, // 0xE8
+    0x011F, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, // 0xF0
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0131, 0x015F, 0x00FF, // 0xF8
+};
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int follow = 0;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the first continuation byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1;
+        } else if (c == 0xE0) {
+            follow = 2, lo = 0xA0; // no overlong forms
+        } else if (c == 0xED) {
+            follow = 2, hi = 0x9F; // no surrogates
+        } else if (c >= 0xE1 && c <= 0xEF) {
+            follow = 2;
+        } else if (c == 0xF0) {
+            follow = 3, lo = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            follow = 3;
+        } else if (c == 0xF4) {
+            follow = 3, hi = 0x8F; // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - i <= follow)
+            return false;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (int k = 2; k <= follow; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += follow + 1;
+    }
+    return true;
+}
+
+Encoding detectEncoding(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return Encoding::Utf16Le;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Encoding::Utf8Bom;
+    return isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Cp1254;
+}
+
+qsizetype bomLength(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8Bom:
+        return 3;
+    case Encoding::Utf16Le:
+        return 2;
+    case Encoding::Utf8:
+    case Encoding::Cp1254:
+        break;
+    }
+    return 0;
+}
+
+QString decode(const QByteArray& raw, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom:
+        return QString::fromUtf8(raw);
+    case Encoding::Utf16Le: {
+        QString text(raw.size() / 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const auto lo = static_cast<unsigned char>(raw[2 * i]);
+            const auto hi = static_cast<unsigned char>(raw[2 * i + 1]);
+            text[i] = QChar(static_cast<char16_t>(lo | (hi << 8)));
+        }
+        return text;
+    }
+    case Encoding::Cp1254: {
+        QString text(raw.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const auto b = static_cast<unsigned char>(raw[i]);
+            text[i] = QChar(b < 0x80 ? char16_t{b} : kCp1254High[b - 0x80]);
+        }
+        return text;
+    }
+    }
+    return {};
+}
+
+std::optional<char> toCp1254(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return static_cast<char>(u);
+    for (int i = 0; i < 128; ++i) {
+        if (kCp1254High[i] == u)
+            return static_cast<char>(0x80 + i);
+    }
+    return std::nullopt;
+}
+
+bool fitsCp1254(const QString& text)
+{
+    for (const QChar c : text) {
+        if (!toCp1254(c))
+            return false;
+    }
+    return true;
+}
+
+// Callers make sure a Windows-1254 text fits the code page first.
+QByteArray encode(const QString& text, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom:
+        return text.toUtf8();
+    case Encoding::Utf16Le: {
+        QByteArray raw;
+        raw.reserve(text.size() * 2);
+        for (const QChar c : text) {
+            raw.append(static_cast<char>(c.unicode() & 0xFF));
+            raw.append(static_cast<char>(c.unicode() >> 8));
+        }
+        return raw;
+    }
+    case Encoding::Cp1254: {
+        QByteArray raw;
+        raw.reserve(text.size());
+        for (const QChar c : text)
+            raw.append(toCp1254(c).value_or('?'));
+        return raw;
+    }
+    }
+    return {};
+}
+
+// One line as it stands in the file: its bytes without the line end, and the line end itself (empty only
+// for a last line that has none).
+struct RawLine {
+    QByteArray content;
+    QByteArray eol;
+};
+
+struct Document {
+    Encoding encoding = Encoding::Utf8;
+    QByteArray bom;
+    std::vector<RawLine> lines;
+};
+
+Document splitLines(const QByteArray& bytes)
+{
+    Document doc;
+    doc.encoding = detectEncoding(bytes);
+    const qsizetype start = bomLength(doc.encoding);
+    doc.bom = bytes.left(start);
+    // A line ends at LF; a CR right before it belongs to the line end.
+    const qsizetype unit = doc.encoding == Encoding::Utf16Le ? 2 : 1;
+    auto isUnit = [&](qsizetype at, char c) {
+        return bytes[at] == c && (unit == 1 || bytes[at + 1] == '\0');
+    };
+    qsizetype lineStart = start;
+    for (qsizetype i = start; i + unit <= bytes.size(); i += unit) {
+        if (!isUnit(i, '\n'))
+            continue;
+        qsizetype contentEnd = i;
+        if (contentEnd - unit >= lineStart && isUnit(contentEnd - unit, '\r'))
+            contentEnd -= unit;
+        doc.lines.push_back(
+            {bytes.mid(lineStart, contentEnd - lineStart), bytes.mid(contentEnd, i + unit - contentEnd)});
+        lineStart = i + unit;
+    }
+    if (lineStart < bytes.size())
+        doc.lines.push_back({bytes.mid(lineStart), {}});
+    return doc;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+struct Entry {
+    enum class Kind { Ignored, Section, Key } kind = Kind::Ignored;
+    QString name;  // trimmed
+    QString value; // everything after the first "=", untrimmed
+};
+
+Entry classify(const QString& line)
+{
+    const QString text = trimBlanks(line);
+    if (text.isEmpty() || text.startsWith(u';'))
+        return {};
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.lastIndexOf(u']');
+        if (close < 0)
+            return {};
+        return {Entry::Kind::Section, trimBlanks(text.mid(1, close - 1)), {}};
+    }
+    const qsizetype eq = text.indexOf(u'=');
+    if (eq < 0)
+        return {Entry::Kind::Key, text, {}};
+    return {Entry::Kind::Key, trimBlanks(text.left(eq)), text.mid(eq + 1)};
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString deliveredValue(const QString& stored)
+{
+    QString value = trimBlanks(stored);
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    if (value.size() > kMaxValueLength) {
+        value.truncate(kMaxValueLength);
+        // Never hand out half a character.
+        if (value.back().isHighSurrogate())
+            value.chop(1);
+    }
+    return value;
+}
+
+// Closes the descriptor on every path out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Reports the close error, which is where some file systems report a failed write.
+    int close()
+    {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void failWrite(const QString& path, const QString& reason)
+{
+    throw Error(QStringLiteral("Ayar dosyasına yazılamadı: %1 (%2)").arg(path, reason));
+}
+
+// Reads the whole file behind fd. Returns false with errno set on failure.
+bool readAll(int fd, QByteArray& out)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        out.append(buffer, static_cast<qsizetype>(n));
+    }
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<qsizetype>(n);
+    }
+    return true;
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+// The file a write must replace: a symlink is followed to its target, so the link itself stays.
+QByteArray followLinks(const QString& path)
+{
+    QByteArray current = QFile::encodeName(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        QByteArray target(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(current.constData(), target.data(), static_cast<size_t>(target.size()));
+        if (n < 0)
+            failWrite(path, systemReason(errno));
+        target.truncate(static_cast<qsizetype>(n));
+        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
+    }
+    failWrite(path, systemReason(ELOOP));
+}
+
+void validate(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    auto hasLineBreak = [](const QString& text) { return text.contains(u'\r') || text.contains(u'\n'); };
+    const QString sectionName = trimBlanks(section);
+    if (sectionName.isEmpty() || hasLineBreak(section) || section.contains(u']'))
+        failWrite(path, QStringLiteral("geçersiz bölüm adı: \"%1\"").arg(section));
+    // A key that reads back as a comment or a section line would be lost the same way.
+    const QString keyName = trimBlanks(key);
+    if (keyName.isEmpty() || hasLineBreak(key) || key.contains(u'=') || keyName.startsWith(u';') ||
+        keyName.startsWith(u'['))
+        failWrite(path, QStringLiteral("geçersiz anahtar adı: \"%1\"").arg(key));
+    if (hasLineBreak(value))
+        failWrite(path, QStringLiteral("değer satır sonu içeremez"));
+}
+
+// Puts "key=value" in place, touching no other line's bytes.
+void setValue(Document& doc, const QString& section, const QString& key, const QString& value)
+{
+    const bool utf16 = doc.encoding == Encoding::Utf16Le;
+    QByteArray newline = utf16 ? QByteArray("\r\0\n\0", 4) : QByteArray("\r\n");
+    for (const RawLine& line : doc.lines) {
+        if (!line.eol.isEmpty()) {
+            newline = line.eol;
+            break;
+        }
+    }
+    auto endLine = [&](RawLine& line) {
+        if (line.eol.isEmpty())
+            line.eol = newline;
+    };
+
+    std::vector<Entry> entries;
+    entries.reserve(doc.lines.size());
+    for (const RawLine& line : doc.lines)
+        entries.push_back(classify(decode(line.content, doc.encoding)));
+
+    const auto count = doc.lines.size();
+    std::size_t sectionLine = 0;
+    while (sectionLine < count && !(entries[sectionLine].kind == Entry::Kind::Section &&
+                                    sameName(entries[sectionLine].name, section)))
+        ++sectionLine;
+
+    if (sectionLine == count) {
+        if (!doc.lines.empty())
+            endLine(doc.lines.back());
+        doc.lines.push_back({encode(u'[' + section + u']', doc.encoding), newline});
+        doc.lines.push_back({encode(key + u'=' + value, doc.encoding), newline});
+        return;
+    }
+
+    std::size_t lastFilled = sectionLine;
+    for (std::size_t i = sectionLine + 1; i < count && entries[i].kind != Entry::Kind::Section; ++i) {
+        RawLine& line = doc.lines[i];
+        if (entries[i].kind == Entry::Kind::Key && sameName(entries[i].name, key)) {
+            // Keep the key as it is spelled and indented in the file; only the value changes.
+            const QByteArray eq = encode(QStringLiteral("="), doc.encoding);
+            qsizetype at = line.content.indexOf(eq);
+            while (utf16 && at >= 0 && at % 2 != 0)
+                at = line.content.indexOf(eq, at + 1);
+            QByteArray prefix;
+            if (at >= 0) {
+                prefix = line.content.left(at + eq.size());
+            } else {
+                QString name = decode(line.content, doc.encoding);
+                while (!name.isEmpty() && isBlank(name.back()))
+                    name.chop(1);
+                prefix = encode(name + u'=', doc.encoding);
+            }
+            line.content = prefix + encode(value, doc.encoding);
+            endLine(line);
+            return;
+        }
+        if (!trimBlanks(decode(line.content, doc.encoding)).isEmpty())
+            lastFilled = i;
+    }
+    endLine(doc.lines[lastFilled]);
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1,
+                     RawLine{encode(key + u'=' + value, doc.encoding), newline});
+}
+
+// A Windows-1254 file that must take a character outside the code page becomes UTF-8 as a whole: every
+// line keeps its text, and no character turns into "?".
+void switchToUtf8(Document& doc)
+{
+    for (RawLine& line : doc.lines) {
+        line.content = decode(line.content, Encoding::Cp1254).toUtf8();
+    }
+    doc.encoding = Encoding::Utf8;
+    doc.bom.clear();
+}
+
+QByteArray join(const Document& doc)
+{
+    QByteArray out = doc.bom;
+    for (const RawLine& line : doc.lines)
+        out += line.content + line.eol;
+    return out;
+}
+
+// Writes data to a new file beside target and renames it over target, so a crash leaves either the
+// old file or the new one, never half of one.
+void replaceFile(const QString& path, const QByteArray& target, const QByteArray& data,
+                 const struct stat* old)
+{
+    const QByteArray folder = folderOf(target);
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "/." + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            failWrite(path, systemReason(errno));
+    }
+    if (fd < 0)
+        failWrite(path, systemReason(EEXIST));
+    Fd file(fd);
+
+    auto fail = [&](int error) {
+        ::unlink(temp.constData());
+        failWrite(path, systemReason(error));
+    };
+    if (old) {
+        // Ownership first: changing it may clear the set-id bits that the mode then restores.
+        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+            ::fchown(file.get(), old->st_uid, old->st_gid) != 0) {
+            // Not ours to hand back (not root): the file is still written, owned by us.
+        }
+        if (::fchmod(file.get(), old->st_mode & 07777) != 0)
+            fail(errno);
+    }
+    if (!writeAll(file.get(), data) || ::fsync(file.get()) != 0 || file.close() != 0)
+        fail(errno);
+    if (::rename(temp.constData(), target.constData()) != 0)
+        fail(errno);
+    // Make the rename itself durable; the data is already safe, so a failure here changes nothing.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace
+
+QString readValue(const QString& path, const QString& section, const QString& key)
+{
+    QByteArray bytes;
+    {
+        Fd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        if (file.get() < 0 || !readAll(file.get(), bytes))
+            return {};
+    }
+    const Document doc = splitLines(bytes);
+    const QString sectionName = trimBlanks(section);
+    const QString keyName = trimBlanks(key);
+    bool inSection = false;
+    for (const RawLine& line : doc.lines) {
+        const Entry entry = classify(decode(line.content, doc.encoding));
+        if (entry.kind == Entry::Kind::Section) {
+            // Only the first section of a name counts.
+            if (inSection)
+                return {};
+            inSection = sameName(entry.name, sectionName);
+        } else if (inSection && entry.kind == Entry::Kind::Key && sameName(entry.name, keyName)) {
+            return deliveredValue(entry.value);
+        }
+    }
+    return {};
+}
+
+void writeValue(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    validate(path, section, key, value);
+    const QString sectionName = trimBlanks(section);
+    const QString keyName = trimBlanks(key);
+
+    const QByteArray target = followLinks(path);
+    QByteArray bytes;
+    struct stat old {};
+    bool exists = false;
+    {
+        Fd file(::open(target.constData(), O_RDONLY | O_CLOEXEC));
+        if (file.get() < 0) {
+            if (errno != ENOENT)
+                failWrite(path, systemReason(errno));
+        } else {
+            exists = true;
+            if (::fstat(file.get(), &old) != 0)
+                failWrite(path, systemReason(errno));
+            if (!S_ISREG(old.st_mode))
+                failWrite(path, QStringLiteral("düzenli bir dosya değil"));
+            // The mode bits stand for the read-only attribute; root would pass access() regardless.
+            if ((old.st_mode & 0222) == 0)
+                failWrite(path, QStringLiteral("dosya salt okunur"));
+            if (::access(target.constData(), W_OK) != 0)
+                failWrite(path, systemReason(errno));
+            if (!readAll(file.get(), bytes))
+                failWrite(path, systemReason(errno));
+        }
+    }
+
+    Document doc = splitLines(bytes);
+    if (doc.encoding == Encoding::Utf16Le && bytes.size() % 2 != 0)
+        failWrite(path, QStringLiteral("UTF-16 dosyasının uzunluğu tek sayı; dosya bozuk"));
+    if (doc.encoding == Encoding::Cp1254 &&
+        !(fitsCp1254(sectionName) && fitsCp1254(keyName) && fitsCp1254(value)))
+        switchToUtf8(doc);
+    setValue(doc, sectionName, keyName, value);
+    replaceFile(path, target, join(doc), exists ? &old : nullptr);
+}
+
+} // namespace sorvelin::ini

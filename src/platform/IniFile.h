@@ -16,7 +16,10 @@ QString readValue(const QString& path, const QString& section, const QString& ke
 
 // Writes value under key in section, creating the file, the section or the key when missing. Every
 // other line stays byte for byte; the file keeps its encoding (UTF-8, UTF-16LE with BOM or
-// Windows-1254) and is replaced atomically. Throws sorvelin::Error naming the file on failure.
+// Windows-1254; a Windows-1254 file that must take a character outside the code page turns UTF-8 as a
+// whole) and is replaced atomically; a symlink is followed and stays. Names and a value that would not
+// read back as written (a line break anywhere, "=" in the key, "]" in the section, an empty name) are
+// refused. Throws sorvelin::Error naming the file on any failure; the file is then left as it was.
 void writeValue(const QString& path, const QString& section, const QString& key, const QString& value);
 
 } // namespace sorvelin::ini
