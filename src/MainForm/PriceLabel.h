@@ -8,7 +8,7 @@ class TPriceLabel : public QLabel {
     Q_OBJECT
 public:
     // Room kept free between the text and the right edge of the box (its rounded border).
-    static constexpr int kRightPadding = 8;
+    static constexpr int kRightPadding = 10;
     // Smallest type tried; below it the text is left as it is at this size.
     static constexpr int kMinPixelSize = 8;
 

@@ -1,0 +1,798 @@
+// SPDX-License-Identifier: MIT
+// The price-check window in-process: layout and stacking, scanner input and the countdown, the opening
+// sequence and the lookup against the private Firebird server.
+#include "MainForm/MainForm.h"
+#include "DataModule/DataModule.h"
+#include "MainForm/IdlePicture.h"
+#include "MainForm/PriceLabel.h"
+#include "platform/ErrorHandler.h"
+#include "support/TestSupport.h"
+#include "uSabitTanim/Formats.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+using sorvelin::test::testServer;
+using State = TfrMainForm::OpeningState;
+
+namespace {
+
+// Records what would have been shown in a message box.
+struct MessageRecorder {
+    QStringList shown;
+    MessageRecorder()
+    {
+        sorvelin::SetMessageSink([this](const QString& text) { shown << text; });
+    }
+    ~MessageRecorder() { sorvelin::SetMessageSink({}); }
+};
+
+const QString kStartTitle = QStringLiteral("DorVAKEN Sorvelin");
+
+// The settings of a station that reads the firm database `name` in `folder` on the test server.
+QString databaseSettings(const QString& folder, const QString& name = QStringLiteral("FIRMA1"))
+{
+    const auto& server = testServer();
+    return QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=%3\nusername=%4\n"
+                          "password=%5\nport=%6\n")
+        .arg(server.host, folder, name, server.user, server.password)
+        .arg(server.port);
+}
+
+// Show flags for the six prices, "E" or "H" each, as the settings dialog writes them.
+QString flagSettings(const char* flags)
+{
+    QString text = QStringLiteral("[Sorvelin]\n");
+    for (int i = 0; i < 6; ++i)
+        text += QStringLiteral("fiyatgoster%1=%2\n").arg(i).arg(QLatin1Char(flags[i]));
+    return text;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterFontSubstitutes(); }
+
+    void TearDown() override
+    {
+        form.reset();
+        dm.reset();
+    }
+
+    // Writes the settings file, creates the data module and then the window as the entry does, shows
+    // the window and waits for its opening action to end.
+    void start(const QString& settings)
+    {
+        station.writeSettings(settings);
+        dm = std::make_unique<TDM>();
+        form = std::make_unique<TfrMainForm>();
+        form->setWindowTitle(kStartTitle);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                const State s = form->openingState();
+                return s == State::Ready || s == State::NotReady;
+            },
+            30000));
+    }
+
+    template <typename T = QWidget> T* find(const char* name) const
+    {
+        T* w = form->findChild<T*>(QLatin1String(name));
+        if (!w)
+            ADD_FAILURE() << "no child " << name;
+        return w;
+    }
+    QString text(const char* name) const { return find<QLabel>(name)->text(); }
+    bool visible(const char* name) const { return find(name)->isVisible(); }
+
+    // Types as a keyboard-mode scanner does: characters, "\r" as Enter, control characters as X11
+    // delivers them (LF is Ctrl+J).
+    void type(const QString& chars, QWidget* target = nullptr)
+    {
+        QWidget* to = target ? target : form.get();
+        for (const QChar c : chars) {
+            if (c == u'\r') {
+                QTest::keyClick(to, Qt::Key_Return);
+            } else if (c.unicode() >= 32 && c.unicode() < 127) {
+                QTest::keyClicks(to, QString(c));
+            } else {
+                int key = Qt::Key_unknown;
+                Qt::KeyboardModifiers mods = Qt::NoModifier;
+                switch (c.unicode()) {
+                case 8:
+                    key = Qt::Key_Backspace;
+                    break;
+                case 9:
+                    key = Qt::Key_Tab;
+                    break;
+                case 10:
+                    key = Qt::Key_J;
+                    mods = Qt::ControlModifier;
+                    break;
+                case 27:
+                    key = Qt::Key_Escape;
+                    break;
+                default:
+                    break;
+                }
+                QKeyEvent press(QEvent::KeyPress, key, mods, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, key, mods, QString(c));
+                QApplication::sendEvent(to, &press);
+                QApplication::sendEvent(to, &release);
+            }
+        }
+    }
+    void scan(const QString& barcode) { type(barcode + u'\r'); }
+
+    MessageRecorder messages;
+    TempStation station;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TfrMainForm> form;
+};
+
+const char* const kRows[] = {"pn_SatisFiyati", "pn_Fiyati1", "pn_Fiyati2",
+                             "pn_Fiyati3",     "pn_Fiyati4", "pn_Fiyati5"};
+const char* const kValues[] = {"Ed_SatisFiyati", "Ed_Fiyati1", "Ed_Fiyati2",
+                               "Ed_Fiyati3",     "Ed_Fiyati4", "Ed_Fiyati5"};
+const char* const kCaptions[] = {"LB_SatisFiyati", "LB_Fiyati1", "LB_Fiyati2",
+                                 "LB_Fiyati3",     "LB_Fiyati4", "LB_Fiyati5"};
+
+// ---------------------------------------------------------------------------------------------------
+// Layout: no database is needed; the station has no data folder, so the opening ends not ready.
+
+using LayoutTest = MainFormTest;
+
+TEST_F(LayoutTest, shouldOpenWithTheDesignGeometryInTheIdleView)
+{
+    start(QString());
+    EXPECT_EQ(form->objectName(), QStringLiteral("frMainForm"));
+    EXPECT_EQ(form->size(), QSize(1226, 679));
+    EXPECT_EQ(find("pn_Main")->geometry(), QRect(0, 0, 1226, 660));
+    EXPECT_EQ(find("PN_Resim")->geometry(), find("pn_Main")->geometry());
+    EXPECT_EQ(find("cxImage1x")->geometry(), QRect(2, 2, 1222, 656));
+    EXPECT_EQ(find("cxImage1")->geometry(), QRect(934, 31, 249, 54));
+    EXPECT_EQ(find("RzStatusBar1")->geometry(), QRect(0, 660, 1226, 19));
+    EXPECT_EQ(find("RzVersiyon")->geometry(), QRect(0, 0, 129, 19));
+    EXPECT_EQ(find("rzclcksts1")->width(), 150);
+    EXPECT_EQ(find("RzPanel1")->geometry(), QRect(0, 0, 1226, 159));
+    EXPECT_EQ(find("RzSeparator1")->geometry(), QRect(32, 150, 601, 3));
+    EXPECT_EQ(find("pn_SatisFiyatix")->geometry(), QRect(10, 0, 633, 80));
+
+    // Header labels sit on their lines.
+    const struct {
+        const char* name;
+        int x;
+        int bottom;
+    } header[] = {{"cxLabel2", 32, 48},  {"cxLabel1", 215, 48}, {"cxLabel4", 32, 96},
+                  {"cxLabel3", 215, 96}, {"LB_Birim", 32, 144}, {"cxLabel9", 215, 144}};
+    for (const auto& h : header) {
+        const QRect g = find(h.name)->geometry();
+        EXPECT_EQ(g.x(), h.x) << h.name;
+        EXPECT_EQ(g.y() + g.height(), h.bottom) << h.name;
+    }
+
+    // Idle view: the picture on top, no price row, empty header values, version and clock in the bar.
+    EXPECT_TRUE(visible("PN_Resim"));
+    for (const char* row : kRows)
+        EXPECT_FALSE(visible(row)) << row;
+    EXPECT_EQ(text("Ed_barkod"), QString());
+    EXPECT_EQ(text("Ed_urunadi"), QString());
+    EXPECT_EQ(text("Ed_Birim"), QString());
+    EXPECT_EQ(text("RzVersiyon"), QStringLiteral("Versiyon:") + ProductVersion());
+    EXPECT_FALSE(find<TIdlePicture>("cxImage1x")->pixmap().isNull());
+    EXPECT_EQ(find<QLabel>("cxImage1")->pixmap().size(), QSize(240, 40));
+}
+
+TEST_F(LayoutTest, shouldUseThePixelFontsAndColours)
+{
+    start(QString());
+    EXPECT_EQ(form->font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(form->font().pixelSize(), 11);
+    const struct {
+        const char* name;
+        QString family;
+        int pixels;
+        bool bold;
+    } fonts[] = {
+        {"cxLabel2", QStringLiteral("Verdana"), 27, false},
+        {"cxLabel1", QStringLiteral("Verdana"), 27, false},
+        {"Ed_barkod", QStringLiteral("Verdana"), 27, true},
+        {"Ed_urunadi", QStringLiteral("Verdana"), 27, true},
+        {"LB_SatisFiyati", QStringLiteral("Verdana"), 27, false},
+        {"LB_esit", QStringLiteral("Verdana"), 27, false},
+        {"Ed_SatisFiyati", QStringLiteral("Tahoma"), 80, true},
+        {"Ed_Fiyati5", QStringLiteral("Tahoma"), 80, true},
+    };
+    for (const auto& f : fonts) {
+        const QFont font = find(f.name)->font();
+        EXPECT_EQ(font.family(), f.family) << f.name;
+        EXPECT_EQ(font.pixelSize(), f.pixels) << f.name;
+        EXPECT_EQ(font.bold(), f.bold) << f.name;
+        // Neither family is on the system: the registered substitute draws them.
+        EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans")) << f.name;
+    }
+    EXPECT_EQ(find("Ed_Fiyati3")->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+}
+
+// Which rows are visible, and the top of each visible one inside pn_Main.
+struct StackCase {
+    std::array<bool, 6> shown;
+    std::array<int, 6> top; // -1 for hidden rows
+};
+
+class StackingTest : public MainFormTest, public ::testing::WithParamInterface<StackCase> {};
+
+TEST_P(StackingTest, shouldStackVisibleRowsUnderTheHeaderWithoutHoles)
+{
+    start(QString());
+    const StackCase& c = GetParam();
+    find("PN_Resim")->hide();
+    for (int i = 0; i < 6; ++i)
+        find(kRows[i])->setVisible(c.shown[i]);
+    find("pn_Main")->layout()->activate();
+    for (int i = 0; i < 6; ++i) {
+        if (!c.shown[i])
+            continue;
+        EXPECT_EQ(find(kRows[i])->geometry(), QRect(0, c.top[i], 1226, 80)) << kRows[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StackingTest,
+    ::testing::Values(StackCase{{true, true, true, true, true, true}, {159, 242, 325, 408, 491, 574}},
+                      StackCase{{true, false, false, true, false, false}, {159, -1, -1, 242, -1, -1}},
+                      StackCase{{false, false, false, true, false, false}, {-1, -1, -1, 162, -1, -1}},
+                      StackCase{{false, true, false, false, false, true}, {-1, 162, -1, -1, -1, 245}}));
+
+TEST_F(LayoutTest, shouldKeepTheIdleLayerOverTheProductLayerWhenResized)
+{
+    start(QString());
+    form->resize(1600, 900);
+    QWidget* layer = find("PN_Resim");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layer->width() == 1600; }));
+    EXPECT_EQ(layer->geometry(), find("pn_Main")->geometry());
+    EXPECT_EQ(layer->geometry(), QRect(0, 0, 1600, 881));
+    // The logo keeps its distance from the right edge and its top.
+    EXPECT_EQ(find("cxImage1")->geometry(), QRect(1600 - 43 - 249, 31, 249, 54));
+    // The picture (1792 x 1024) fills the height inside the frame, centred across.
+    auto* picture = find<TIdlePicture>("cxImage1x");
+    EXPECT_EQ(picture->geometry(), QRect(2, 2, 1596, 877));
+    const QRect placed = picture->pictureRect();
+    EXPECT_EQ(placed.height(), 877);
+    EXPECT_NEAR(placed.width(), 877.0 * 1792 / 1024, 1.0);
+    EXPECT_NEAR(placed.center().x(), picture->width() / 2.0, 1.0);
+    // Price boxes keep their places from the left.
+    EXPECT_EQ(find("pn_SatisFiyatix")->geometry(), QRect(10, 0, 633, 80));
+}
+
+TEST_F(LayoutTest, shouldKeepTheClockCurrent)
+{
+    start(QString());
+    auto* clock = find<QLabel>("rzclcksts1");
+    const QString first = clock->text();
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_TRUE(first == ClockText(now) || first == ClockText(now.addSecs(-1))) << first.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->text() != first; }, 3000));
+    EXPECT_EQ(clock->text(), ClockText(QDateTime::currentDateTime()));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Scanner input and the countdown; no lookup runs, so no database is needed.
+
+using KeyCaptureTest = MainFormTest;
+
+TEST_F(KeyCaptureTest, shouldAppendEveryCharacterButEnterUnchanged)
+{
+    start(QString());
+    const struct {
+        QString typed;
+        QString buffer;
+    } cases[] = {
+        {QStringLiteral("8690001"), QStringLiteral("8690001")},
+        {QStringLiteral("123\b"), QStringLiteral("123\b")}, // backspace does not edit
+        {QStringLiteral("12\x1b"), QStringLiteral("12\x1b")},
+        {QStringLiteral("\n45\t"), QStringLiteral("\n45\t")},
+        {QStringLiteral(" ğüşiöç "), QStringLiteral(" ğüşiöç ")},
+    };
+    for (const auto& c : cases) {
+        form->ac_sifirlaExecute();
+        type(c.typed);
+        EXPECT_EQ(form->barcodeBuffer(), c.buffer) << c.typed.toStdString();
+    }
+}
+
+TEST_F(KeyCaptureTest, shouldTakeCharactersWhicheverChildHasTheFocus)
+{
+    start(QString());
+    type(QStringLiteral("42"), find("Ed_barkod"));
+    type(QStringLiteral("7"), find("RzStatusBar1"));
+    EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("427"));
+}
+
+TEST_F(KeyCaptureTest, shouldIgnoreEnterOnAnEmptyBufferButRestartTheCountdown)
+{
+    start(QString());
+    const QStringList before = messages.shown;
+    form->Timer_BarkodTimer();
+    form->Timer_BarkodTimer();
+    ASSERT_EQ(form->idleTicks(), 2);
+    type(QStringLiteral("\r"));
+    EXPECT_EQ(form->idleTicks(), 0);
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+    EXPECT_EQ(messages.shown, before); // no lookup ran
+}
+
+TEST_F(KeyCaptureTest, shouldOpenTheSettingsWithCtrlAltAWithoutTypingACharacter)
+{
+    start(QString());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* action = find<QAction>("ac_DBAyarlar");
+    QSignalSpy triggered(action, &QAction::triggered);
+    type(QStringLiteral("12"));
+    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("12"));
+}
+
+TEST_F(KeyCaptureTest, shouldCountDownInTheTitleAndResetAtFifteen)
+{
+    start(QString());
+    type(QStringLiteral("99"));
+    for (int left = 14; left >= 1; --left) {
+        form->Timer_BarkodTimer();
+        EXPECT_EQ(form->windowTitle(), QString::number(left));
+    }
+    EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("99"));
+
+    // A key at title 1 restarts the count: the next tick shows 14, and nothing is reset.
+    type(QStringLiteral("1"));
+    form->Timer_BarkodTimer();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("14"));
+    EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("991"));
+
+    // Fifteen quiet ticks: title 0 and the partial barcode is gone; then it starts over.
+    for (int i = 0; i < 14; ++i)
+        form->Timer_BarkodTimer();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("0"));
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+    EXPECT_EQ(form->idleTicks(), 0);
+    EXPECT_TRUE(visible("PN_Resim"));
+    form->Timer_BarkodTimer();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("14"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The price mask from "fiyathanesi" and the price threshold.
+
+struct MaskCase {
+    const char* setting; // nullptr: no key
+    QString mask;
+    QString price; // FormatPrice(1, 1234.5)
+};
+
+class MaskTest : public MainFormTest, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(MaskTest, shouldDeriveThePriceMaskFromTheDecimals)
+{
+    const MaskCase& c = GetParam();
+    start(c.setting ? QStringLiteral("[OndalikHane]\nfiyathanesi=%1\n").arg(QLatin1String(c.setting))
+                    : QString());
+    EXPECT_EQ(form->priceMask(), c.mask);
+    EXPECT_EQ(form->FormatPrice(1, 1234.5), c.price);
+    // The window opened whatever the setting held.
+    EXPECT_EQ(form->openingState(), State::NotReady);
+    EXPECT_TRUE(visible("PN_Resim"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimals, MaskTest,
+    ::testing::Values(MaskCase{nullptr, QStringLiteral("###,###0.00"), QStringLiteral("1.234,50 TL")},
+                      MaskCase{"", QStringLiteral("###,###0.00"), QStringLiteral("1.234,50 TL")},
+                      MaskCase{"0", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
+                      MaskCase{"-1", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
+                      MaskCase{"abc", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
+                      MaskCase{"3", QStringLiteral("###,###0.000"), QStringLiteral("1.234,500 TL")},
+                      MaskCase{"18", QStringLiteral("###,###0.") + QString(18, u'0'),
+                               QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') +
+                                   QStringLiteral(" TL")},
+                      // No more decimals than the formatter writes; a huge count must not exhaust memory.
+                      MaskCase{"2147483647", QStringLiteral("###,###0.") + QString(18, u'0'),
+                               QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') +
+                                   QStringLiteral(" TL")}));
+
+TEST(PriceThreshold, shouldCountPricesFromOneCentOn)
+{
+    const struct {
+        double price;
+        bool present;
+    } cases[] = {
+        {0.01, true},
+        {std::nextafter(0.01, 0.0), false},
+        {std::nextafter(0.01, 1.0), true},
+        {0.0099, false},
+        {0.0, false},
+        {-0.01, false},
+        {-5.0, false},
+        {1234.5, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TfrMainForm::PricePresent(c.price), c.present) << c.price;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Opening sequence against the private server.
+
+using OpeningTest = MainFormTest;
+
+TEST_F(OpeningTest, shouldSayNoDatabaseIsChosenWithoutADataFolder)
+{
+    start(QStringLiteral("[DatabaseName]\ndatayolu=  \nveritabaniadi=FIRMA1\n"));
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı seçimi yapılmamıştır.")});
+    EXPECT_EQ(form->openingState(), State::NotReady);
+    EXPECT_FALSE(form->barcodeTimer().isActive());
+    EXPECT_FALSE(form->openingTimer().isActive());
+    EXPECT_FALSE(dm->Connection1.connected());
+    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("fiyat"));
+    EXPECT_EQ(form->windowTitle(), kStartTitle);
+}
+
+TEST_F(OpeningTest, shouldSayTheConnectionFailedWhenTheFirmDatabaseIsMissing)
+{
+    TempDatabase firms(QStringLiteral("FIRMALAR.FDB"), {});
+    start(databaseSettings(firms.folder(), QStringLiteral("YOK")));
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı bağlantısı yapılamadı.")});
+    EXPECT_EQ(form->openingState(), State::NotReady);
+    EXPECT_FALSE(form->barcodeTimer().isActive());
+    EXPECT_EQ(text("LB_Fiyati3"), QStringLiteral("fiyat"));
+}
+
+TEST_F(OpeningTest, shouldBecomeReadyWithoutTheFirmsDatabaseAndShowTheCaptions)
+{
+    TempDatabase shop; // no FIRMALAR.FDB beside it
+    shop.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATBASLIK1, FIYATBASLIK2, "
+                                "FIYATGOS1, FIYATGOS2) VALUES (1, 'Satış', 'Toptan', NULL, 'E', 'H')"));
+    start(databaseSettings(shop.folder()) +
+          QStringLiteral("[Sorvelin]\nfiyatbaslik0=  Peşin  \nfiyatgoster2=E\n"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+    EXPECT_TRUE(form->isReady());
+    EXPECT_TRUE(dm->Connection1.connected());
+    EXPECT_FALSE(dm->ConnectionF.connected());
+    EXPECT_TRUE(form->barcodeTimer().isActive());
+    EXPECT_EQ(form->barcodeTimer().interval(), 1000);
+    EXPECT_FALSE(form->openingTimer().isActive());
+
+    const QString captions[] = {QStringLiteral("Peşin"),   QStringLiteral("Toptan"),
+                                QStringLiteral("Fiyatı2"), QStringLiteral("Fiyatı3"),
+                                QStringLiteral("Fiyatı4"), QStringLiteral("Fiyatı5")};
+    const bool flags[] = {true, true, true, false, false, false};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(text(kCaptions[i]), captions[i]) << i;
+        EXPECT_EQ(form->priceHeadings().Baslik[i], captions[i]) << i;
+        EXPECT_EQ(form->priceHeadings().Goster[i], flags[i]) << i;
+    }
+    EXPECT_TRUE(visible("PN_Resim"));
+
+    // The countdown runs on its own timer: the first tick replaces the start-up title.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->windowTitle() == QStringLiteral("14"); }, 5000));
+}
+
+TEST_F(OpeningTest, shouldReportAFailedHeadingsLoadAndStayNotReady)
+{
+    // The shop's constants table is missing: loading the headings fails after the connection is open.
+    QStringList schema = sorvelin::test::shopSchema();
+    schema.erase(std::remove_if(schema.begin(), schema.end(),
+                                [](const QString& s) { return s.contains(QStringLiteral("SABITAYARLAR")); }),
+                 schema.end());
+    TempDatabase shop(QStringLiteral("FIRMA1.FDB"), schema);
+    start(databaseSettings(shop.folder()));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("SABITAYARLAR")))
+        << messages.shown[0].toStdString();
+    EXPECT_EQ(form->openingState(), State::NotReady);
+    EXPECT_FALSE(form->barcodeTimer().isActive());
+    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("fiyat"));
+    EXPECT_EQ(form->priceHeadings().Baslik[0], QString());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lookups against one shop database shared by the cases below.
+
+class LookupTest : public MainFormTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        MainFormTest::SetUpTestSuite();
+        shop = std::make_unique<TempDatabase>();
+        shop->execute(QStringList{
+            // ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI, FIYATI1..5
+            "INSERT INTO STOKKART VALUES (1, 'S1', 'Elma', 'KG', 1, 1234.5, 10, 0, 7.25, NULL, -3)",
+            "INSERT INTO STOKKART VALUES (2, 'S2', 'Armut', 'ADET', NULL, 5, NULL, NULL, NULL, NULL, NULL)",
+            "INSERT INTO STOKKART VALUES (3, 'S3', 'Kahve', 'PAKET', 2, 0.5, NULL, NULL, NULL, NULL, NULL)",
+            "INSERT INTO STOKKART VALUES (4, 'S4', 'Çay', 'KUTU', 3, 12, NULL, NULL, NULL, NULL, NULL)",
+            "INSERT INTO STOKKART VALUES (5, 'S5', 'Eşik', 'ADET', 1, 0.01, 0.0099, 0, NULL, -1, "
+            "0.009999999999)",
+            "INSERT INTO STOKKART VALUES (6, 'S6', 'Uzun', 'ADET', 1, 1234567.891, 12, NULL, NULL, NULL, "
+            "NULL)",
+            "INSERT INTO STOKKART VALUES (7, 'S7', 'Koli ürün', 'ADET', 1, 100, 90, 80, 70, 60, 50)",
+            "INSERT INTO STOKKART VALUES (8, 'S8', 'Dört', 'ADET', 4, 12, NULL, NULL, NULL, NULL, NULL)",
+            // ID, BARKOD, STOKID, BARKODTIPI, BIRIM, LISFIYSEC, FIYATI
+            "INSERT INTO W_BARKOD VALUES (1, 'A1', 1, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (2, 'B2', 2, 'N', 'XX', 0, 99)",
+            "INSERT INTO W_BARKOD VALUES (3, 'USD', 3, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (4, 'EUR', 4, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (5, 'TH', 5, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (6, 'LONG', 6, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (7, 'Y1', 7, 'Y', 'KOLI', 0, 5)",
+            "INSERT INTO W_BARKOD VALUES (8, 'Y6', 7, 'Y', 'KOLI', 6, 5)",
+            "INSERT INTO W_BARKOD VALUES (9, 'Y0', 7, 'Y', 'KOLI', 0, 0)",
+            "INSERT INTO W_BARKOD VALUES (10, 'YL', 7, 'y', 'KOLI', 0, 5)",
+            "INSERT INTO W_BARKOD VALUES (11, 'NOCARD', 999, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (12, 'TRY4', 8, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (13, 'YMIN', 7, 'Y', 'KOLI', 0, 0.0099)",
+            "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK) VALUES (1, 'Satış Fiyatı')",
+        });
+    }
+    static void TearDownTestSuite() { shop.reset(); }
+
+    void startShop(const char* flags = "EEEEEE", const char* decimals = "2")
+    {
+        start(databaseSettings(shop->folder()) + flagSettings(flags) +
+              QStringLiteral("[OndalikHane]\nfiyathanesi=%1\n").arg(QLatin1String(decimals)));
+        ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
+    }
+
+    // The rows shown, as a string of six 0/1.
+    QString shownRows() const
+    {
+        QString s;
+        for (const char* row : kRows)
+            s += visible(row) ? u'1' : u'0';
+        return s;
+    }
+
+    static std::unique_ptr<TempDatabase> shop;
+};
+
+std::unique_ptr<TempDatabase> LookupTest::shop;
+
+TEST_F(LookupTest, shouldShowTheProductWithItsEnabledPresentPrices)
+{
+    startShop("EEEHEE");
+    scan(QStringLiteral("A1"));
+    EXPECT_FALSE(visible("PN_Resim"));
+    EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
+    EXPECT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
+    EXPECT_EQ(text("Ed_Birim"), QStringLiteral("KG"));
+    // 0 and null and negative prices are hidden, and so is price 3 by its flag.
+    EXPECT_EQ(shownRows(), QStringLiteral("110000"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("1.234,50 TL"));
+    EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("10,00 TL"));
+    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı"));
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+    EXPECT_EQ(form->idleTicks(), 0);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+TEST_F(LookupTest, shouldReturnToIdleWhenTheBarcodeOrItsCardIsMissing)
+{
+    startShop();
+    for (const QString& barcode : {QStringLiteral("YOK123"), QStringLiteral("NOCARD")}) {
+        scan(QStringLiteral("A1"));
+        ASSERT_FALSE(visible("PN_Resim"));
+        scan(barcode);
+        EXPECT_TRUE(visible("PN_Resim")) << barcode.toStdString();
+        EXPECT_EQ(shownRows(), QStringLiteral("000000")) << barcode.toStdString();
+        EXPECT_EQ(text("Ed_barkod"), QString());
+        EXPECT_EQ(text("Ed_urunadi"), QString());
+        EXPECT_EQ(form->barcodeBuffer(), QString());
+    }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+TEST_F(LookupTest, shouldShowOnlyPricesFromOneCentOn)
+{
+    startShop();
+    scan(QStringLiteral("TH"));
+    EXPECT_EQ(shownRows(), QStringLiteral("100000"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("0,01 TL"));
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(text(kValues[i]), QString()) << i;
+}
+
+TEST_F(LookupTest, shouldWriteTheCurrencyOfTheCard)
+{
+    startShop();
+    const struct {
+        const char* barcode;
+        QString price;
+    } cases[] = {
+        {"A1", QStringLiteral("1.234,50 TL")}, {"USD", QStringLiteral("0,50 $")},
+        {"EUR", QStringLiteral("12,00 €")},    {"B2", QStringLiteral("5,00 TL")}, // DOVIZ null
+        {"TRY4", QStringLiteral("12,00 TL")},
+    };
+    for (const auto& c : cases) {
+        scan(QLatin1String(c.barcode));
+        EXPECT_EQ(text("Ed_SatisFiyati"), c.price) << c.barcode;
+    }
+}
+
+TEST_F(LookupTest, shouldShowTheBarcodesOwnUnitAndPriceEvenWithTheSalesPriceOff)
+{
+    startShop("HEEEEE");
+    scan(QStringLiteral("Y1"));
+    EXPECT_EQ(text("Ed_Birim"), QStringLiteral("KOLI"));
+    EXPECT_EQ(shownRows(), QStringLiteral("100000"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("5,00 TL"));
+    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı"));
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+}
+
+TEST_F(LookupTest, shouldTakeCardPricesWhenTheBarcodesOwnPriceDoesNotApply)
+{
+    startShop("EEHHHH");
+    const struct {
+        const char* barcode;
+        QString unit;
+    } cases[] = {
+        {"Y6", QStringLiteral("KOLI")},   // LISFIYSEC 6
+        {"Y0", QStringLiteral("KOLI")},   // own price 0
+        {"YMIN", QStringLiteral("KOLI")}, // own price under a cent
+        {"YL", QStringLiteral("ADET")},   // lower-case y: not a barcode of its own
+        {"B2", QStringLiteral("ADET")},
+    };
+    for (const auto& c : cases) {
+        scan(QLatin1String(c.barcode));
+        EXPECT_EQ(text("Ed_Birim"), c.unit) << c.barcode;
+        if (QLatin1String(c.barcode) != QLatin1String("B2")) {
+            EXPECT_EQ(shownRows(), QStringLiteral("110000")) << c.barcode;
+            EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("100,00 TL")) << c.barcode;
+            EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("90,00 TL")) << c.barcode;
+        }
+    }
+}
+
+TEST_F(LookupTest, shouldNeverMixTwoProducts)
+{
+    startShop("EEEEEE");
+    scan(QStringLiteral("A1"));
+    EXPECT_EQ(shownRows(), QStringLiteral("110100"));
+    // Rows 0, 1 and 3 stack without holes.
+    EXPECT_EQ(find("pn_SatisFiyati")->y(), 159);
+    EXPECT_EQ(find("pn_Fiyati1")->y(), 242);
+    EXPECT_EQ(find("pn_Fiyati3")->y(), 325);
+
+    form->Timer_BarkodTimer();
+    scan(QStringLiteral("B2"));
+    EXPECT_EQ(shownRows(), QStringLiteral("100000"));
+    EXPECT_EQ(text("Ed_barkod"), QStringLiteral("B2"));
+    EXPECT_EQ(text("Ed_urunadi"), QStringLiteral("Armut"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("5,00 TL"));
+    EXPECT_EQ(text("Ed_Fiyati1"), QString());
+    EXPECT_EQ(text("Ed_Fiyati3"), QString());
+}
+
+TEST_F(LookupTest, shouldLeaveTheScreenAloneForABufferOfBlanks)
+{
+    startShop();
+    scan(QStringLiteral("A1"));
+    type(QStringLiteral("  \r"));
+    // The eight texts are emptied; the barcode, the rows and the view stay; the blanks stay too.
+    EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
+    EXPECT_EQ(text("Ed_urunadi"), QString());
+    EXPECT_EQ(text("Ed_SatisFiyati"), QString());
+    EXPECT_FALSE(visible("PN_Resim"));
+    EXPECT_TRUE(visible("pn_SatisFiyati"));
+    EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("  "));
+
+    // The next barcode follows the blanks, and is found all the same.
+    scan(QStringLiteral("B2"));
+    EXPECT_EQ(text("Ed_barkod"), QStringLiteral("B2"));
+    EXPECT_EQ(text("Ed_urunadi"), QStringLiteral("Armut"));
+}
+
+TEST_F(LookupTest, shouldFindEveryScanOfAScannerThatSendsCrLf)
+{
+    startShop();
+    for (const QString& barcode : {QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("USD")}) {
+        type(barcode + QStringLiteral("\r\n"));
+        EXPECT_EQ(text("Ed_barkod"), barcode);
+        EXPECT_FALSE(visible("PN_Resim")) << barcode.toStdString();
+        EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("\n"));
+    }
+}
+
+TEST_F(LookupTest, shouldShrinkALongPriceUntilItFitsItsBox)
+{
+    startShop("EEEEEE", "3");
+    auto* price = find<TPriceLabel>("Ed_SatisFiyati");
+    scan(QStringLiteral("USD"));
+    ASSERT_EQ(price->text(), QStringLiteral("0,500 $"));
+    EXPECT_EQ(price->font().pixelSize(), 80);
+    EXPECT_EQ(price->pos(), QPoint(227, -10));
+    const int centre = price->geometry().center().y();
+
+    // The long one shrinks: the whole text inside the box, same left edge and vertical centre.
+    scan(QStringLiteral("LONG"));
+    ASSERT_EQ(shownRows(), QStringLiteral("110000"));
+    EXPECT_EQ(price->text(), QStringLiteral("1.234.567,891 TL"));
+    const QWidget* box = price->parentWidget();
+    EXPECT_LT(price->font().pixelSize(), 80);
+    EXPECT_GE(price->font().pixelSize(), 30);
+    EXPECT_EQ(price->x(), 227);
+    EXPECT_LE(price->geometry().right(), box->width() - 1 - TPriceLabel::kRightPadding);
+    EXPECT_LE(QFontMetrics(price->font()).horizontalAdvance(price->text()), price->width());
+    EXPECT_NEAR(price->geometry().center().y(), centre, 1);
+    EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("12,000 TL"));
+
+    // Back to the full size for a short price.
+    scan(QStringLiteral("USD"));
+    EXPECT_EQ(price->font().pixelSize(), 80);
+    EXPECT_EQ(price->pos(), QPoint(227, -10));
+}
+
+TEST_F(LookupTest, shouldReturnToIdleFifteenTicksAfterAProduct)
+{
+    startShop();
+    scan(QStringLiteral("A1"));
+    for (int i = 0; i < 14; ++i)
+        form->Timer_BarkodTimer();
+    EXPECT_FALSE(visible("PN_Resim"));
+    form->Timer_BarkodTimer();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("0"));
+    EXPECT_TRUE(visible("PN_Resim"));
+    EXPECT_EQ(shownRows(), QStringLiteral("000000"));
+    EXPECT_EQ(text("Ed_barkod"), QString());
+    form->Timer_BarkodTimer();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("14"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// A lookup that fails in the database.
+
+TEST_F(MainFormTest, shouldShowADatabaseErrorEmptyTheBufferAndWorkOnceFixed)
+{
+    // The barcode table is missing until the test makes it.
+    QStringList schema = sorvelin::test::shopSchema();
+    schema.erase(std::remove_if(schema.begin(), schema.end(),
+                                [](const QString& s) { return s.contains(QStringLiteral("W_BARKOD")); }),
+                 schema.end());
+    TempDatabase shop(QStringLiteral("FIRMA1.FDB"), schema);
+    shop.execute(QStringLiteral("INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) "
+                                "VALUES (1, 'Elma', 'KG', 1, 3.5)"));
+    start(databaseSettings(shop.folder()));
+    ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
+
+    scan(QStringLiteral("A1"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("W_BARKOD"))) << messages.shown[0].toStdString();
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+    EXPECT_TRUE(visible("PN_Resim"));
+
+    const QStringList all = sorvelin::test::shopSchema();
+    QStringList barcodeTable;
+    for (const QString& s : all)
+        if (s.contains(QStringLiteral("W_BARKOD")))
+            barcodeTable << s;
+    shop.execute(barcodeTable);
+    shop.execute(QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, 'A1', 1)"));
+
+    scan(QStringLiteral("A1"));
+    EXPECT_EQ(messages.shown.size(), 1) << messages.shown.join(u'|').toStdString();
+    EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
+    EXPECT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
+}
+
+} // namespace
