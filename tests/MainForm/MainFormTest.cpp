@@ -77,13 +77,13 @@ protected:
         dm = std::make_unique<TDM>();
         form = std::make_unique<TfrMainForm>();
         form->setWindowTitle(kStartTitle);
+        QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
         form->show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                const State s = form->openingState();
-                return s == State::Ready || s == State::NotReady;
-            },
-            30000));
+        EXPECT_EQ(form->openingState(), State::OpeningPending);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 30000));
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished[0][0].toBool(), form->isReady());
+        EXPECT_NE(form->openingState(), State::OpeningPending);
     }
 
     template <typename T = QWidget> T* find(const char* name) const
@@ -227,6 +227,7 @@ TEST_F(LayoutTest, shouldUseThePixelFontsAndColours)
 
 // Which rows are visible, and the top of each visible one inside pn_Main.
 struct StackCase {
+    const char* name;
     std::array<bool, 6> shown;
     std::array<int, 6> top; // -1 for hidden rows
 };
@@ -250,17 +251,23 @@ TEST_P(StackingTest, shouldStackVisibleRowsUnderTheHeaderWithoutHoles)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, StackingTest,
-    ::testing::Values(StackCase{{true, true, true, true, true, true}, {159, 242, 325, 408, 491, 574}},
-                      StackCase{{true, false, false, true, false, false}, {159, -1, -1, 242, -1, -1}},
-                      StackCase{{false, false, false, true, false, false}, {-1, -1, -1, 162, -1, -1}},
-                      StackCase{{false, true, false, false, false, true}, {-1, 162, -1, -1, -1, 245}}));
+    ::testing::Values(
+        StackCase{"all", {true, true, true, true, true, true}, {159, 242, 325, 408, 491, 574}},
+        StackCase{"rows0and3", {true, false, false, true, false, false}, {159, -1, -1, 242, -1, -1}},
+        StackCase{"row3", {false, false, false, true, false, false}, {-1, -1, -1, 162, -1, -1}},
+        StackCase{"rows1and5", {false, true, false, false, false, true}, {-1, 162, -1, -1, -1, 245}}),
+    [](const ::testing::TestParamInfo<StackCase>& p) { return std::string(p.param.name); });
 
 TEST_F(LayoutTest, shouldKeepTheIdleLayerOverTheProductLayerWhenResized)
 {
     start(QString());
-    form->resize(1600, 900);
+    // Resized while the product view is up: the idle layer follows although hidden.
     QWidget* layer = find("PN_Resim");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return layer->width() == 1600; }));
+    layer->hide();
+    form->resize(1600, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("pn_Main")->width() == 1600; }));
+    form->ac_sifirlaExecute();
+    ASSERT_TRUE(layer->isVisible());
     EXPECT_EQ(layer->geometry(), find("pn_Main")->geometry());
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 1600, 881));
     // The logo keeps its distance from the right edge and its top.
@@ -377,6 +384,7 @@ TEST_F(KeyCaptureTest, shouldCountDownInTheTitleAndResetAtFifteen)
 // The price mask from "fiyathanesi" and the price threshold.
 
 struct MaskCase {
+    const char* name;
     const char* setting; // nullptr: no key
     QString mask;
     QString price; // FormatPrice(1, 1234.5)
@@ -398,19 +406,19 @@ TEST_P(MaskTest, shouldDeriveThePriceMaskFromTheDecimals)
 
 INSTANTIATE_TEST_SUITE_P(
     Decimals, MaskTest,
-    ::testing::Values(MaskCase{nullptr, QStringLiteral("###,###0.00"), QStringLiteral("1.234,50 TL")},
-                      MaskCase{"", QStringLiteral("###,###0.00"), QStringLiteral("1.234,50 TL")},
-                      MaskCase{"0", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
-                      MaskCase{"-1", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
-                      MaskCase{"abc", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
-                      MaskCase{"3", QStringLiteral("###,###0.000"), QStringLiteral("1.234,500 TL")},
-                      MaskCase{"18", QStringLiteral("###,###0.") + QString(18, u'0'),
-                               QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') +
-                                   QStringLiteral(" TL")},
-                      // No more decimals than the formatter writes; a huge count must not exhaust memory.
-                      MaskCase{"2147483647", QStringLiteral("###,###0.") + QString(18, u'0'),
-                               QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') +
-                                   QStringLiteral(" TL")}));
+    ::testing::Values(
+        MaskCase{"absent", nullptr, QStringLiteral("###,###0.00"), QStringLiteral("1.234,50 TL")},
+        MaskCase{"empty", "", QStringLiteral("###,###0.00"), QStringLiteral("1.234,50 TL")},
+        MaskCase{"zero", "0", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
+        MaskCase{"negative", "-1", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
+        MaskCase{"notANumber", "abc", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
+        MaskCase{"three", "3", QStringLiteral("###,###0.000"), QStringLiteral("1.234,500 TL")},
+        MaskCase{"eighteen", "18", QStringLiteral("###,###0.") + QString(18, u'0'),
+                 QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') + QStringLiteral(" TL")},
+        // No more decimals than the formatter writes; a huge count must not exhaust memory.
+        MaskCase{"huge", "2147483647", QStringLiteral("###,###0.") + QString(18, u'0'),
+                 QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') + QStringLiteral(" TL")}),
+    [](const ::testing::TestParamInfo<MaskCase>& p) { return std::string(p.param.name); });
 
 TEST(PriceThreshold, shouldCountPricesFromOneCentOn)
 {
