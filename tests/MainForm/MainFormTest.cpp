@@ -232,6 +232,11 @@ struct StackCase {
     std::array<int, 6> top; // -1 for hidden rows
 };
 
+void PrintTo(const StackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StackingTest : public MainFormTest, public ::testing::WithParamInterface<StackCase> {};
 
 TEST_P(StackingTest, shouldStackVisibleRowsUnderTheHeaderWithoutHoles)
@@ -389,6 +394,11 @@ struct MaskCase {
     QString mask;
     QString price; // FormatPrice(1, 1234.5)
 };
+
+void PrintTo(const MaskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MaskTest : public MainFormTest, public ::testing::WithParamInterface<MaskCase> {};
 
