@@ -30,18 +30,17 @@ public:
     int port() const;
 
     // Attaches and starts the connection's one transaction (read committed, read only). Does nothing
-    // when open.
-    // Throws Error when the server or the database cannot be reached or the login is refused.
+    // when open. Throws Error when the server or the database cannot be reached or the login is refused.
     void open();
     // Commits the transaction and detaches. Does nothing when closed; never throws.
     void close() noexcept;
     // False after a failed open and after the link to the server was found lost.
     bool connected() const noexcept;
 
-    // What fbclient is given to attach: "host/port:path".
+    // What fbclient is given to attach: "host/port:path"; an IPv6 address in brackets, no port when 0.
     QString connectString() const;
 
-    // Prepared statements held for reuse now, and statements prepared since the connection was made.
+    // Prepared statements held for reuse now, and statements prepared since this object was made.
     int preparedStatementCount() const noexcept;
     quint64 prepareCount() const noexcept;
 

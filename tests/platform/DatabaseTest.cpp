@@ -426,7 +426,7 @@ TEST_F(ShopDatabase, queryOnAClosedConnectionOpensItAndACorrectedOpenWorks)
     EXPECT_FALSE(connection.connected());
 }
 
-TEST_F(ShopDatabase, transactionOnlyReadsAndPinsNothing)
+TEST_F(ShopDatabase, transactionIsReadOnlyReadCommitted)
 {
     Query query(connection);
     query.setSql(QStringLiteral("SELECT MON$READ_ONLY AS RO, MON$ISOLATION_MODE AS ISO FROM MON$TRANSACTIONS "
@@ -438,7 +438,8 @@ TEST_F(ShopDatabase, transactionOnlyReadsAndPinsNothing)
 
     Query write(connection);
     write.setSql(QStringLiteral("UPDATE STOKKART SET BIRIM='X' WHERE ID=1 RETURNING ID"));
-    EXPECT_THROW(write.open(), Error);
+    const Error error = errorOf([&] { write.open(); });
+    EXPECT_TRUE(error.message().contains(QStringLiteral("read-only transaction"))) << error.what();
 }
 
 // ---- statement cache -----------------------------------------------------------------------------
