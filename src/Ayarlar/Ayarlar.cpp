@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: MIT
+#include "Ayarlar/Ayarlar.h"
+
+#include "platform/ErrorHandler.h"
+#include "uSabitTanim/PriceHeadings.h"
+#include "uSabitTanim/Settings.h"
+#include "ui_Ayarlar.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QPointer>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolButton>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+const QString kDatabaseSection = QStringLiteral("DatabaseName");
+const QString kHeadingsSection = QStringLiteral("Sorvelin");
+
+FolderPicker& folderPicker()
+{
+    static FolderPicker picker;
+    return picker;
+}
+
+std::optional<QString> pickFolderWithDialog(QWidget* parent)
+{
+    // On this stack frame, so the picker is released whether the user picks a folder or cancels.
+    // The parent only places it over the dialog.
+    QFileDialog picker(parent);
+    picker.setFileMode(QFileDialog::Directory);
+    picker.setOption(QFileDialog::ShowDirsOnly);
+    if (picker.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = picker.selectedFiles();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen.first());
+}
+
+QFont pixelFont(const QString& family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// The dialog's own Windows fonts; the main window registers Verdana and Tahoma the same way.
+void registerFontSubstitutes()
+{
+    static const bool done = [] {
+        const QString dejaVu = QStringLiteral("DejaVu Sans");
+        for (const QString& family : {QStringLiteral("MS Sans Serif"), QStringLiteral("Segoe UI")})
+            if (!QFont::substitutes(family).contains(dejaVu))
+                QFont::insertSubstitution(family, dejaVu);
+        return true;
+    }();
+    (void)done;
+}
+
+// Locale-free, one letter at a time: both i and ı become I, never İ, so the Turkish spellings of
+// the two system databases are caught as well.
+QString upperLetterByLetter(const QString& text)
+{
+    QString upper;
+    upper.reserve(text.size());
+    for (const uint letter : text.toUcs4())
+        upper += QChar::fromUcs4(QChar::toUpper(char32_t{letter}));
+    return upper;
+}
+
+bool isSystemDatabase(const QString& baseName)
+{
+    const QString upper = upperLetterByLetter(baseName);
+    return upper == QLatin1String("FIRMALAR") || upper == QLatin1String("RAPORDIZAYN");
+}
+
+// A combo box that loses its items also loses its text, and one that gains its first item takes that
+// item's text; the database name must stay as loaded or typed.
+void clearListKeepingText(QComboBox* combo)
+{
+    const QString text = combo->currentText();
+    combo->clear();
+    combo->setEditText(text);
+}
+
+void appendKeepingText(QComboBox* combo, const QString& item)
+{
+    const QString text = combo->currentText();
+    combo->addItem(item);
+    if (combo->currentIndex() != -1 && combo->itemText(combo->currentIndex()) != text)
+        combo->setCurrentIndex(-1);
+    if (combo->currentText() != text)
+        combo->setEditText(text);
+}
+
+QString readDatabaseSetting(const QString& key)
+{
+    return TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, key));
+}
+
+} // namespace
+
+QString StripExtension(const QString& name)
+{
+    if (name.size() >= 5 && name.at(name.size() - 4) == u'.')
+        return name.left(name.size() - 4);
+    return name;
+}
+
+void SetFolderPicker(FolderPicker picker)
+{
+    folderPicker() = std::move(picker);
+}
+
+TfrAyarlar::TfrAyarlar(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrAyarlar>())
+{
+    registerFontSubstitutes();
+    ui->setupUi(this);
+    setFixedSize(611, 417);
+    setUpFonts();
+    setUpFolderButton();
+
+    captionLabels_ = {ui->LB_Fiyat,  ui->LB_Fiyat1, ui->LB_Fiyat2,
+                      ui->LB_Fiyat3, ui->LB_Fiyat4, ui->LB_Fiyat5};
+    captionEdits_ = {ui->Ed_Fiyat, ui->Ed_Fiyat1, ui->Ed_Fiyat2, ui->Ed_Fiyat3, ui->Ed_Fiyat4, ui->Ed_Fiyat5};
+    showBoxes_ = {ui->Ed_Goster0, ui->Ed_Goster1, ui->Ed_Goster2,
+                  ui->Ed_Goster3, ui->Ed_Goster4, ui->Ed_Goster5};
+
+    // No exception may unwind through Qt: each handler shows its own error and the dialog goes on.
+    connect(ui->kaydet, &QAction::triggered, this,
+            [this] { sorvelin::Guarded([this] { kaydetExecute(); }); });
+    connect(ui->ac_vazgec, &QAction::triggered, this,
+            [this] { sorvelin::Guarded([this] { ac_vazgecExecute(); }); });
+    connect(ui->cxButton2, &QPushButton::clicked, ui->kaydet, &QAction::trigger);
+    connect(ui->cxButton1, &QPushButton::clicked, ui->ac_vazgec, &QAction::trigger);
+    connect(Ed_VeritabaniKlasoruButton, &QToolButton::clicked, this,
+            [this] { sorvelin::Guarded([this] { Ed_VeritabaniKlasoruPropertiesButtonClick(); }); });
+
+    // Focus starts where the tab order does.
+    ui->cxButton2->setFocus();
+
+    sorvelin::Guarded([this] { FormCreate(); });
+}
+
+TfrAyarlar::~TfrAyarlar() = default;
+
+void TfrAyarlar::setUpFonts()
+{
+    // Designer stores point sizes only; the dialog is laid out in pixels, so the sizes are set here.
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    const QFont verdana = pixelFont(QStringLiteral("Verdana"), 12);
+
+    // The group's font reaches its edits and combo box; its labels have their own.
+    ui->cxGroupBox1->setFont(pixelFont(QStringLiteral("Segoe UI"), 13));
+    for (QLabel* label : {ui->Label2, ui->Label8, ui->Label5})
+        label->setFont(verdana);
+
+    ui->RzGroupBox1->setFont(verdana);
+    ui->cxButton2->setFont(verdana);
+    ui->cxButton1->setFont(verdana);
+}
+
+void TfrAyarlar::setUpFolderButton()
+{
+    QLineEdit* edit = ui->Ed_VeritabaniKlasoru;
+    Ed_VeritabaniKlasoruButton = new QToolButton(edit);
+    Ed_VeritabaniKlasoruButton->setObjectName(QStringLiteral("Ed_VeritabaniKlasoruButton"));
+    Ed_VeritabaniKlasoruButton->setText(QStringLiteral("…"));
+    // Part of the edit: not a stop of its own in the tab order.
+    Ed_VeritabaniKlasoruButton->setFocusPolicy(Qt::NoFocus);
+    Ed_VeritabaniKlasoruButton->setCursor(Qt::ArrowCursor);
+
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const QRect inside = edit->rect().adjusted(frame, frame, -frame, -frame);
+    const int width = inside.height();
+    Ed_VeritabaniKlasoruButton->setGeometry(inside.right() + 1 - width, inside.top(), width, inside.height());
+    // Typed text stops short of the button.
+    edit->setTextMargins(0, 0, width, 0);
+}
+
+void TfrAyarlar::FormCreate()
+{
+    xModalResult = 2;
+}
+
+void TfrAyarlar::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Restoring a minimised window is not a new opening.
+    if (event->spontaneous())
+        return;
+
+    closing_ = false;
+    closeAfterShow_ = false;
+    inShow_ = true;
+    QPointer<TfrAyarlar> alive(this);
+    sorvelin::Guarded([this] { FormShow(); });
+    if (!alive)
+        return;
+    inShow_ = false;
+    if (closeAfterShow_) {
+        // Closed while the listing let events in: exec() starts its loop after this returns, and
+        // hiding the dialog before then would leave that loop running on an invisible window.
+        QMetaObject::invokeMethod(
+            this, [this] { done(xModalResult); }, Qt::QueuedConnection);
+    }
+}
+
+void TfrAyarlar::FormShow()
+{
+    ui->Ed_VeritabaniKlasoru->setText(readDatabaseSetting(QStringLiteral("datayolu")));
+    ui->Ed_VeritabaniAdi->setEditText(readDatabaseSetting(QStringLiteral("veritabaniadi")));
+    ui->Ed_Server->setText(readDatabaseSetting(QStringLiteral("server")));
+
+    // A failure here ends the show: labels keep their design captions, edits stay empty, boxes
+    // unticked, and the list is not built.
+    TFiyatBasGos headings;
+    LoadPriceHeadings(headings);
+
+    for (std::size_t i = 0; i < headings.Baslik.size(); ++i) {
+        captionLabels_[i]->setText(headings.Baslik[i]);
+        captionEdits_[i]->setText(headings.Baslik[i]);
+        showBoxes_[i]->setChecked(headings.Goster[i]);
+    }
+
+    ListDatabaseNames();
+}
+
+void TfrAyarlar::ListDatabaseNames()
+{
+    const quint64 listing = ++listing_;
+    QComboBox* combo = ui->Ed_VeritabaniAdi;
+    clearListKeepingText(combo);
+
+    const QString folder = ui->Ed_VeritabaniKlasoru->text();
+    if (folder.isEmpty())
+        return;
+
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entries(fs::path(QFile::encodeName(folder).toStdString()), error);
+    // An unreadable folder, or one that is gone, yields nothing and says nothing.
+    const QPointer<TfrAyarlar> alive(this);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::directory_entry& entry = *entries;
+        // Folders, devices and broken links are left out; a link to a database file counts.
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError))
+            continue;
+        const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().native()));
+        if (name.startsWith(u'.') || !name.endsWith(QLatin1String(".FDB"), Qt::CaseInsensitive))
+            continue;
+
+        if (!isSystemDatabase(StripExtension(name)))
+            appendKeepingText(combo, StripExtension(name));
+
+        QCoreApplication::processEvents();
+        // F2, Esc or the close box may have closed the dialog, or the folder button started a newer
+        // listing; either way this one must not touch the list again.
+        if (!alive || closing_ || listing != listing_)
+            return;
+    }
+}
+
+void TfrAyarlar::Ed_VeritabaniKlasoruPropertiesButtonClick()
+{
+    const QPointer<TfrAyarlar> alive(this);
+    const std::optional<QString> folder = folderPicker() ? folderPicker()(this) : pickFolderWithDialog(this);
+    if (!alive || closing_ || !folder)
+        return;
+    ui->Ed_VeritabaniKlasoru->setText(*folder);
+    ListDatabaseNames();
+}
+
+void TfrAyarlar::kaydetExecute()
+{
+    // Texts exactly as the controls hold them; a failed write stops here and the dialog stays open.
+    WriteSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"),
+                 ui->Ed_VeritabaniKlasoru->text());
+    WriteSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("veritabaniadi"),
+                 ui->Ed_VeritabaniAdi->currentText());
+    WriteSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("server"), ui->Ed_Server->text());
+    for (std::size_t i = 0; i < captionEdits_.size(); ++i)
+        WriteSetting(kSettingsBaseName, kHeadingsSection, QStringLiteral("fiyatbaslik%1").arg(i),
+                     captionEdits_[i]->text());
+    for (std::size_t i = 0; i < showBoxes_.size(); ++i)
+        WriteSetting(kSettingsBaseName, kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i),
+                     BoolToCode(showBoxes_[i]->isChecked()));
+
+    xModalResult = 1;
+    done(xModalResult);
+}
+
+void TfrAyarlar::ac_vazgecExecute()
+{
+    xModalResult = 2;
+    done(xModalResult);
+}
+
+void TfrAyarlar::FormClose()
+{
+    setResult(xModalResult);
+}
+
+void TfrAyarlar::done(int /*result*/)
+{
+    closing_ = true;
+    if (inShow_) {
+        closeAfterShow_ = true;
+        return;
+    }
+    FormClose();
+    QDialog::done(result());
+}
+
+void TfrAyarlar::reject()
+{
+    sorvelin::Guarded([this] { ac_vazgecExecute(); });
+}
+
+int ShowSettingsDialog(QWidget* parent)
+{
+    // Released on every way out, an error leaving exec() included; the guard also covers the parent
+    // taking the dialog down with it first.
+    struct Owner {
+        QPointer<TfrAyarlar> dialog;
+        ~Owner() { delete dialog.data(); }
+    } owner{new TfrAyarlar(parent)};
+    return owner.dialog->exec();
+}

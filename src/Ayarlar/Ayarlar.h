@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// The settings dialog: server, data folder, firm database and the six price headings, saved to the
+// settings file for the next start.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace Ui {
+class TfrAyarlar;
+}
+
+class TfrAyarlar : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrAyarlar(QWidget* parent = nullptr);
+    ~TfrAyarlar() override;
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void kaydetExecute();
+    void ac_vazgecExecute();
+    void Ed_VeritabaniKlasoruPropertiesButtonClick();
+
+    // Rebuilds the drop-down list of Ed_VeritabaniAdi from the folder in Ed_VeritabaniKlasoru.
+    void ListDatabaseNames();
+
+    // 1 after a save, 2 otherwise; what the dialog reports when it closes.
+    qint32 modalResultCode() const { return xModalResult; }
+
+public Q_SLOTS:
+    // Every way of closing ends here, and the result is always xModalResult.
+    void done(int result) override;
+    // Esc and the close box.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TfrAyarlar> ui;
+    QToolButton* Ed_VeritabaniKlasoruButton = nullptr;
+    std::array<QLabel*, 6> captionLabels_{};
+    std::array<QLineEdit*, 6> captionEdits_{};
+    std::array<QCheckBox*, 6> showBoxes_{};
+
+    qint32 xModalResult = 2;
+    bool inShow_ = false; // FormShow runs before the modal loop exists
+    bool closeAfterShow_ = false;
+    bool closing_ = false; // a listing in progress stops touching the dialog
+    quint64 listing_ = 0;  // a newer listing replaces the list an older one was filling
+
+    void setUpFonts();
+    void setUpFolderButton();
+};
+
+// A file name without its three-letter extension: "Firma1.FDB" gives "Firma1"; names of fewer than
+// five characters, or without a dot fourth from the end, come back unchanged.
+QString StripExtension(const QString& name);
+
+// Asks for a folder; no value when the user cancels.
+using FolderPicker = std::function<std::optional<QString>(QWidget* parent)>;
+// Tests answer the folder picker without a modal loop; an empty function restores the real picker.
+void SetFolderPicker(FolderPicker picker);
+
+// The main window's settings command: creates the dialog over parent, shows it modally and releases
+// it on every way out. Returns the dialog's modal result (1 saved, 2 not).
+int ShowSettingsDialog(QWidget* parent);

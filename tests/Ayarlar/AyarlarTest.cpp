@@ -1,0 +1,756 @@
+// SPDX-License-Identifier: MIT
+// The settings dialog driven as staff use it: what it shows when it opens, the database list, saving,
+// closing without saving, the failure paths, and input that arrives while a folder is being listed.
+#include "Ayarlar/Ayarlar.h"
+#include "DataModule/DataModule.h"
+#include "platform/ErrorHandler.h"
+#include "support/TestSupport.h"
+#include "uSabitTanim/Settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+using sorvelin::test::testServer;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the default error handler would have shown.
+struct MessageRecorder {
+    QStringList shown;
+    MessageRecorder()
+    {
+        sorvelin::SetMessageSink([this](const QString& text) { shown << text; });
+    }
+    ~MessageRecorder() { sorvelin::SetMessageSink({}); }
+};
+
+// Answers the folder picker in place of the user, for as long as it lives.
+struct PickerAnswers {
+    explicit PickerAnswers(FolderPicker picker) { SetFolderPicker(std::move(picker)); }
+    ~PickerAnswers() { SetFolderPicker({}); }
+};
+
+template <typename T> T* widget(const QWidget& root, const char* name)
+{
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        ADD_FAILURE() << "no widget " << name;
+    return found;
+}
+
+QComboBox* databaseList(const QWidget& dialog)
+{
+    return widget<QComboBox>(dialog, "Ed_VeritabaniAdi");
+}
+
+QStringList listItems(const QWidget& dialog)
+{
+    QStringList items;
+    const QComboBox* combo = databaseList(dialog);
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+// Types as a keyboard does, Turkish letters included (keyClicks only takes Latin-1).
+void typeText(QWidget* target, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void replaceText(QWidget* target, const QString& text)
+{
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(target, Qt::Key_Delete);
+    else
+        typeText(target, text);
+}
+
+const std::array<const char*, 6> kCaptionLabels = {"LB_Fiyat",  "LB_Fiyat1", "LB_Fiyat2",
+                                                   "LB_Fiyat3", "LB_Fiyat4", "LB_Fiyat5"};
+const std::array<const char*, 6> kCaptionEdits = {"Ed_Fiyat",  "Ed_Fiyat1", "Ed_Fiyat2",
+                                                  "Ed_Fiyat3", "Ed_Fiyat4", "Ed_Fiyat5"};
+const std::array<const char*, 6> kShowBoxes = {"Ed_Goster0", "Ed_Goster1", "Ed_Goster2",
+                                               "Ed_Goster3", "Ed_Goster4", "Ed_Goster5"};
+
+// Runs whileOpen, when given, once the dialog is up as a modal, active window, inside its modal loop;
+// something must close it. A dialog that does not close in time fails the test instead of hanging
+// the run.
+int runModal(const std::function<int()>& exec, const std::function<void(TfrAyarlar&)>& whileOpen)
+{
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!whileOpen)
+            return;
+        auto* dialog = qobject_cast<TfrAyarlar*>(QApplication::activeModalWidget());
+        if (ran || dialog == nullptr || !dialog->isActiveWindow())
+            return;
+        ran = true;
+        poll.stop();
+        whileOpen(*dialog);
+    });
+    poll.start();
+
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the dialog did not close";
+        QCoreApplication::exit(99); // ends every running loop, the modal one included
+    });
+    watchdog.start(30000);
+
+    const int result = exec();
+    EXPECT_TRUE(ran || !whileOpen) << "the dialog never came up";
+    return result;
+}
+
+int openSettingsDialog(const std::function<void(TfrAyarlar&)>& whileOpen)
+{
+    return runModal([] { return ShowSettingsDialog(nullptr); }, whileOpen);
+}
+
+void touch(const fs::path& file)
+{
+    QFile f(QString::fromStdString(file.string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+// Names the listing should show, in the order the file system enumerates the folder.
+QStringList inEnumerationOrder(const QString& folder, const std::set<QString>& listed)
+{
+    QStringList names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(folder.toStdString()))) {
+        const QString name = QString::fromStdString(entry.path().filename().string());
+        if (listed.count(name) != 0)
+            names << name.left(name.size() - 4);
+    }
+    return names;
+}
+
+// ---- StripExtension ----------------------------------------------------------------------------
+
+TEST(StripExtensionTest, DropsOnlyAThreeLetterExtension)
+{
+    const struct {
+        const char* name;
+        const char* stripped;
+    } cases[] = {
+        {"Firma1.FDB", "Firma1"},
+        {"a.fdb", "a"},
+        {".FDB", ".FDB"},
+        {"x.FD", "x.FD"},
+        {"abcde", "abcde"},
+        {"", ""},
+        {"yedek.fdb.bak", "yedek.fdb"},
+        {"a.b.c", "a"},
+        {"ab.cd", "ab.cd"},
+        {"Şube.FDB", "Şube"},
+        {"ab.FDBX", "ab.FDBX"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StripExtension(QString::fromUtf8(c.name)), QString::fromUtf8(c.stripped)) << c.name;
+}
+
+// ---- The database list -------------------------------------------------------------------------
+
+enum class Kind { File, Folder, LinkToFile, LinkToFolder, BrokenLink };
+
+struct Entry {
+    const char* name;
+    Kind kind = Kind::File;
+};
+
+struct ListCase {
+    const char* what;
+    std::vector<Entry> entries;
+    std::set<QString> listed; // file names expected in the list
+};
+
+class DatabaseListTest : public ::testing::TestWithParam<ListCase> {
+protected:
+    MessageRecorder messages;
+    QTemporaryDir dir;
+
+    void build(const std::vector<Entry>& entries)
+    {
+        const fs::path root(dir.path().toStdString());
+        fs::create_directory(root / "Hedef");
+        touch(root / "Hedef" / "hedef.dat");
+        for (const Entry& e : entries) {
+            const fs::path path = root / fs::path(std::string(e.name));
+            switch (e.kind) {
+            case Kind::File:
+                touch(path);
+                break;
+            case Kind::Folder:
+                fs::create_directory(path);
+                break;
+            case Kind::LinkToFile:
+                fs::create_symlink(root / "Hedef" / "hedef.dat", path);
+                break;
+            case Kind::LinkToFolder:
+                fs::create_directory_symlink(root / "Hedef", path);
+                break;
+            case Kind::BrokenLink:
+                fs::create_symlink(root / "yok.dat", path);
+                break;
+            }
+        }
+    }
+};
+
+const ListCase kListCases[] = {
+    {"mixed folder",
+     {{"Firma1.FDB"},
+      {"FIRMALAR.FDB"},
+      {"rapordizayn.fdb"},
+      {"Yedek.fdb"},
+      {"fırmalar.fdb"},
+      {"Şube.Fdb"},
+      {"Eski.FDB", Kind::Folder},
+      {".Gizli.FDB"},
+      {"notlar.txt"},
+      {"Firma2.FDB.bak"},
+      {"FDB"},
+      {"Bağlı.FDB", Kind::LinkToFile},
+      {"Klasör.FDB", Kind::LinkToFolder},
+      {"Kırık.FDB", Kind::BrokenLink}},
+     {"Firma1.FDB", "Yedek.fdb", "Şube.Fdb", "Bağlı.FDB"}},
+    {"only the firms database", {{"FIRMALAR.FDB"}}, {}},
+    {"no database files", {{"okubeni.txt"}, {"Arşiv.FDB", Kind::Folder}}, {}},
+};
+
+TEST_P(DatabaseListTest, FolderButtonListsPlainDatabaseFilesInEnumerationOrder)
+{
+    const ListCase& c = GetParam();
+    ASSERT_TRUE(dir.isValid());
+    build(c.entries);
+    PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
+
+    TfrAyarlar dialog;
+    // A name typed before listing stays as typed.
+    databaseList(dialog)->setEditText(QStringLiteral("Elle"));
+    widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton")->click();
+
+    EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), dir.path());
+    EXPECT_EQ(listItems(dialog), inEnumerationOrder(dir.path(), c.listed)) << c.what;
+    EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("Elle"));
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DatabaseListTest, ::testing::ValuesIn(kListCases));
+
+TEST(DatabaseListButtonTest, ANewFolderReplacesTheListAndCancelChangesNothing)
+{
+    MessageRecorder messages;
+    QTemporaryDir first;
+    QTemporaryDir second;
+    touch(fs::path(first.path().toStdString()) / "Bir.FDB");
+    touch(fs::path(second.path().toStdString()) / "Iki.FDB");
+
+    std::vector<std::optional<QString>> answers = {first.path(), second.path(), std::nullopt,
+                                                   first.path() + QStringLiteral("/yok"),
+                                                   first.path() + QStringLiteral("/Bir.FDB")};
+    std::size_t asked = 0;
+    PickerAnswers picker([&](QWidget*) { return answers.at(asked++); });
+
+    TfrAyarlar dialog;
+    auto* folder = widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru");
+    auto* button = widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton");
+
+    button->click();
+    EXPECT_EQ(listItems(dialog), QStringList{QStringLiteral("Bir")});
+    button->click();
+    EXPECT_EQ(listItems(dialog), QStringList{QStringLiteral("Iki")});
+
+    // Cancelled: folder text and list stay.
+    button->click();
+    EXPECT_EQ(folder->text(), second.path());
+    EXPECT_EQ(listItems(dialog), QStringList{QStringLiteral("Iki")});
+
+    // A folder that is gone, and a file given as the folder: an empty list, no message.
+    button->click();
+    EXPECT_TRUE(listItems(dialog).isEmpty());
+    button->click();
+    EXPECT_TRUE(listItems(dialog).isEmpty());
+    EXPECT_EQ(asked, answers.size());
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    // Typing a folder does not list it; only the button does.
+    replaceText(folder, first.path());
+    EXPECT_TRUE(listItems(dialog).isEmpty());
+}
+
+// ---- The dialog over a station and its firm database -------------------------------------------
+
+const QStringList kHeadingKeys = {
+    QStringLiteral("fiyatbaslik0"), QStringLiteral("fiyatbaslik1"), QStringLiteral("fiyatbaslik2"),
+    QStringLiteral("fiyatbaslik3"), QStringLiteral("fiyatbaslik4"), QStringLiteral("fiyatbaslik5"),
+    QStringLiteral("fiyatgoster0"), QStringLiteral("fiyatgoster1"), QStringLiteral("fiyatgoster2"),
+    QStringLiteral("fiyatgoster3"), QStringLiteral("fiyatgoster4"), QStringLiteral("fiyatgoster5")};
+
+using Values = std::map<QString, QString>;
+
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    MessageRecorder messages;
+    TempStation station;
+    TempDatabase firm;
+    std::unique_ptr<TDM> dm;
+
+    // A whole settings file: the fifteen keys the dialog writes among others it must leave alone.
+    QString settingsText(const Values& values) const
+    {
+        const auto& server = testServer();
+        QString text = QStringLiteral("; Sorvelin istasyonu\n"
+                                      "[DatabaseName]\n"
+                                      "server=%1\n"
+                                      "datayolu=%2\n"
+                                      "veritabaniadi=%3\n"
+                                      "username=%4\n"
+                                      "password=%5\n"
+                                      "port=%6\n"
+                                      "\n"
+                                      "[genel]\n"
+                                      "bolgedil_kontrol_et=H\n"
+                                      "\n"
+                                      "[Sorvelin]\n")
+                           .arg(values.at(QStringLiteral("server")), values.at(QStringLiteral("datayolu")),
+                                values.at(QStringLiteral("veritabaniadi")), server.user, server.password)
+                           .arg(server.port);
+        for (const QString& key : kHeadingKeys)
+            text += key + u'=' + values.at(key) + u'\n';
+        text += QStringLiteral("; elle eklenen\n\n[OndalikHane]\nfiyathanesi=2\n");
+        return text;
+    }
+
+    Values startValues() const
+    {
+        Values v = {{QStringLiteral("server"), testServer().host},
+                    {QStringLiteral("datayolu"), firm.folder()},
+                    {QStringLiteral("veritabaniadi"), QStringLiteral("FIRMA1")}};
+        for (const QString& key : kHeadingKeys)
+            v[key] = QString();
+        return v;
+    }
+
+    // The data module reads its settings when created, as at start, and connects as the opening does.
+    void startStation(const Values& values, bool connect = true)
+    {
+        station.writeSettings(settingsText(values));
+        dm = std::make_unique<TDM>();
+        if (connect)
+            dm->Connect_DB();
+    }
+};
+
+TEST_F(SettingsDialogTest, OpeningShowsTheSettingsTheHeadingsAndTheList)
+{
+    firm.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATBASLIK1, FIYATBASLIK2, "
+                                "FIYATGOS1, FIYATGOS2, FIYATGOS3) VALUES (1, 'Perakende', 'Toptan', 'Kredi', "
+                                "'E', 'H', 'E')"));
+    firm.createSibling(QStringLiteral("FIRMALAR.FDB"));
+    Values values = startValues();
+    values[QStringLiteral("server")] = QStringLiteral("  ") + testServer().host + QStringLiteral("\t");
+    values[QStringLiteral("veritabaniadi")] = QStringLiteral(" FIRMA1 ");
+    values[QStringLiteral("fiyatbaslik2")] = QStringLiteral("  Kartlı  ");
+    values[QStringLiteral("fiyatgoster0")] = QStringLiteral("H");
+    values[QStringLiteral("fiyatgoster3")] = QStringLiteral("h");
+    startStation(values);
+
+    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ayarlar"));
+        EXPECT_EQ(dialog.size(), QSize(611, 417));
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), testServer().host);
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), firm.folder());
+        EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("FIRMA1"));
+        EXPECT_EQ(listItems(dialog), QStringList{QStringLiteral("FIRMA1")});
+
+        const QStringList captions = {QStringLiteral("Perakende"), QStringLiteral("Toptan"),
+                                      QStringLiteral("Kartlı"),    QStringLiteral("Fiyatı3"),
+                                      QStringLiteral("Fiyatı4"),   QStringLiteral("Fiyatı5")};
+        const std::array<bool, 6> flags = {false, true, false, false, false, false};
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(widget<QLabel>(dialog, kCaptionLabels[i])->text(), captions[int(i)]) << i;
+            EXPECT_EQ(widget<QLineEdit>(dialog, kCaptionEdits[i])->text(), captions[int(i)]) << i;
+            EXPECT_EQ(widget<QCheckBox>(dialog, kShowBoxes[i])->isChecked(), flags[i]) << i;
+        }
+
+        // Editing a caption leaves its label as loaded.
+        replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat1"), QStringLiteral("Bayi"));
+        EXPECT_EQ(widget<QLabel>(dialog, "LB_Fiyat1")->text(), QStringLiteral("Toptan"));
+        QTest::mouseClick(widget<QPushButton>(dialog, "cxButton1"), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+}
+
+TEST_F(SettingsDialogTest, SaveWritesExactlyTheFifteenKeysAsTypedAndReopensWithThem)
+{
+    firm.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK1, FIYATGOS2) "
+                                "VALUES (1, 'Toptan', 'E')"));
+    Values values = startValues();
+    values[QStringLiteral("fiyatbaslik0")] = QStringLiteral("Perakende");
+    values[QStringLiteral("fiyatgoster5")] = QStringLiteral("E");
+    startStation(values);
+
+    const int saved = openSettingsDialog([&](TfrAyarlar& dialog) {
+        replaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("  sunucu "));
+        replaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), QStringLiteral("/elle/klasör"));
+        replaceText(databaseList(dialog), QStringLiteral("Yedek"));
+        replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat2"), QString());
+        replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat3"), QStringLiteral(" Kartlı "));
+        QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster0"), Qt::LeftButton);
+        QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster4"), Qt::LeftButton);
+        // A typed folder is saved, but the list still shows the folder the dialog opened with.
+        EXPECT_EQ(listItems(dialog), QStringList{QStringLiteral("FIRMA1")});
+        // F2 from inside an edit, not from the button.
+        QTest::keyClick(widget<QLineEdit>(dialog, "Ed_Fiyat3"), Qt::Key_F2);
+    });
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+
+    Values expected = values;
+    expected[QStringLiteral("server")] = QStringLiteral("  sunucu ");
+    expected[QStringLiteral("datayolu")] = QStringLiteral("/elle/klasör");
+    expected[QStringLiteral("veritabaniadi")] = QStringLiteral("Yedek");
+    const QStringList captions = {
+        QStringLiteral("Perakende"), QStringLiteral("Toptan"),  QString(),
+        QStringLiteral(" Kartlı "),  QStringLiteral("Fiyatı4"), QStringLiteral("Fiyatı5")};
+    const QStringList flags = {QStringLiteral("H"), QStringLiteral("H"), QStringLiteral("E"),
+                               QStringLiteral("H"), QStringLiteral("E"), QStringLiteral("E")};
+    for (int i = 0; i < 6; ++i) {
+        expected[QStringLiteral("fiyatbaslik%1").arg(i)] = captions[i];
+        expected[QStringLiteral("fiyatgoster%1").arg(i)] = flags[i];
+    }
+    EXPECT_EQ(station.readSettings(), settingsText(expected));
+
+    // Reopened, it reads the file anew (the data module keeps its own connection settings).
+    const int reopened = openSettingsDialog([&](TfrAyarlar& dialog) {
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("sunucu"));
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), QStringLiteral("/elle/klasör"));
+        EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("Yedek"));
+        EXPECT_TRUE(listItems(dialog).isEmpty());
+        const QStringList shown = {QStringLiteral("Perakende"), QStringLiteral("Toptan"),
+                                   QStringLiteral("Fiyatı2"),   QStringLiteral("Kartlı"),
+                                   QStringLiteral("Fiyatı4"),   QStringLiteral("Fiyatı5")};
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(widget<QLineEdit>(dialog, kCaptionEdits[i])->text(), shown[int(i)]) << i;
+            EXPECT_EQ(widget<QCheckBox>(dialog, kShowBoxes[i])->isChecked(), flags[int(i)] == u'E') << i;
+        }
+        QTest::keyClick(widget<QLineEdit>(dialog, "Ed_Server"), Qt::Key_Escape);
+    });
+    EXPECT_EQ(reopened, 2);
+}
+
+// Every way of leaving without a save: nothing written, cancel reported.
+struct CloseWay {
+    const char* what;
+    std::function<void(TfrAyarlar&)> close;
+};
+
+void PrintTo(const CloseWay& way, std::ostream* out)
+{
+    *out << way.what;
+}
+
+class ClosingWithoutSaveTest : public SettingsDialogTest, public ::testing::WithParamInterface<CloseWay> {};
+
+TEST_P(ClosingWithoutSaveTest, WritesNothingAndReportsCancel)
+{
+    startStation(startValues());
+    const QString before = station.readSettings();
+
+    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+        replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat"), QStringLiteral("Değişti"));
+        QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster2"), Qt::LeftButton);
+        GetParam().close(dialog);
+    });
+    EXPECT_EQ(result, 2) << GetParam().what;
+    EXPECT_EQ(station.readSettings(), before);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingWithoutSaveTest,
+    ::testing::Values(CloseWay{"Kapat",
+                               [](TfrAyarlar& d) {
+                                   QTest::mouseClick(widget<QPushButton>(d, "cxButton1"), Qt::LeftButton);
+                               }},
+                      CloseWay{"Esc",
+                               [](TfrAyarlar& d) {
+                                   QTest::keyClick(widget<QLineEdit>(d, "Ed_Fiyat"), Qt::Key_Escape);
+                               }},
+                      CloseWay{"close box", [](TfrAyarlar& d) { d.windowHandle()->close(); }}));
+
+TEST_F(SettingsDialogTest, AFailedWriteIsShownAndTheDialogStaysOpen)
+{
+    startStation(startValues());
+    const QString before = station.readSettings();
+    ASSERT_TRUE(QFile::setPermissions(station.settingsFile(),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+        replaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("yeni"));
+        QTest::mouseClick(widget<QPushButton>(dialog, "cxButton2"), Qt::LeftButton);
+
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown.first().contains(station.folder()) &&
+                    messages.shown.first().contains(QStringLiteral("dvayarlar.ini")))
+            << messages.shown.first().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.modalResultCode(), 2);
+        // Still usable: the typed text is there and the dialog closes normally.
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("yeni"));
+        QTest::mouseClick(widget<QPushButton>(dialog, "cxButton1"), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(station.readSettings(), before);
+}
+
+TEST_F(SettingsDialogTest, WithoutTheDatabaseItOpensWithDesignTextsAndSavesThem)
+{
+    Values values = startValues();
+    values[QStringLiteral("veritabaniadi")] = QStringLiteral("YOK");
+    values[QStringLiteral("fiyatbaslik1")] = QStringLiteral("Toptan");
+    values[QStringLiteral("fiyatgoster1")] = QStringLiteral("E");
+    startStation(values);
+    ASSERT_FALSE(dm->Connection1.connected());
+
+    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+        EXPECT_EQ(messages.shown.size(), 1);
+        // Filled before the headings failed.
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), testServer().host);
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), firm.folder());
+        EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("YOK"));
+        // Not reached: the folder holds FIRMA1.FDB, but it was never listed.
+        EXPECT_TRUE(listItems(dialog).isEmpty());
+        const QStringList design = {QStringLiteral("Satış Fiyatı"), QStringLiteral("Fiyat 1"),
+                                    QStringLiteral("Fiyat 2"),      QStringLiteral("Fiyat 3"),
+                                    QStringLiteral("Fiyat 4"),      QStringLiteral("Fiyat 5")};
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(widget<QLabel>(dialog, kCaptionLabels[i])->text(), design[int(i)]);
+            EXPECT_TRUE(widget<QLineEdit>(dialog, kCaptionEdits[i])->text().isEmpty());
+            EXPECT_FALSE(widget<QCheckBox>(dialog, kShowBoxes[i])->isChecked());
+        }
+        QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
+    });
+    EXPECT_EQ(result, 1);
+
+    Values expected = values;
+    for (int i = 0; i < 6; ++i) {
+        expected[QStringLiteral("fiyatbaslik%1").arg(i)] = QString();
+        expected[QStringLiteral("fiyatgoster%1").arg(i)] = QStringLiteral("H");
+    }
+    EXPECT_EQ(station.readSettings(), settingsText(expected));
+}
+
+TEST_F(SettingsDialogTest, TabWalksButtonsThenPriceRowsThenConnection)
+{
+    startStation(startValues());
+    QStringList visited;
+    openSettingsDialog([&](TfrAyarlar& dialog) {
+        for (int i = 0; i < 18; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            while (focus != nullptr && focus->objectName().isEmpty())
+                focus = focus->parentWidget();
+            visited << (focus != nullptr ? focus->objectName() : QStringLiteral("-"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        dialog.reject();
+    });
+    QStringList expected = {QStringLiteral("cxButton2"), QStringLiteral("cxButton1")};
+    for (std::size_t i = 0; i < 6; ++i)
+        expected << QString::fromLatin1(kCaptionEdits[i]) << QString::fromLatin1(kShowBoxes[i]);
+    expected << QStringLiteral("Ed_Server") << QStringLiteral("Ed_VeritabaniKlasoru")
+             << QStringLiteral("Ed_VeritabaniAdi") << QStringLiteral("cxButton2");
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_F(SettingsDialogTest, TimersKeepRunningWhileTheDialogIsOpen)
+{
+    startStation(startValues());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+
+    openSettingsDialog([&](TfrAyarlar& dialog) {
+        const int before = ticks;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 3; }, 5000));
+        dialog.reject();
+    });
+}
+
+// ---- Input that arrives while a folder is being listed -----------------------------------------
+
+constexpr int kManyDatabases = 300;
+
+void fillWithDatabases(const QString& folder, int count)
+{
+    for (int i = 0; i < count; ++i)
+        touch(fs::path(folder.toStdString()) /
+              QStringLiteral("Firma%1.FDB").arg(i, 4, 10, QLatin1Char('0')).toStdString());
+}
+
+TEST_F(SettingsDialogTest, ClosedWhileTheOpeningListsTheFolderItClosesAtOnce)
+{
+    fillWithDatabases(firm.folder(), kManyDatabases);
+    startStation(startValues());
+    const QString before = station.readSettings();
+
+    TfrAyarlar dialog;
+    // Due at the first chance to process events, which the opening listing gives after its first
+    // file, before exec() has entered its loop.
+    QTimer::singleShot(0, &dialog, [&] { dialog.close(); });
+    QElapsedTimer clock;
+    clock.start();
+    const int result = runModal([&] { return dialog.exec(); }, {});
+    EXPECT_EQ(result, 2);
+    EXPECT_LE(databaseList(dialog)->count(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(station.readSettings(), before);
+}
+
+struct KeyDuringListing {
+    const char* what;
+    Qt::Key key;
+    int result;
+};
+
+void PrintTo(const KeyDuringListing& key, std::ostream* out)
+{
+    *out << key.what;
+}
+
+class KeyDuringListingTest : public SettingsDialogTest,
+                             public ::testing::WithParamInterface<KeyDuringListing> {};
+
+TEST_P(KeyDuringListingTest, StopsTheListingAndClosesAsAsked)
+{
+    QTemporaryDir many;
+    fillWithDatabases(many.path(), kManyDatabases);
+    startStation(startValues());
+    const QString before = station.readSettings();
+
+    TfrAyarlar dialog;
+    PickerAnswers picker([&](QWidget*) {
+        // Pressed while the list is being built.
+        QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(QApplication::focusWidget(), GetParam().key); });
+        return std::optional<QString>(many.path());
+    });
+    const int result =
+        runModal([&] { return dialog.exec(); },
+                 [](TfrAyarlar& d) { widget<QToolButton>(d, "Ed_VeritabaniKlasoruButton")->click(); });
+    EXPECT_EQ(result, GetParam().result) << GetParam().what;
+    EXPECT_LE(databaseList(dialog)->count(), 1);
+    if (GetParam().result == 1) {
+        EXPECT_TRUE(station.readSettings().contains(QStringLiteral("datayolu=") + many.path()));
+    } else {
+        EXPECT_EQ(station.readSettings(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDuringListingTest,
+                         ::testing::Values(KeyDuringListing{"Esc", Qt::Key_Escape, 2},
+                                           KeyDuringListing{"F2", Qt::Key_F2, 1}));
+
+TEST_F(SettingsDialogTest, AFolderPickedDuringAListingGetsAListOfItsOwn)
+{
+    QTemporaryDir many;
+    QTemporaryDir other;
+    fillWithDatabases(many.path(), kManyDatabases);
+    touch(fs::path(other.path().toStdString()) / "Sube.FDB");
+    startStation(startValues());
+
+    TfrAyarlar dialog;
+    int asked = 0;
+    PickerAnswers picker([&](QWidget*) {
+        if (asked++ == 0) {
+            QTimer::singleShot(0, &dialog,
+                               [&] { widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton")->click(); });
+            return std::optional<QString>(many.path());
+        }
+        return std::optional<QString>(other.path());
+    });
+    const int result =
+        runModal([&] { return dialog.exec(); },
+                 [&](TfrAyarlar& d) {
+                     widget<QToolButton>(d, "Ed_VeritabaniKlasoruButton")->click();
+                     EXPECT_EQ(listItems(d), QStringList{QStringLiteral("Sube")});
+                     EXPECT_EQ(widget<QLineEdit>(d, "Ed_VeritabaniKlasoru")->text(), other.path());
+                     d.reject();
+                 });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(result, 2);
+}
+
+// Prints how long a large folder takes to list; run with --gtest_also_run_disabled_tests.
+TEST(DatabaseListMeasurement, DISABLED_TwentyThousandFiles)
+{
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    int databases = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const bool database = i % 50 == 0;
+        databases += database ? 1 : 0;
+        touch(root / QStringLiteral("dosya%1.%2")
+                         .arg(i)
+                         .arg(database ? QStringLiteral("FDB") : QStringLiteral("dat"))
+                         .toStdString());
+    }
+    PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
+    TfrAyarlar dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    std::vector<qint64> runs;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton")->click();
+        runs.push_back(clock.nsecsElapsed());
+        ASSERT_EQ(databaseList(dialog)->count(), databases);
+    }
+    std::sort(runs.begin(), runs.end());
+    std::printf("20000 files, %d .FDB: median %.1f ms (min %.1f, max %.1f)\n", databases,
+                double(runs[2]) / 1e6, double(runs.front()) / 1e6, double(runs.back()) / 1e6);
+    dialog.reject();
+}
+
+} // namespace
