@@ -1,7 +1,8 @@
 -- SPDX-License-Identifier: MIT
 -- Picks the barcodes worth trying on the station from the loaded rows (not from what the load meant to make),
--- prints them as "D|case|barcode|name|unit|currency|sales|price1..5|type|barcode unit|LISFIYSEC|own price",
--- then the counts as "C|..." and removes the load's helpers. Runs in the load's session: @PRODUCTS@ is set.
+-- prints the shop's captions and show flags as "H|caption0..5|flag1..5", the picks as
+-- "D|case|barcode|name|unit|currency|sales|price1..5|type|barcode unit|LISFIYSEC|own price", then the counts
+-- as "C|..." and removes the load's helpers. Runs in the load's session: @PRODUCTS@ is set.
 SET HEADING OFF^
 
 -- A price as plain text with two decimals, empty for an empty price.
@@ -42,6 +43,13 @@ EXECUTE BLOCK RETURNS (SATIR VARCHAR(2000)) AS
     RETURN BID;
   END
 BEGIN
+  SELECT 'H|' || COALESCE(FIYATBASLIK, '') || '|' || COALESCE(FIYATBASLIK1, '') || '|' || COALESCE(FIYATBASLIK2, '') ||
+         '|' || COALESCE(FIYATBASLIK3, '') || '|' || COALESCE(FIYATBASLIK4, '') || '|' ||
+         COALESCE(FIYATBASLIK5, '') || '|' || COALESCE(FIYATGOS1, '') || '|' || COALESCE(FIYATGOS2, '') || '|' ||
+         COALESCE(FIYATGOS3, '') || '|' || COALESCE(FIYATGOS4, '') || '|' || COALESCE(FIYATGOS5, '')
+    FROM SABITAYARLAR WHERE ID = 1 INTO SATIR;
+  SUSPEND;
+
   SID = NULL;
   SELECT FIRST 1 ID FROM STOKKART
     WHERE DOVIZ = 1 AND SATISFIYATI < 1000 AND FIYATI2 >= 0.01 AND FIYATI3 >= 0.01 AND FIYATI4 >= 0.01

@@ -43,8 +43,8 @@ BEGIN
   RETURN '869' || LPAD(Y, 9, '0') || MOD(10 - MOD(SUMMA, 10), 10);
 END^
 
--- Shelf price endings, in cents: 12,90 / 149,90 / 1.249,90 TL; 1,89 / 38,49 / 38,99 $. Above 100 TL the
--- nearest ending is taken, so a price 5% below the sales price does not round up to it.
+-- Shelf price endings, in cents: 12,90 / 144,90 / 1.224,90 TL; 1,89 / 38,49 $. Above 100 TL the nearest ending
+-- is taken, so a price a few percent off the sales price does not round onto it.
 CREATE FUNCTION TMP_RAF (C BIGINT, DOVIZ SMALLINT, E SMALLINT) RETURNS BIGINT AS
 BEGIN
   IF (DOVIZ IN (2, 3)) THEN
@@ -52,8 +52,8 @@ BEGIN
   IF (C < 10000) THEN
     RETURN (C / 100) * 100 + DECODE(E, 0, 50, 1, 90, 2, 95, 3, 99, 75);
   IF (C < 100000) THEN
-    RETURN (C + 500) / 1000 * 1000 - 10;
-  RETURN (C + 2500) / 5000 * 5000 - 10;
+    RETURN (C + 250) / 500 * 500 - 10;
+  RETURN (C + 1250) / 2500 * 2500 - 10;
 END^
 COMMIT^
 
