@@ -70,6 +70,8 @@ IpcName = sorvelin_$port
 RemotePipeName = sorvelin_$port
 CONF
   if [ ! -f "$root/security3.fdb" ]; then
+    # The script holds the password: private to us, and gone once the database is made.
+    (umask 077; : >"$root/security.sql")
     cat >"$root/security.sql" <<SQL
 CREATE DATABASE '$root/security3.fdb';
 INPUT $FB_SHARE/security.sql;
@@ -78,7 +80,9 @@ COMMIT;
 SQL
     (cd "$root" && FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" FIREBIRD_TMP="$root/tmp" \
         isql-fb -q -b -user SYSDBA -i "$root/security.sql" >"$root/security.out" 2>&1) || {
+      rm -f "$root/security.sql"
       echo "fbserver: could not make the security database" >&2; cat "$root/security.out" >&2; exit 1; }
+    rm -f "$root/security.sql"
   fi
   echo "$port" >"$root/port"; echo "$password" >"$root/password"; chmod 600 "$root/password"
   launch "$root" "$port"

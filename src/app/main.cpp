@@ -1,12 +1,38 @@
 // SPDX-License-Identifier: MIT
-#include <QApplication>
-#include <QWidget>
+// Entry: formats first, then the running-copy check, then the data module and the main window.
+#include "DataModule/DataModule.h"
+#include "MainForm/MainForm.h"
+#include "platform/ErrorHandler.h"
+#include "platform/RunningCopy.h"
+#include "platform/StopSignals.h"
+#include "uSabitTanim/Formats.h"
+
+namespace {
+
+const QString kWindowClass = QStringLiteral("TfrMainForm");
+const QString kStartTitle = QStringLiteral("DorVAKEN Sorvelin");
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));
-    w.show();
-    return app.exec();
+    ApplyNumberFormats();
+
+    // A copy that still carries the start-up title is brought to the front instead; nothing else
+    // is created, read or connected.
+    if (sorvelin::running::ActivateRunningCopy(kWindowClass, kStartTitle))
+        return 0;
+
+    sorvelin::Application app(argc, argv);
+    // The class part of WM_CLASS, by which the next start finds this one.
+    QCoreApplication::setApplicationName(kWindowClass);
+    RegisterFontSubstitutes();
+    sorvelin::QuitOnStopSignals(app);
+
+    TDM dataModule;
+    TfrMainForm mainForm;
+    mainForm.setWindowTitle(kStartTitle);
+    mainForm.show();
+    app.exec();
+    return 0;
 }

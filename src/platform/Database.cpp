@@ -9,7 +9,9 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -254,10 +256,37 @@ std::shared_ptr<const ParsedSql> Connection::Impl::parse(const QString& sql)
     return result;
 }
 
+namespace {
+
+// fbclient takes SIGINT and SIGTERM over on its first attach and then ignores them, so a station told
+// to stop (logout, systemctl stop) would go on running. The process keeps its own dispositions.
+class KeepStopSignals {
+public:
+    KeepStopSignals() noexcept
+    {
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], nullptr, &saved_[i]);
+    }
+    ~KeepStopSignals()
+    {
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+    KeepStopSignals(const KeepStopSignals&) = delete;
+    KeepStopSignals& operator=(const KeepStopSignals&) = delete;
+
+private:
+    static constexpr std::array<int, 2> kSignals{SIGINT, SIGTERM};
+    std::array<struct sigaction, 2> saved_{};
+};
+
+} // namespace
+
 void Connection::Impl::open()
 {
     if (attachment)
         return;
+    const KeepStopSignals keepStopSignals;
     ThrowStatusWrapper st(status());
     try {
         fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());

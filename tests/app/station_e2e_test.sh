@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real executable under Xvfb: the running-copy rule, and barcodes typed as a scanner types them.
+#   station_e2e_test.sh SOURCE_DIR EXECUTABLE
+# Reads the private server from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR, as the other tests do.
+set -euo pipefail
+SRC=$1
+BIN=$2
+: "${SORVELIN_TEST_FB_PORT:?}" "${SORVELIN_TEST_FB_PASSWORD:?}" "${SORVELIN_TEST_FB_DIR:?}"
+HOST=${SORVELIN_TEST_FB_HOST:-127.0.0.1}
+
+WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/e2e.XXXXXX")
+PIDS=()
+XVFB_PID=
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+# --- a display of our own
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+wait_for 20 grep -q '[0-9]' "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+DISPLAY_NUMBER=$(tr -dc '0-9' <"$WORK/display")
+export DISPLAY=":$DISPLAY_NUMBER"
+unset QT_QPA_PLATFORM
+export QT_QPA_PLATFORM=xcb
+
+# --- a shop with two products
+DATA="$WORK/data"; mkdir -p "$DATA"
+# The password goes through the environment, not the process list.
+isql() { ISC_USER=SYSDBA ISC_PASSWORD="$SORVELIN_TEST_FB_PASSWORD" isql-fb -q -ch UTF8 "$@"; }
+{
+  echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMA1.FDB' DEFAULT CHARACTER SET UTF8;"
+  grep -v '^--' "$SRC/tools/shop-schema.sql"
+  cat <<'SQL'
+COMMIT;
+INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
+INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (2, 'Şeker 5 kg', 'PAKET', 1, 99.9);
+INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
+INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (2, '8690000000028', 2);
+COMMIT;
+SQL
+} >"$WORK/shop.sql"
+isql -i "$WORK/shop.sql" || fail "could not create the shop database"
+echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMALAR.FDB'; COMMIT;" >"$WORK/firms.sql"
+isql -i "$WORK/firms.sql" || fail "could not create FIRMALAR.FDB"
+
+# A station folder holds the executable alone and its settings file.
+make_station() {
+  local dir=$1 datayolu=$2
+  mkdir -p "$dir"
+  cp "$BIN" "$dir/sorvelin"
+  printf '[DatabaseName]\r\nserver=%s\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\npassword=%s\r\n' \
+    "$HOST" "$SORVELIN_TEST_FB_PORT" "$datayolu" "$SORVELIN_TEST_FB_PASSWORD" >"$dir/dvayarlar.ini"
+}
+
+windows_named() { xdotool search --classname --class TfrMainForm 2>/dev/null | while read -r w; do
+  [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && echo "$w"; done; }
+main_windows() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w; do
+  xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done; }
+count_main_windows() { main_windows | wc -l; }
+has_window_named() { [ -n "$(windows_named "$1")" ]; }
+countdown_running() { windows_named_regex '^1?[0-9]$'; }
+windows_named_regex() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w; do
+  xdotool getwindowname "$w" 2>/dev/null; done | grep -Eq "$1"; }
+
+# --- 1. a second start while the first still shows the start-up title
+make_station "$WORK/notready" ""
+"$WORK/notready/sorvelin" >"$WORK/notready.log" 2>&1 &
+PIDS+=($!)
+FIRST=$!
+wait_for 20 has_window_named "DorVAKEN Sorvelin" || fail "first copy shows no window titled DorVAKEN Sorvelin"
+before=$(count_main_windows)
+make_station "$WORK/second" ""
+set +e
+timeout 20 "$WORK/second/sorvelin" >"$WORK/second.log" 2>&1
+rc=$?
+set -e
+[ "$rc" -eq 0 ] || fail "second start exited $rc, expected 0"
+[ "$(count_main_windows)" -eq "$before" ] || fail "second start made a window"
+kill -0 "$FIRST" 2>/dev/null || fail "first copy died"
+kill "$FIRST"; wait "$FIRST" 2>/dev/null || true
+echo "ok - a second start exits 0 and makes no window while the first carries the start-up title"
+
+# --- 2. once the countdown runs, a second copy starts in full
+make_station "$WORK/ready" "$DATA"
+"$WORK/ready/sorvelin" >"$WORK/ready.log" 2>&1 &
+READY=$!
+PIDS+=($READY)
+wait_for 30 windows_named_regex '^(1[0-4]|[0-9])$' || fail "countdown never started: $(cat "$WORK/ready.log")"
+make_station "$WORK/beside" "$DATA"
+"$WORK/beside/sorvelin" >"$WORK/beside.log" 2>&1 &
+BESIDE=$!
+PIDS+=($BESIDE)
+wait_for 30 windows_named_regex '^DorVAKEN Sorvelin$' || fail "the copy started beside shows no window"
+kill -0 "$BESIDE" 2>/dev/null || fail "the copy started beside exited"
+kill "$BESIDE"; wait "$BESIDE" 2>/dev/null || true
+echo "ok - after the countdown started a second copy starts in full"
+
+# --- 3. a scanner typing into the ready station
+WIN=$(main_windows | head -n1)
+[ -n "$WIN" ] || fail "no station window"
+xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+# The product view is light (button face), the idle picture dark: sample the middle of the window.
+brightness() {
+  local geom x y
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  x=$((X + WIDTH / 2)); y=$((Y + HEIGHT / 2))
+  import -window root -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null | tail -n1 |
+    sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | awk '{print int(($1+$2+$3)/3)}'
+}
+is_product_view() { [ "$(brightness)" -gt 150 ]; }
+is_idle_view() { [ "$(brightness)" -lt 100 ]; }
+scan() { xdotool type --delay 5 "$1"; xdotool key --delay 5 Return; if [ "${2:-}" = crlf ]; then xdotool key ctrl+j; fi; }
+
+wait_for 10 is_idle_view || fail "station does not start idle"
+scan 8690000000011
+wait_for 10 is_product_view || fail "a scanned barcode with CR did not show the product"
+scan 0000000 crlf
+wait_for 10 is_idle_view || fail "an unknown barcode did not return to the idle view"
+scan 8690000000028 crlf
+wait_for 10 is_product_view || fail "after CR LF the next barcode did not show the product"
+scan 0000000 crlf
+wait_for 10 is_idle_view || fail "an unknown barcode after CR LF did not return to the idle view"
+scan 8690000000011
+wait_for 10 is_product_view || fail "a third scan after CR LF did not show the product"
+echo "ok - barcodes typed with CR and with CR LF show the product"
+
+# A station being stopped (logout, service stop) ends cleanly, connected or not.
+kill -TERM "$READY"
+set +e; wait "$READY"; rc=$?; set -e
+[ "$rc" -eq 0 ] || fail "SIGTERM ended the station with $rc"
+echo "ok - SIGTERM ends a connected station with exit code 0"
+echo "station e2e: 4 passed, 0 failed"
