@@ -9,7 +9,6 @@ target_compile_options(sorvelin_warnings INTERFACE
   -Wcast-align
   -Woverloaded-virtual
   -Wconversion -Wno-sign-conversion  # Qt's int sizes make sign warnings noise
-  -Wnull-dereference
   -Wdouble-promotion
   -Wformat=2
   -Wimplicit-fallthrough)

@@ -50,8 +50,15 @@ cmd=${1:-}; root=${2:-}
 
 case "$cmd" in
 start)
-  password=${3:-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')}
   mkdir -p "$root"; root=$(cd "$root" && pwd)
+  # A folder used before keeps its security database, and so its password.
+  if [ -f "$root/security3.fdb" ] && [ -f "$root/password" ]; then
+    password=$(cat "$root/password")
+  else
+    rm -f "$root/security3.fdb"
+    password=${3:-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')}
+  fi
+  "$0" stop "$root"
   rm -rf "$root/lock" "$root/tmp"; mkdir -p "$root/lock" "$root/tmp"
   for d in plugins intl UDF lib include; do ln -sfn "$FB_LIB/$d" "$root/$d"; done
   cp -f "$FB_LIB/firebird.msg" "$root/"
@@ -84,7 +91,7 @@ SQL
       echo "fbserver: could not make the security database" >&2; cat "$root/security.out" >&2; exit 1; }
     rm -f "$root/security.sql"
   fi
-  echo "$port" >"$root/port"; echo "$password" >"$root/password"; chmod 600 "$root/password"
+  echo "$port" >"$root/port"; (umask 077; echo "$password" >"$root/password")
   launch "$root" "$port"
   ;;
 stop)
