@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# A station working in one command: installs what is missing, builds, starts a private Firebird server on
+# loopback, makes a demo shop, lays out a station folder and starts the station on it.
+#
+#   scripts/demo.sh                 on $DISPLAY when there is one; otherwise headless as below
+#   scripts/demo.sh --headless [DIR] under Xvfb: scans a few demo barcodes as a scanner would and saves
+#                                   screenshots into DIR (default demo-output/), then stops everything
+#   --products N                    size of the demo shop (default 5000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+HEADLESS=0
+OUT="$ROOT/demo-output"
+PRODUCTS=5000
+while [ $# -gt 0 ]; do
+  case $1 in
+    --headless) HEADLESS=1; if [ $# -ge 2 ] && [ "${2#-}" = "$2" ]; then OUT=$2; shift; fi; shift ;;
+    --products) PRODUCTS=${2:?--products needs a number}; shift 2 ;;
+    -h|--help) sed -n '3,10p' "$0"; exit 0 ;;
+    *) echo "demo.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+if [ $HEADLESS -eq 0 ] && ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
+  [ -n "${DISPLAY:-}" ] && echo "No X display reachable at $DISPLAY: running headless."
+  HEADLESS=1
+fi
+mkdir -p "$OUT"; OUT=$(cd "$OUT" && pwd)
+
+"$ROOT/scripts/deps.sh"
+
+echo "== Building"
+cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build" --target sorvelin -j "$(nproc)"
+
+DEMO="$ROOT/.cache/demo"
+FB_DIR="$DEMO/firebird"
+DATA="$DEMO/data"
+STATION="$DEMO/station"
+PIDS=()
+XVFB_PID=
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  "$ROOT/scripts/fbserver.sh" stop "$FB_DIR" || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+echo "== Starting a private Firebird server"
+read -r PORT _ < <("$ROOT/scripts/fbserver.sh" start "$FB_DIR")
+echo "   on 127.0.0.1:$PORT (folder $FB_DIR)"
+
+mkdir -p "$DATA"
+if [ ! -f "$DATA/FIRMA1.FDB" ] || [ ! -f "$DATA/demo-barcodes.txt" ] || [ "$(cat "$DATA/products" 2>/dev/null)" != "$PRODUCTS" ]; then
+  echo "== Making a demo shop of $PRODUCTS products"
+  "$ROOT/tools/make-shop-db" --server 127.0.0.1 --port "$PORT" --password-file "$FB_DIR/password" \
+    --folder "$DATA" --products "$PRODUCTS" --seed 1 --force >"$DEMO/make-shop-db.log"
+  echo "$PRODUCTS" >"$DATA/products"
+fi
+
+echo "== Laying out the station in $STATION"
+mkdir -p "$STATION"
+cp "$ROOT/build/sorvelin" "$STATION/sorvelin"
+cp "$ROOT/packaging/cxTurkce.ini" "$STATION/cxTurkce.ini"
+(umask 077
+ printf '[DatabaseName]\r\nserver=127.0.0.1\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\nusername=SYSDBA\r\npassword=%s\r\n' \
+   "$PORT" "$DATA" "$(cat "$FB_DIR/password")" >"$STATION/dvayarlar.ini"
+ printf '[OndalikHane]\r\nfiyathanesi=2\r\n' >>"$STATION/dvayarlar.ini")
+
+mapfile -t BARCODES < <(cut -f1 "$DATA/demo-barcodes.txt")
+print_barcodes() {
+  echo "Demo barcodes to try (type them and Enter, as a scanner would):"
+  sed 's/^/  /; s/\t/  /' "$DATA/demo-barcodes.txt"
+}
+
+if [ $HEADLESS -eq 0 ]; then
+  print_barcodes
+  echo "Settings: Ctrl+Alt+A. Close the window to stop the demo."
+  "$STATION/sorvelin"
+  exit 0
+fi
+
+# ---- headless: a display of our own, a scanner typed by xdotool, screenshots
+fail() { echo "demo.sh: $*" >&2; exit 1; }
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 5>"$DEMO/display" >"$DEMO/xvfb.log" 2>&1 &
+XVFB_PID=$!
+wait_for 20 grep -q '[0-9]' "$DEMO/display" || fail "Xvfb did not start"
+export DISPLAY=":$(tr -dc '0-9' <"$DEMO/display")"
+export QT_QPA_PLATFORM=xcb
+
+"$STATION/sorvelin" >"$DEMO/station.log" 2>&1 &
+PIDS+=($!)
+station_window() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w; do
+  xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' && echo "$w"; done | head -n1; }
+countdown_running() { xdotool getwindowname "$(station_window)" 2>/dev/null | grep -Eq '^[0-9]+$'; }
+wait_for 20 station_window || fail "the station showed no window; see $DEMO/station.log"
+WIN=$(station_window)
+# Ready once the idle countdown has started (the title turns into the seconds left).
+wait_for 20 countdown_running || fail "the station did not get ready; see $DEMO/station.log"
+xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+
+shot() { import -window "$WIN" "$OUT/$1.png"; echo "   $OUT/$1.png"; }
+scan() { xdotool type --delay 10 "$1"; xdotool key Return; }
+
+echo "== Screenshots"
+shot idle
+NAMES=(several-prices over-1000 dollar euro own-unit-and-price)
+for i in "${!NAMES[@]}"; do
+  [ -n "${BARCODES[$i]:-}" ] || continue
+  scan "${BARCODES[$i]}"
+  # The lookup is synchronous; give the window one paint.
+  sleep 0.5
+  shot "product-${NAMES[$i]}"
+done
+echo "Demo shop: $DATA ($PRODUCTS products); station folder: $STATION"
+print_barcodes
