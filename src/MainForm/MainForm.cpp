@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "MainForm/MainForm.h"
 
+#include "Ayarlar/Ayarlar.h"
+
 #include "DataModule/DataModule.h"
 #include "MainForm/IdlePicture.h"
 #include "MainForm/PriceLabel.h"
@@ -472,5 +474,6 @@ bool TfrMainForm::opening()
 
 void TfrMainForm::ac_DBAyarlarExecute()
 {
-    // Opens the settings dialog; it is built in its own unit and connected here when it lands.
+    // The modal result is not used: saved settings take effect at the next start.
+    sorvelin::Guarded([this] { ShowSettingsDialog(this); });
 }

@@ -17,7 +17,9 @@
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -134,6 +136,24 @@ protected:
         }
     }
     void scan(const QString& barcode) { type(barcode + u'\r'); }
+
+    // The settings dialog is modal: a poller notes it and presses its Esc once done() holds.
+    void closeSettingsDialogWhen(std::function<bool()> done)
+    {
+        dialogSeen.clear();
+        auto* poller = new QTimer(form.get());
+        poller->setInterval(10);
+        QObject::connect(poller, &QTimer::timeout, poller, [this, poller, done] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !done())
+                return;
+            dialogSeen = modal->objectName();
+            QTest::keyClick(modal, Qt::Key_Escape);
+            poller->deleteLater();
+        });
+        poller->start();
+    }
+    QString dialogSeen;
 
     MessageRecorder messages;
     TempStation station;
@@ -353,9 +373,12 @@ TEST_F(KeyCaptureTest, shouldOpenTheSettingsWithCtrlAltAWithoutTypingACharacter)
     auto* action = find<QAction>("ac_DBAyarlar");
     QSignalSpy triggered(action, &QAction::triggered);
     type(QStringLiteral("12"));
+    closeSettingsDialogWhen([] { return true; });
     QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(triggered.count(), 1);
+    EXPECT_EQ(dialogSeen, QStringLiteral("frAyarlar"));
     EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("12"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(KeyCaptureTest, shouldCountDownInTheTitleAndResetAtFifteen)
@@ -814,3 +837,19 @@ TEST_F(MainFormTest, shouldShowADatabaseErrorEmptyTheBufferAndWorkOnceFixed)
 }
 
 } // namespace
+
+TEST_F(LookupTest, shouldKeepCountingDownBehindTheSettingsDialog)
+{
+    startShop();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    scan(QStringLiteral("A1"));
+    ASSERT_FALSE(visible("PN_Resim"));
+    // The real one-second timer, not driven by hand: it must tick while the modal dialog is open.
+    closeSettingsDialogWhen([this] { return form->idleTicks() >= 2; });
+    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(dialogSeen, QStringLiteral("frAyarlar"));
+    EXPECT_GE(form->idleTicks(), 2);
+    EXPECT_EQ(form->windowTitle(), QString::number(15 - form->idleTicks()));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
