@@ -7,6 +7,8 @@
 #include "platform/StopSignals.h"
 #include "uSabitTanim/Formats.h"
 
+#include <cstdio>
+
 namespace {
 
 const QString kWindowClass = QStringLiteral("TfrMainForm");
@@ -32,6 +34,12 @@ int main(int argc, char** argv)
     TDM dataModule;
     TfrMainForm mainForm;
     mainForm.setWindowTitle(kStartTitle);
+    // Opt-in for the start-up benchmark (scripts/bench.sh), which times a start from outside: with
+    // SORVELIN_REPORT_READY=1 the end of the opening sequence is written to standard error.
+    if (qEnvironmentVariable("SORVELIN_REPORT_READY") == QLatin1String("1"))
+        QObject::connect(&mainForm, &TfrMainForm::openingFinished, [](bool ready) {
+            std::fputs(ready ? "sorvelin: ready\n" : "sorvelin: not ready\n", stderr);
+        });
     mainForm.show();
     app.exec();
     return 0;

@@ -1,0 +1,610 @@
+// SPDX-License-Identifier: MIT
+// Lookup latency of the station at three depths on one shop, in one run: bare fbclient with both
+// statements prepared once (the floor), our data layer as ac_bul uses it, and the whole ac_bul in the
+// real window from the Enter key to the repainted window; then start-up to Ready of the real executable
+// and resident memory over a long run of lookups. Prints percentiles and ends with one figure per line.
+#include "FloorLookup.h"
+#include "LatencyStats.h"
+#include "StartupTimer.h"
+
+#include "DataModule/DataModule.h"
+#include "MainForm/MainForm.h"
+#include "platform/Database.h"
+#include "platform/Error.h"
+#include "platform/ErrorHandler.h"
+#include "uSabitTanim/Formats.h"
+#include "uSabitTanim/Settings.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench::percentile;
+
+double microsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+struct Options {
+    bench::FbTarget firm;
+    QString folder;
+    QString name;
+    QString station;
+    QString samples;
+    QString stationPlatform;
+    int lookups = 0;
+    int warmup = 0;
+    int memoryMark = 0;
+    int memoryLookups = 0;
+    int startupRuns = 0;
+    int unknownPercent = 0;
+    quint64 seed = 0;
+};
+
+int positive(const QCommandLineParser& parser, const QString& name, int low, int high)
+{
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < low || value > high)
+        throw std::runtime_error(QStringLiteral("--%1 must be a whole number from %2 to %3: '%4'")
+                                     .arg(name)
+                                     .arg(low)
+                                     .arg(high)
+                                     .arg(parser.value(name))
+                                     .toStdString());
+    return value;
+}
+
+Options parseOptions(const QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Lookup, start-up and memory benchmark of the station"));
+    parser.addHelpOption();
+    const auto add = [&](const char* name, const char* help, const char* value, const char* fallback) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
+                                            QString::fromLatin1(value), QString::fromLatin1(fallback)));
+    };
+    add("host", "Firebird server address", "host", "127.0.0.1");
+    add("port", "its TCP port", "port", "");
+    add("user", "database user", "user", "SYSDBA");
+    add("password-file", "file whose first line is the password", "file", "");
+    add("folder", "data folder holding NAME.FDB and FIRMALAR.FDB, as the server sees it", "dir", "");
+    add("name", "firm database name, without .FDB", "name", "FIRMA1");
+    add("station", "the station executable, for the start-up figure (none: skipped)", "path", "");
+    add("station-platform", "Qt platform of the timed starts: xcb (needs DISPLAY) or offscreen", "name", "");
+    add("samples", "CSV file for the latency samples (for the plot)", "file", "");
+    add("lookups", "measured lookups per depth", "n", "20000");
+    add("unknown-percent", "share of unknown barcodes", "percent", "10");
+    add("warmup", "lookups of the floor and the layer before measuring", "n", "2000");
+    add("memory-mark", "window lookups before the first memory reading (and the window's warm-up)", "n",
+        "1000");
+    add("memory-lookups", "window lookups before the second memory reading", "n", "100000");
+    add("startup-runs", "timed starts of the station", "n", "10");
+    add("seed", "seed of the barcode choice", "n", "1");
+    parser.process(app);
+
+    Options o;
+    o.firm.host = parser.value(QStringLiteral("host")).toStdString();
+    o.firm.port = positive(parser, QStringLiteral("port"), 1, 65535);
+    o.firm.user = parser.value(QStringLiteral("user")).toStdString();
+    const QString passwordFile = parser.value(QStringLiteral("password-file"));
+    if (passwordFile.isEmpty())
+        throw std::runtime_error("--password-file is required (the password never goes on the command line)");
+    QFile file(passwordFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the password file " + passwordFile.toStdString());
+    o.firm.password = QString::fromUtf8(file.readLine()).trimmed().toStdString();
+    if (o.firm.password.empty())
+        throw std::runtime_error("the password file is empty: " + passwordFile.toStdString());
+    o.folder = QDir::cleanPath(parser.value(QStringLiteral("folder")));
+    if (o.folder.isEmpty() || !QDir::isAbsolutePath(o.folder))
+        throw std::runtime_error("--folder must be an absolute path");
+    o.name = parser.value(QStringLiteral("name"));
+    if (o.name.isEmpty() || o.name.contains(u'/'))
+        throw std::runtime_error("--name must be a file name without a folder");
+    o.firm.path = (o.folder + u'/' + o.name + QStringLiteral(".FDB")).toStdString();
+    o.station = parser.value(QStringLiteral("station"));
+    o.stationPlatform = parser.value(QStringLiteral("station-platform"));
+    if (o.stationPlatform.isEmpty())
+        o.stationPlatform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
+                                                                   : QStringLiteral("xcb");
+    if (o.stationPlatform != QLatin1String("xcb") && o.stationPlatform != QLatin1String("offscreen"))
+        throw std::runtime_error("--station-platform must be xcb or offscreen");
+    o.samples = parser.value(QStringLiteral("samples"));
+    o.lookups = positive(parser, QStringLiteral("lookups"), 100, 10'000'000);
+    o.unknownPercent = positive(parser, QStringLiteral("unknown-percent"), 0, 100);
+    o.warmup = positive(parser, QStringLiteral("warmup"), 0, 10'000'000);
+    o.memoryMark = positive(parser, QStringLiteral("memory-mark"), 1, 10'000'000);
+    o.memoryLookups = positive(parser, QStringLiteral("memory-lookups"), 1, 100'000'000);
+    o.startupRuns = positive(parser, QStringLiteral("startup-runs"), 1, 1000);
+    o.seed = static_cast<quint64>(positive(parser, QStringLiteral("seed"), 0, std::numeric_limits<int>::max()));
+    if (o.memoryLookups < o.memoryMark + o.lookups)
+        throw std::runtime_error("--memory-lookups must be at least --memory-mark plus --lookups: the measured "
+                                 "window lookups lie between the two memory readings");
+    return o;
+}
+
+struct Scan {
+    std::string barcode;
+    bool known = false;
+};
+
+// A valid EAN-13 that the demo shop never holds: its barcodes all start with 869.
+std::string unknownBarcode(std::mt19937_64& random)
+{
+    std::string code = "868";
+    for (int i = 0; i < 9; ++i)
+        code += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(random));
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (code[static_cast<std::size_t>(i)] - '0') * (i % 2 == 0 ? 1 : 3);
+    code += static_cast<char>('0' + (10 - sum % 10) % 10);
+    return code;
+}
+
+// `count` scans, the given share unknown, in random order; known barcodes are taken from `known` in turn.
+std::vector<Scan> makeScans(std::size_t count, int unknownPercent, const std::vector<std::string>& known,
+                            std::size_t& nextKnown, std::mt19937_64& random)
+{
+    const std::size_t unknown = count * static_cast<std::size_t>(unknownPercent) / 100;
+    std::vector<Scan> scans;
+    scans.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i < unknown) {
+            scans.push_back({unknownBarcode(random), false});
+        } else {
+            scans.push_back({known[nextKnown % known.size()], true});
+            ++nextKnown;
+        }
+    }
+    std::shuffle(scans.begin(), scans.end(), random);
+    return scans;
+}
+
+// The data layer exactly as ac_bul drives it: two fresh queries, fields read by name, both freed.
+bool layerLookup(sorvelin::db::Connection& connection, const QString& key, double& sink)
+{
+    sorvelin::db::Query barcode(connection);
+    sorvelin::db::Query product(connection);
+
+    barcode.setSql(QStringLiteral("SELECT * FROM W_BARKOD WHERE BARKOD=:BARKOD"));
+    barcode.setParamText(QStringLiteral("BARKOD"), key);
+    barcode.open();
+    if (barcode.isEmpty())
+        return false;
+
+    product.setSql(QStringLiteral("SELECT ID,URUNADI,BIRIM,DOVIZ,SATISFIYATI,FIYATI1,FIYATI2,FIYATI3,"
+                                  "FIYATI4,FIYATI5 FROM STOKKART WHERE ID=:ID"));
+    product.setParamInt(QStringLiteral("ID"), barcode.fieldInt(QStringLiteral("STOKID")));
+    product.open();
+    if (product.isEmpty())
+        return false;
+
+    const QString name = product.fieldText(QStringLiteral("URUNADI"));
+    const bool ownUnit = barcode.fieldText(QStringLiteral("BARKODTIPI")) == QLatin1String("Y");
+    const QString unit =
+        ownUnit ? barcode.fieldText(QStringLiteral("BIRIM")) : product.fieldText(QStringLiteral("BIRIM"));
+    const qint64 doviz = product.fieldInt(QStringLiteral("DOVIZ"));
+    const double ownPrice = barcode.fieldDouble(QStringLiteral("FIYATI"));
+    sink += static_cast<double>(name.size() + unit.size() + doviz) + ownPrice;
+    if (ownUnit && barcode.fieldInt(QStringLiteral("LISFIYSEC")) != 6 && ownPrice >= 0.01)
+        return true;
+    static const std::array<QString, 6> columns = {
+        QStringLiteral("SATISFIYATI"), QStringLiteral("FIYATI1"), QStringLiteral("FIYATI2"),
+        QStringLiteral("FIYATI3"),     QStringLiteral("FIYATI4"), QStringLiteral("FIYATI5")};
+    for (const QString& column : columns)
+        sink += product.fieldDouble(column);
+    return true;
+}
+
+struct Figures {
+    double p50 = 0, p90 = 0, p99 = 0;
+};
+
+Figures figuresOf(const std::vector<double>& micros)
+{
+    return {percentile(micros, 50), percentile(micros, 90), percentile(micros, 99)};
+}
+
+void printRow(const char* label, const std::vector<double>& micros)
+{
+    const Figures f = figuresOf(micros);
+    std::printf("%-58s p50=%8.3f ms  p90=%8.3f ms  p99=%8.3f ms\n", label, f.p50 / 1000, f.p90 / 1000,
+                f.p99 / 1000);
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 50);
+}
+
+// ---- a and b --------------------------------------------------------------------------------------------
+
+struct LayerAndFloor {
+    std::vector<double> floor;
+    std::vector<double> layer;
+};
+
+LayerAndFloor measureFloorAndLayer(const Options& o, bench::FloorLookup& floor,
+                                   const std::vector<Scan>& warmup, const std::vector<Scan>& measured)
+{
+    sorvelin::db::Connection connection;
+    connection.setServer(QString::fromStdString(o.firm.host));
+    connection.setPort(o.firm.port);
+    connection.setUsername(QString::fromStdString(o.firm.user));
+    connection.setPassword(QString::fromStdString(o.firm.password));
+    connection.setDatabase(QString::fromStdString(o.firm.path));
+    connection.open();
+
+    bench::FloorRow row;
+    double sink = 0;
+    for (const Scan& scan : warmup) {
+        floor.lookup(scan.barcode, row);
+        layerLookup(connection, QString::fromStdString(scan.barcode), sink);
+    }
+
+    // Interleaved, each going first every other time, so both meet the same load from whatever else
+    // runs on the machine, and the same share of pages the other one has just read.
+    LayerAndFloor result;
+    result.floor.reserve(measured.size());
+    result.layer.reserve(measured.size());
+    std::size_t floorFound = 0, layerFound = 0, known = 0;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const Scan& scan = measured[i];
+        known += scan.known ? 1 : 0;
+        const auto runFloor = [&] {
+            const Clock::time_point start = Clock::now();
+            floor.lookup(scan.barcode, row);
+            result.floor.push_back(microsSince(start));
+            floorFound += row.found ? 1 : 0;
+            sink += row.prices[0];
+        };
+        const auto runLayer = [&] {
+            const Clock::time_point start = Clock::now();
+            const QString key = TrimControl(QString::fromStdString(scan.barcode));
+            const bool found = layerLookup(connection, key, sink);
+            result.layer.push_back(microsSince(start));
+            layerFound += found ? 1 : 0;
+        };
+        if (i % 2 == 0) {
+            runFloor();
+            runLayer();
+        } else {
+            runLayer();
+            runFloor();
+        }
+    }
+    if (floorFound != known || layerFound != known)
+        throw std::runtime_error("found " + std::to_string(floorFound) + " (floor) and " +
+                                 std::to_string(layerFound) + " (layer) of " + std::to_string(known) +
+                                 " known barcodes: the shop does not hold what was sampled");
+    std::printf("  floor and layer found %zu of %zu barcodes (%zu unknown); prepares by the layer: %llu\n",
+                floorFound, measured.size(), measured.size() - known,
+                static_cast<unsigned long long>(connection.prepareCount()));
+    if (sink == -1)
+        std::puts("");
+    return result;
+}
+
+// ---- c and e --------------------------------------------------------------------------------------------
+
+struct WindowFigures {
+    std::vector<double> enterToPaint;
+    std::int64_t rssAtMark = 0;
+    std::int64_t rssAtEnd = 0;
+    double seconds = 0;
+};
+
+void writeStationSettings(const QString& folder, const Options& o)
+{
+    QFile file(folder + QStringLiteral("dvayarlar.ini"));
+    // Holds the password, as a station's settings file does: readable by this user only.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + file.fileName().toStdString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString text = QStringLiteral("[DatabaseName]\nserver=%1\nport=%2\ndatayolu=%3\nveritabaniadi=%4\n"
+                                        "username=%5\npassword=%6\n")
+                             .arg(QString::fromStdString(o.firm.host))
+                             .arg(o.firm.port)
+                             .arg(o.folder, o.name, QString::fromStdString(o.firm.user),
+                                  QString::fromStdString(o.firm.password));
+    if (file.write(text.toUtf8()) < 0 || !file.flush())
+        throw std::runtime_error("cannot write " + file.fileName().toStdString());
+}
+
+void sendKey(QWidget& window, QChar c)
+{
+    const int key = c == u'\r' ? int(Qt::Key_Return) : int(Qt::Key_0) + (c.isDigit() ? c.digitValue() : 0);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&window, &press);
+}
+
+WindowFigures measureWindow(const Options& o, const std::vector<Scan>& scans, std::size_t measuredFirst,
+                            std::size_t measuredCount)
+{
+    QTemporaryDir stationDir;
+    if (!stationDir.isValid())
+        throw std::runtime_error("cannot make a station folder");
+    const QString stationFolder = stationDir.path() + u'/';
+    writeStationSettings(stationFolder, o);
+    OverrideExecutableFolder(stationFolder);
+
+    QStringList messages;
+    sorvelin::SetMessageSink([&messages](const QString& text) { messages << text; });
+
+    WindowFigures figures;
+    {
+        TDM dataModule;
+        TfrMainForm form;
+        form.setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));
+        bool opened = false;
+        QObject::connect(&form, &TfrMainForm::openingFinished, [&opened] { opened = true; });
+        form.show();
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        while (!opened && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!form.isReady())
+            throw std::runtime_error("the window did not become ready: " +
+                                     messages.join(QStringLiteral(" / ")).toStdString());
+        QCoreApplication::processEvents();
+
+        QWidget* idle = form.findChild<QWidget*>(QStringLiteral("PN_Resim"));
+        if (!idle)
+            throw std::runtime_error("no PN_Resim in the window");
+
+        figures.enterToPaint.reserve(measuredCount);
+        std::size_t shown = 0, known = 0;
+        const Clock::time_point begin = Clock::now();
+        for (std::size_t i = 0; i < scans.size(); ++i) {
+            const Scan& scan = scans[i];
+            for (const char c : scan.barcode)
+                sendKey(form, QLatin1Char(c));
+
+            const Clock::time_point start = Clock::now();
+            sendKey(form, u'\r');
+            // The panels shown and hidden re-lay the window before it is painted.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QPixmap painted = form.grab();
+            const double micros = microsSince(start);
+
+            if (painted.isNull())
+                throw std::runtime_error("the window could not be painted");
+            if (!messages.isEmpty())
+                throw std::runtime_error("the window showed: " + messages.join(QStringLiteral(" / ")).toStdString());
+            const bool product = !idle->isVisibleTo(&form);
+            if (product != scan.known)
+                throw std::runtime_error("barcode " + scan.barcode + (scan.known ? " was not shown" : " was shown"));
+            if (i >= measuredFirst && i < measuredFirst + measuredCount) {
+                figures.enterToPaint.push_back(micros);
+                shown += product ? 1 : 0;
+                known += scan.known ? 1 : 0;
+            }
+            // What the event loop does between two scans: repaint, countdown and clock ticks.
+            QCoreApplication::processEvents();
+
+            if (i + 1 == static_cast<std::size_t>(o.memoryMark))
+                figures.rssAtMark = bench::residentKiB();
+        }
+        figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        figures.rssAtEnd = bench::residentKiB();
+        std::printf("  window showed %zu of %zu measured barcodes (%zu unknown)\n", shown, measuredCount,
+                    measuredCount - known);
+    }
+    sorvelin::SetMessageSink({});
+    OverrideExecutableFolder(QString());
+    return figures;
+}
+
+// ---- d --------------------------------------------------------------------------------------------------
+
+struct StartupFigures {
+    std::vector<double> ms;
+};
+
+StartupFigures measureStartup(const Options& o, const QString& stationExecutable, int runs)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("SORVELIN_REPORT_READY=", 0) == 0)
+            continue;
+        environment.push_back(entry);
+    }
+    environment.push_back("QT_QPA_PLATFORM=" + o.stationPlatform.toStdString());
+    environment.push_back("SORVELIN_REPORT_READY=1");
+
+    StartupFigures figures;
+    // The first start pays for reading the executable and its libraries from disk; a station is
+    // started often enough to find them cached.
+    for (int i = -1; i < runs; ++i) {
+        const bench::StartupRun run = bench::timeStartup(stationExecutable.toStdString(), environment, 60000);
+        if (!run.ready)
+            throw std::runtime_error("the station did not report ready within 60 s (a message box?); it wrote:\n" +
+                                     run.output);
+        if (i >= 0)
+            figures.ms.push_back(run.ms);
+    }
+    return figures;
+}
+
+// A station folder holding a copy of the executable alone and its settings, as a station is installed.
+QString makeStationCopy(const QTemporaryDir& dir, const Options& o)
+{
+    const QString folder = dir.path() + u'/';
+    const QString copy = folder + QStringLiteral("sorvelin");
+    if (!QFile::copy(o.station, copy))
+        throw std::runtime_error("cannot copy the station executable " + o.station.toStdString());
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeStationSettings(folder, o);
+    return copy;
+}
+
+void writeSamples(const QString& path, const LayerAndFloor& ab, const std::vector<double>& window)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QByteArray text = "floor_us,layer_us,window_us\n";
+    const std::size_t rows = std::max({ab.floor.size(), ab.layer.size(), window.size()});
+    const auto cell = [](const std::vector<double>& v, std::size_t i) {
+        return i < v.size() ? QByteArray::number(v[i], 'f', 1) : QByteArray();
+    };
+    for (std::size_t i = 0; i < rows; ++i)
+        text += cell(ab.floor, i) + ',' + cell(ab.layer, i) + ',' + cell(window, i) + '\n';
+    if (file.write(text) < 0 || !file.flush())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// The offscreen platform warns each time the window's size limits change, which a lookup's re-layout
+// does; a real display takes them silently. Everything else is passed on.
+QtMessageHandler previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+int run(int argc, char** argv)
+{
+    previousHandler = qInstallMessageHandler(quietHandler);
+    // The window is measured offscreen; the timed starts get the platform asked for.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ApplyNumberFormats();
+    sorvelin::Application app(argc, argv);
+    RegisterFontSubstitutes();
+    const Options o = parseOptions(app);
+    std::mt19937_64 random(o.seed);
+
+    const Clock::time_point runStart = Clock::now();
+    std::printf("Sorvelin lookup benchmark: %s, %ld cores online, Qt %s\n", o.firm.path.c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), qVersion());
+
+    // d, with the station the only attachment: the server opens both files for it.
+    StartupFigures startupAlone, startupShared;
+    QTemporaryDir stationDir;
+    QString stationCopy;
+    if (!o.station.isEmpty()) {
+        if (!stationDir.isValid())
+            throw std::runtime_error("cannot make a station folder");
+        stationCopy = makeStationCopy(stationDir, o);
+        startupAlone = measureStartup(o, stationCopy, o.startupRuns);
+    }
+
+    bench::FloorLookup floor(o.firm);
+    const std::int64_t products = floor.scalar("SELECT COUNT(*) FROM STOKKART");
+    const std::size_t pool = static_cast<std::size_t>(std::max(o.memoryLookups, o.lookups + o.warmup));
+    const std::size_t knownNeeded = pool - pool * static_cast<std::size_t>(o.unknownPercent) / 100 + 1;
+    std::uint64_t barcodes = 0;
+    const Clock::time_point sampleStart = Clock::now();
+    const std::vector<std::string> known = floor.sampleBarcodes(knownNeeded, random, &barcodes);
+    if (known.empty())
+        throw std::runtime_error("the shop holds no barcodes");
+    std::printf("Shop: %lld products, %llu barcodes; %zu known barcodes picked in %.1f s\n",
+                static_cast<long long>(products), static_cast<unsigned long long>(barcodes), known.size(),
+                std::chrono::duration<double>(Clock::now() - sampleStart).count());
+
+    std::size_t nextKnown = 0;
+    const std::size_t measuredCount = static_cast<std::size_t>(o.lookups);
+    const std::vector<Scan> measured = makeScans(measuredCount, o.unknownPercent, known, nextKnown, random);
+    const std::vector<Scan> rest = makeScans(pool - measuredCount, o.unknownPercent, known, nextKnown, random);
+
+    std::printf("a, b: %d lookups each, interleaved, %d unknown, after %d of each to warm up\n", o.lookups,
+                o.lookups * o.unknownPercent / 100, o.warmup);
+    const std::vector<Scan> warmup(rest.begin(), rest.begin() + std::min<std::ptrdiff_t>(o.warmup, std::ssize(rest)));
+    const LayerAndFloor ab = measureFloorAndLayer(o, floor, warmup, measured);
+
+    // d again, with both files held open by another attachment, as a shop's accounting program holds them.
+    if (!o.station.isEmpty()) {
+        bench::FbTarget firms = o.firm;
+        firms.path = (o.folder + QStringLiteral("/FIRMALAR.FDB")).toStdString();
+        const bench::HeldAttachment heldFirms(firms);
+        startupShared = measureStartup(o, stationCopy, o.startupRuns);
+    }
+
+    // c and e: the window's first memoryMark lookups warm it up; the measured ones come next, then the
+    // rest up to memoryLookups.
+    std::vector<Scan> windowScans;
+    windowScans.reserve(static_cast<std::size_t>(o.memoryLookups));
+    windowScans.insert(windowScans.end(), rest.begin(), rest.begin() + o.memoryMark);
+    windowScans.insert(windowScans.end(), measured.begin(), measured.end());
+    windowScans.insert(windowScans.end(), rest.begin() + o.memoryMark,
+                       rest.begin() + (o.memoryLookups - o.lookups));
+    std::printf("c, e: %zu window lookups, offscreen, %d unknown among the %d measured\n", windowScans.size(),
+                o.lookups * o.unknownPercent / 100, o.lookups);
+    const WindowFigures window =
+        measureWindow(o, windowScans, static_cast<std::size_t>(o.memoryMark), measuredCount);
+    std::printf("  %zu window lookups in %.1f s\n", windowScans.size(), window.seconds);
+
+    std::puts("");
+    printRow("a floor: bare fbclient, both statements prepared once", ab.floor);
+    printRow("b layer: data layer as ac_bul, two queries per lookup", ab.layer);
+    printRow("c window: ac_bul from the Enter key to grab()", window.enterToPaint);
+    std::printf("b - a at p50: %.1f us per lookup\n",
+                percentile(ab.layer, 50) - percentile(ab.floor, 50));
+    std::printf("e resident memory after %d window lookups: %lld KiB; after %d: %lld KiB\n", o.memoryMark,
+                static_cast<long long>(window.rssAtMark), o.memoryLookups,
+                static_cast<long long>(window.rssAtEnd));
+    if (!o.station.isEmpty()) {
+        const auto list = [](const std::vector<double>& ms) {
+            std::string text;
+            for (const double v : ms) {
+                if (!text.empty())
+                    text += ' ';
+                text += std::to_string(std::lround(v));
+            }
+            return text;
+        };
+        std::printf("d start-up to Ready (%s), the station alone on the server: median %.1f ms [%s]\n",
+                    o.stationPlatform.toUtf8().constData(), median(startupAlone.ms),
+                    list(startupAlone.ms).c_str());
+        std::printf("d start-up to Ready (%s), files held open by another attachment: median %.1f ms [%s]\n",
+                    o.stationPlatform.toUtf8().constData(), median(startupShared.ms),
+                    list(startupShared.ms).c_str());
+    }
+    if (!o.samples.isEmpty())
+        writeSamples(o.samples, ab, window.enterToPaint);
+    std::printf("Whole run: %.0f s\n\n", std::chrono::duration<double>(Clock::now() - runStart).count());
+
+    std::printf("ratio_layer_over_floor_p50=%.3f\n", percentile(ab.layer, 50) / percentile(ab.floor, 50));
+    std::printf("window_enter_to_paint_p99_ms=%.3f\n", percentile(window.enterToPaint, 99) / 1000);
+    std::printf("rss_growth_kib=%lld\n", static_cast<long long>(window.rssAtEnd - window.rssAtMark));
+    if (!o.station.isEmpty())
+        std::printf("startup_to_ready_ms=%.1f\n", median(startupAlone.ms));
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const sorvelin::Error& e) {
+        std::fprintf(stderr, "sorvelin_bench: %s\n", e.message().toUtf8().constData());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sorvelin_bench: %s\n", e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Benchmarks the station on a shop of 1,000,000 products: lookup latency of bare fbclient, of the data layer
+# and of the whole window, start-up to Ready, and memory over 100,000 lookups; then plots the latencies.
+# Starts its own private Firebird server (and an Xvfb display for the timed starts) and stops both by PID.
+# The generated shop is kept in .cache/bench-shop and made again when missing. Not part of the test suite.
+#
+#   scripts/bench.sh [--products N] [--seed S] [--lookups N] [--memory-lookups N] [--startup-runs N]
+#                    [--plot FILE] [--offscreen]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+PROG=bench.sh
+
+products=1000000 seed=1 lookups=20000 memory_lookups=100000 startup_runs=10
+plot="$ROOT/docs/lookup-latency.png" use_xvfb=1
+
+die() { echo "$PROG: $*" >&2; exit 1; }
+need_value() { [ $# -ge 2 ] || die "$1 needs a value"; }
+whole() { [[ $2 =~ ^[1-9][0-9]{0,8}$ ]] || die "$1 must be a positive whole number: '$2'"; echo "$2"; }
+while [ $# -gt 0 ]; do
+  case $1 in
+    --products) need_value "$@"; products=$(whole "$1" "$2"); shift 2 ;;
+    --seed) need_value "$@"; seed=$(whole "$1" "$2"); shift 2 ;;
+    --lookups) need_value "$@"; lookups=$(whole "$1" "$2"); shift 2 ;;
+    --memory-lookups) need_value "$@"; memory_lookups=$(whole "$1" "$2"); shift 2 ;;
+    --startup-runs) need_value "$@"; startup_runs=$(whole "$1" "$2"); shift 2 ;;
+    --plot) need_value "$@"; plot=$(realpath -m -- "$2"); shift 2 ;;
+    --offscreen) use_xvfb=0; shift ;;
+    -h|--help) sed -n '3,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown argument: $1 (see --help)" ;;
+  esac
+done
+
+"$ROOT/scripts/deps.sh"
+
+BUILD="$ROOT/build-bench"
+echo "== Building (Release) in $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVELIN_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$BUILD" --target sorvelin sorvelin_bench sorvelin_bench_plot
+
+RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-bench.XXXXXX")
+FB_DIR="$RUN_DIR/firebird"
+XVFB_PID=
+cleanup() {
+  [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true
+  "$ROOT/scripts/fbserver.sh" stop "$FB_DIR" || true
+  rm -rf "$RUN_DIR"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+read -r PORT _ < <("$ROOT/scripts/fbserver.sh" start "$FB_DIR")
+echo "== Private Firebird server on 127.0.0.1:$PORT"
+# Written by fbserver.sh, readable by us only; the password never goes on a command line.
+PASSWORD_FILE="$FB_DIR/password"
+
+# The shop is kept between runs: making it takes about half a minute. The server runs as this user, so it
+# can open files there.
+SHOP="$ROOT/.cache/bench-shop"
+mkdir -p "$SHOP"
+marker="$SHOP/complete"
+wanted="products=$products seed=$seed"
+if [ ! -f "$SHOP/FIRMA1.FDB" ] || [ ! -f "$SHOP/FIRMALAR.FDB" ] || [ "$(cat "$marker" 2>/dev/null)" != "$wanted" ]; then
+  echo "== Generating the shop ($wanted) in $SHOP"
+  rm -f "$marker" "$SHOP"/*.FDB
+  "$ROOT/tools/make-shop-db" --server 127.0.0.1 --port "$PORT" --user SYSDBA --password-file "$PASSWORD_FILE" \
+    --folder "$SHOP" --name FIRMA1 --products "$products" --seed "$seed" | sed -n '/^Done/,/MiB$/p'
+  echo "$wanted" >"$marker"
+else
+  echo "== Using the shop in $SHOP ($wanted)"
+fi
+
+platform=offscreen
+if [ "$use_xvfb" = 1 ] && command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$RUN_DIR/display" >"$RUN_DIR/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 200); do grep -q '[0-9]' "$RUN_DIR/display" 2>/dev/null && break; sleep 0.05; done
+  grep -q '[0-9]' "$RUN_DIR/display" || die "Xvfb did not start: $(cat "$RUN_DIR/xvfb.log")"
+  export DISPLAY=":$(tr -dc '0-9' <"$RUN_DIR/display")"
+  platform=xcb
+fi
+
+OUT="$BUILD/bench-run"
+mkdir -p "$OUT"
+echo "== Running the benchmark (several minutes)"
+"$BUILD/bench/sorvelin_bench" --host 127.0.0.1 --port "$PORT" --user SYSDBA --password-file "$PASSWORD_FILE" \
+  --folder "$SHOP" --name FIRMA1 --station "$BUILD/sorvelin" --station-platform "$platform" \
+  --lookups "$lookups" --memory-lookups "$memory_lookups" --startup-runs "$startup_runs" --seed "$seed" \
+  --samples "$OUT/latency-samples.csv" | tee "$OUT/results.txt"
+
+mkdir -p "$(dirname "$plot")"
+"$BUILD/bench/sorvelin_bench_plot" "$OUT/latency-samples.csv" "$plot" \
+  "Sorvelin lookup latency: $lookups lookups on $products products, $(date +%Y-%m-%d)"
+echo "== Plot: $plot; samples and figures: $OUT"
