@@ -1,0 +1,76 @@
+# SPDX-License-Identifier: MIT
+# Install layout and the Debian package.
+#
+# The station lives in /opt/sorvelin, owned by root and writable by no one else: Qt also loads plugins and
+# qt.conf from the executable's folder, so a writable folder would let its writers run code as whoever
+# starts the station. The settings file the station reads and writes beside itself is therefore a link
+# into /var/lib/sorvelin, which postinst gives to the group sorvelin; an upgrade never touches it.
+#
+# The layout is fixed (the desktop entry and the user unit name /opt/sorvelin/sorvelin), so destinations
+# are absolute and CMAKE_INSTALL_PREFIX plays no part: `cmake --install` writes the system's folders
+# (stage it with DESTDIR), and cpack stages the same through DESTDIR.
+
+set(SORVELIN_APP_DIR /opt/sorvelin)
+set(SORVELIN_STATE_DIR /var/lib/sorvelin)
+set(_sorvelin_pkg "${PROJECT_SOURCE_DIR}/packaging")
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS sorvelin RUNTIME DESTINATION ${SORVELIN_APP_DIR})
+install(FILES "${_sorvelin_pkg}/cxTurkce.ini" "${_sorvelin_pkg}/dvayarlar.ini.example"
+        DESTINATION ${SORVELIN_APP_DIR})
+# Made here, not kept in git: a link in the source tree would follow every checkout to wherever it points.
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging")
+file(CREATE_LINK "${SORVELIN_STATE_DIR}/dvayarlar.ini" "${PROJECT_BINARY_DIR}/packaging/dvayarlar.ini" SYMBOLIC)
+install(FILES "${PROJECT_BINARY_DIR}/packaging/dvayarlar.ini" DESTINATION ${SORVELIN_APP_DIR})
+install(FILES "${_sorvelin_pkg}/sorvelin-autostart.desktop" DESTINATION ${SORVELIN_APP_DIR}/kiosk)
+install(FILES "${_sorvelin_pkg}/sorvelin.desktop" DESTINATION /usr/share/applications)
+install(FILES "${_sorvelin_pkg}/sorvelin-256.png" DESTINATION /usr/share/icons/hicolor/256x256/apps
+        RENAME sorvelin.png)
+install(FILES "${_sorvelin_pkg}/sorvelin.svg" DESTINATION /usr/share/icons/hicolor/scalable/apps)
+install(FILES "${_sorvelin_pkg}/sorvelin.service" DESTINATION /usr/lib/systemd/user)
+
+set(SORVELIN_PACKAGE_MAINTAINER "Sorvelin <destek@sorvelin.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sorvelin)
+# CPack's default keeps only three parts of the version.
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Sorvelin")
+set(CPACK_PACKAGE_CONTACT "${SORVELIN_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fiyat gör istasyonu / price-check station for retail shops")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Mağaza için fiyat gör istasyonu: okutulan barkodun ürün adını, birimini ve"
+    "fiyatlarını dükkânın Firebird veritabanından okuyup büyük yazıyla gösterir."
+    ""
+    "A price-check station for retail shops: shows the name, unit and prices of"
+    "a scanned barcode in large type, read from the shop's Firebird database.")
+set(CPACK_SET_DESTDIR ON)
+# Nothing installs under the prefix; "/" keeps cpack from packaging an empty /usr/local.
+set(CPACK_INSTALL_PREFIX /)
+set(CPACK_PACKAGING_INSTALL_PREFIX /)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+if(NOT SORVELIN_SANITIZE)
+  set(CPACK_STRIP_FILES ON)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SORVELIN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Architecture: CPack asks dpkg --print-architecture.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# adduser for postinst; the fonts stand in for Verdana and Tahoma.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core")
+# Qt's own Turkish texts for its dialogs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${_sorvelin_pkg}/preinst;${_sorvelin_pkg}/postinst;${_sorvelin_pkg}/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/demo-output/" "/\\\\.cache/")
+
+include(CPack)

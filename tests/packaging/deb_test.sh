@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Debian package from a build folder and checks it as a station would receive it: what lands
+# where and with which rights, the control fields, what the maintainer scripts do to a shop's settings
+# (under DPKG_ROOT, with the commands that change the system's users stubbed), and that the packaged
+# executable starts from a copy of its folder and ends cleanly on SIGTERM.
+#   deb_test.sh BUILD_DIR
+set -euo pipefail
+BUILD=$(cd "$1" && pwd)
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt"; }
+SRC=$(cache CMAKE_HOME_DIRECTORY)
+VERSION=$(cache CMAKE_PROJECT_VERSION)
+CPACK=$(cache CMAKE_CPACK_COMMAND)
+[ -x "$CPACK" ] || CPACK=cpack
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-deb.XXXXXX")
+XVFB_PID=
+STATION_PID=
+cleanup() {
+  [ -n "$STATION_PID" ] && kill "$STATION_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+fatal() { echo "FAIL: $*" >&2; exit 1; }
+mark=0
+# Reports a group of checks: ok only when none of them failed since the last report.
+ok() {
+  if [ "$failures" -eq "$mark" ]; then echo "ok - $*"; else echo "not ok - $*"; fi
+  mark=$failures
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+for tool in dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || fatal "$tool is missing (package dpkg-dev)"
+done
+
+# --- the package
+"$CPACK" --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/out" >"$WORK/cpack.log" 2>&1 ||
+  fatal "cpack failed: $(cat "$WORK/cpack.log")"
+debs=("$WORK"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fatal "expected one .deb, found: ${debs[*]}"
+DEB=${debs[0]}
+echo "package: $(basename "$DEB"), $(stat -c %s "$DEB") bytes"
+
+# --- control fields
+field() { dpkg-deb -f "$DEB" "$1"; }
+[ "$(field Package)" = sorvelin ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$VERSION" ] || fail "Version is '$(field Version)', the project is $VERSION"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+echo "Depends: $depends"
+for dep in libfbclient2 libqt6widgets6 libqt6gui6 fonts-dejavu-core adduser; do
+  [[ ", $depends," =~ ,\ ${dep}[\ ,] ]] || fail "Depends lacks $dep"
+done
+ok "control: name, version, architecture and dependencies"
+
+# --- the listing: every path, its type and rights
+dpkg-deb -c "$DEB" >"$WORK/listing"
+# "mode owner size date time path [-> target]"
+entry() { awk -v p="./$1" '$6 == p { print $1 " " $2 ($7 == "->" ? " -> " $8 : "") }' "$WORK/listing"; }
+expect_entry() {
+  local got
+  got=$(entry "$1")
+  [ "$got" = "$2" ] || fail "./$1: expected '$2', found '${got:-nothing}'"
+}
+expect_entry opt/sorvelin/ "drwxr-xr-x root/root"
+expect_entry opt/sorvelin/sorvelin "-rwxr-xr-x root/root"
+expect_entry opt/sorvelin/cxTurkce.ini "-rw-r--r-- root/root"
+expect_entry opt/sorvelin/dvayarlar.ini.example "-rw-r--r-- root/root"
+# The settings themselves are never a file of the package, so an upgrade cannot overwrite them.
+expect_entry opt/sorvelin/dvayarlar.ini "lrwxrwxrwx root/root -> /var/lib/sorvelin/dvayarlar.ini"
+expect_entry opt/sorvelin/kiosk/sorvelin-autostart.desktop "-rw-r--r-- root/root"
+expect_entry usr/share/applications/sorvelin.desktop "-rw-r--r-- root/root"
+expect_entry usr/share/icons/hicolor/256x256/apps/sorvelin.png "-rw-r--r-- root/root"
+expect_entry usr/share/icons/hicolor/scalable/apps/sorvelin.svg "-rw-r--r-- root/root"
+expect_entry usr/lib/systemd/user/sorvelin.service "-rw-r--r-- root/root"
+# Nothing another user could change, nothing in /usr/local, nothing owned by the builder.
+awk '$1 !~ /^l/ && (substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w") { print $6 }' "$WORK/listing" >"$WORK/writable"
+[ ! -s "$WORK/writable" ] || fail "writable by group or others: $(tr '\n' ' ' <"$WORK/writable")"
+awk '$2 != "root/root" { print $6 }' "$WORK/listing" >"$WORK/foreign"
+[ ! -s "$WORK/foreign" ] || fail "not owned by root: $(tr '\n' ' ' <"$WORK/foreign")"
+! grep -q ' \./usr/local/' "$WORK/listing" || fail "the package ships /usr/local"
+ok "listing: paths, types, owners and rights"
+
+# --- the files as unpacked
+ROOT="$WORK/root"
+dpkg -x "$DEB" "$ROOT"
+APP="$ROOT/opt/sorvelin"
+cmp -s "$APP/cxTurkce.ini" "$SRC/packaging/cxTurkce.ini" || fail "cxTurkce.ini differs from packaging/cxTurkce.ini"
+cmp -s "$APP/dvayarlar.ini.example" "$SRC/packaging/dvayarlar.ini.example" || fail "dvayarlar.ini.example differs"
+# PNG: the IHDR chunk carries width and height as 32-bit big-endian numbers.
+ihdr=$(od -An -tx1 -j12 -N12 "$ROOT/usr/share/icons/hicolor/256x256/apps/sorvelin.png" | tr -d ' \n')
+[ "$ihdr" = 494844520000010000000100 ] || fail "sorvelin.png is not a 256x256 PNG (IHDR $ihdr)"
+svg="$ROOT/usr/share/icons/hicolor/scalable/apps/sorvelin.svg"
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$svg" 2>"$WORK/xmllint.log" || fail "sorvelin.svg is not well-formed: $(cat "$WORK/xmllint.log")"
+fi
+grep -q '<svg[^>]*viewBox=' "$svg" || fail "sorvelin.svg has no viewBox, so it does not scale"
+
+desktop_key() { sed -n "s/^$2=//p" "$1" | head -n1; }
+for entry_file in "$ROOT/usr/share/applications/sorvelin.desktop" "$APP/kiosk/sorvelin-autostart.desktop"; do
+  name=${entry_file#"$ROOT"}
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry_file" >"$WORK/validate.log" 2>&1 ||
+      fail "$name: $(cat "$WORK/validate.log")"
+  fi
+  exec_path=$(desktop_key "$entry_file" Exec)
+  [ -x "$ROOT$exec_path" ] && [ -f "$ROOT$exec_path" ] || fail "$name: Exec=$exec_path is not the packaged executable"
+  icon=$(desktop_key "$entry_file" Icon)
+  for size in 256x256/apps/"$icon".png scalable/apps/"$icon".svg; do
+    [ -f "$ROOT/usr/share/icons/hicolor/$size" ] || fail "$name: Icon=$icon has no /usr/share/icons/hicolor/$size"
+  done
+done
+[ "$(desktop_key "$ROOT/usr/share/applications/sorvelin.desktop" Name)" = Sorvelin ] || fail "desktop entry Name"
+[ "$(desktop_key "$ROOT/usr/share/applications/sorvelin.desktop" Comment)" = "Fiyat gör istasyonu" ] ||
+  fail "desktop entry Comment"
+
+unit="$ROOT/usr/lib/systemd/user/sorvelin.service"
+exec_start=$(desktop_key "$unit" ExecStart)
+[ -x "$ROOT$exec_start" ] && [ -f "$ROOT$exec_start" ] || fail "sorvelin.service: ExecStart=$exec_start is not the packaged executable"
+[ "$(desktop_key "$unit" WantedBy)" = graphical-session.target ] || fail "sorvelin.service is not wanted by the graphical session"
+if command -v systemd-analyze >/dev/null; then
+  # Only the unit's own syntax: the user targets and the executable are not there outside a session.
+  systemd-analyze verify "$unit" 2>&1 | grep -E "^$unit:[0-9]+:" >"$WORK/unit.log" || true
+  [ ! -s "$WORK/unit.log" ] || fail "sorvelin.service: $(cat "$WORK/unit.log")"
+fi
+ok "unpacked: data files, icons, desktop entries and the user unit"
+
+# --- maintainer scripts
+CONTROL="$WORK/control"
+dpkg-deb -e "$DEB" "$CONTROL"
+for script in preinst postinst postrm; do
+  [ -f "$CONTROL/$script" ] || { fail "no $script in the package"; continue; }
+  [ "$(stat -c %a "$CONTROL/$script")" = 755 ] || fail "$script has mode $(stat -c %a "$CONTROL/$script")"
+  sh -n "$CONTROL/$script" || fail "$script does not parse"
+done
+
+# Stand-ins for the commands that would change the system's groups and owners; they log their calls.
+STUBS="$WORK/stubs"
+mkdir -p "$STUBS"
+for cmd in getent addgroup chown; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$cmd" "$WORK" >"$STUBS/$cmd"
+done
+# dpkg-statoverride --list succeeds when the administrator set an override.
+printf '#!/bin/sh\n[ -e "%s/override-set" ]\n' "$WORK" >"$STUBS/dpkg-statoverride"
+chmod +x "$STUBS"/*
+run_script() { # ROOT SCRIPT ARGS...
+  local root=$1 script=$2; shift 2
+  DPKG_ROOT="$root" PATH="$STUBS:$PATH" sh "$CONTROL/$script" "$@"
+}
+
+# A station set up by hand keeps its settings when the package is installed over it.
+HAND="$WORK/hand"
+mkdir -p "$HAND/opt/sorvelin"
+printf '[DatabaseName]\r\ndatayolu=/srv/veri\r\npassword=gizli\r\n' >"$HAND/opt/sorvelin/dvayarlar.ini"
+chmod 640 "$HAND/opt/sorvelin/dvayarlar.ini"
+cp -p "$HAND/opt/sorvelin/dvayarlar.ini" "$WORK/hand-settings"
+run_script "$HAND" preinst install || fail "preinst install failed"
+dpkg -x "$DEB" "$HAND"
+run_script "$HAND" postinst configure || fail "postinst configure failed"
+link=$(readlink "$HAND/opt/sorvelin/dvayarlar.ini" || true)
+if cmp -s "$HAND$link" "$WORK/hand-settings"; then
+  [ "$(stat -c %a "$HAND$link")" = 640 ] || fail "the moved settings changed mode to $(stat -c %a "$HAND$link")"
+else
+  fail "after install over a hand-made station the link ($link) does not lead to its settings"
+fi
+[ "$(stat -c %a "$HAND/var/lib/sorvelin")" = 2770 ] || fail "/var/lib/sorvelin has mode $(stat -c %a "$HAND/var/lib/sorvelin")"
+grep -qx 'chown root:sorvelin .*/var/lib/sorvelin' "$WORK/calls" || fail "postinst did not give /var/lib/sorvelin to the group"
+# Configuring again (reconfigure, upgrade) changes nothing and fails nowhere.
+run_script "$HAND" postinst configure "$VERSION" || fail "postinst failed on a second run"
+cmp -s "$HAND$link" "$WORK/hand-settings" || fail "a second postinst changed the settings"
+ok "installing over a hand-made station keeps its settings behind the link"
+
+# Both a hand-made file and settings behind the link: the one in use stays, the other is kept beside it.
+BOTH="$WORK/both"
+mkdir -p "$BOTH/opt/sorvelin" "$BOTH/var/lib/sorvelin"
+echo "eski" >"$BOTH/opt/sorvelin/dvayarlar.ini"
+echo "kullanilan" >"$BOTH/var/lib/sorvelin/dvayarlar.ini"
+run_script "$BOTH" preinst upgrade 1.0.0.0 2>/dev/null || fail "preinst upgrade failed"
+[ "$(cat "$BOTH/var/lib/sorvelin/dvayarlar.ini")" = kullanilan ] || fail "preinst replaced the settings in use"
+kept=("$BOTH"/var/lib/sorvelin/dvayarlar.ini.opt.*)
+[ -f "${kept[0]}" ] && [ "$(cat "${kept[0]}")" = eski ] || fail "preinst lost the hand-made settings"
+[ ! -e "$BOTH/opt/sorvelin/dvayarlar.ini" ] || fail "preinst left the plain file for dpkg to overwrite"
+
+# An upgrade of the package itself leaves the link and the settings alone.
+run_script "$HAND" preinst upgrade "$VERSION" || fail "preinst upgrade over the package failed"
+[ -L "$HAND/opt/sorvelin/dvayarlar.ini" ] && cmp -s "$HAND$link" "$WORK/hand-settings" ||
+  fail "preinst upgrade touched the link or the settings"
+
+# An administrator's override of the folder's rights wins.
+OVR="$WORK/override"
+mkdir -p "$OVR/var/lib/sorvelin"
+chmod 750 "$OVR/var/lib/sorvelin"
+touch "$WORK/override-set"
+run_script "$OVR" postinst configure || fail "postinst with an override failed"
+rm "$WORK/override-set"
+[ "$(stat -c %a "$OVR/var/lib/sorvelin")" = 750 ] || fail "postinst ignored dpkg-statoverride"
+
+# Remove and purge keep the shop's settings; purge takes away only an empty folder.
+run_script "$HAND" postrm remove || fail "postrm remove failed"
+run_script "$HAND" postrm purge || fail "postrm purge failed"
+cmp -s "$HAND$link" "$WORK/hand-settings" || fail "postrm deleted the shop's settings"
+EMPTY="$WORK/empty"
+mkdir -p "$EMPTY/var/lib/sorvelin"
+run_script "$EMPTY" postrm purge || fail "postrm purge of an empty folder failed"
+[ ! -e "$EMPTY/var/lib/sorvelin" ] || fail "postrm purge left an empty /var/lib/sorvelin"
+run_script "$WORK/nothing" postrm purge || fail "postrm purge without a settings folder failed"
+ok "maintainer scripts: settings moved, kept and never deleted; rights set once and overridable"
+
+# --- the packaged executable, from a copy of its folder
+STATION="$WORK/station"
+cp -a "$APP" "$STATION"
+BIN="$STATION/sorvelin"
+if readelf -d "$BIN" 2>/dev/null | grep -E 'R(UN)?PATH' | grep -qF -e "$BUILD" -e "$SRC"; then
+  fail "the packaged executable looks for libraries in the build folder"
+fi
+ldd "$BIN" >"$WORK/ldd.log" 2>&1 || fatal "ldd failed: $(cat "$WORK/ldd.log")"
+! grep -q 'not found' "$WORK/ldd.log" || fail "unresolved libraries: $(grep 'not found' "$WORK/ldd.log")"
+
+# As installed, the settings are reached through the link; here it leads into the test's own folder.
+mkdir -p "$WORK/state"
+ln -sfn "$WORK/state/dvayarlar.ini" "$STATION/dvayarlar.ini"
+printf '[DatabaseName]\r\nserver=127.0.0.1\r\n' >"$WORK/state/dvayarlar.ini"
+
+command -v Xvfb >/dev/null || fatal "Xvfb is missing (package xvfb)"
+command -v xdotool >/dev/null || fatal "xdotool is missing (package xdotool)"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+wait_for 20 grep -q '[0-9]' "$WORK/display" || fatal "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+DISPLAY=":$(tr -dc '0-9' <"$WORK/display")"
+export DISPLAY
+export QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME="$WORK/config"
+"$BIN" >"$WORK/station.log" 2>&1 &
+STATION_PID=$!
+has_station_window() { xdotool search --name '^DorVAKEN Sorvelin$' >/dev/null 2>&1; }
+if wait_for 30 has_station_window; then
+  kill -TERM "$STATION_PID"
+  set +e; wait "$STATION_PID"; rc=$?; set -e
+  STATION_PID=
+  [ "$rc" -eq 0 ] || fail "SIGTERM ended the packaged station with $rc: $(cat "$WORK/station.log")"
+  ok "the packaged executable starts from a copy of its folder and ends with 0 on SIGTERM"
+else
+  fail "the packaged executable showed no window: $(cat "$WORK/station.log")"
+fi
+
+[ "$failures" -eq 0 ] || { echo "deb package: $failures failure(s)" >&2; exit 1; }
+echo "deb package: all checks passed"
