@@ -7,6 +7,7 @@
 #include "MainForm/IdlePicture.h"
 #include "MainForm/PriceLabel.h"
 #include "platform/Database.h"
+#include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
@@ -321,8 +322,17 @@ void TfrMainForm::lookup()
 
         barcode.setSql(QStringLiteral("SELECT * FROM W_BARKOD WHERE BARKOD=:BARKOD"));
         barcode.setParamText(QStringLiteral("BARKOD"), key);
-        barcode.open();
-        if (barcode.isEmpty()) {
+        bool found = false;
+        try {
+            barcode.open();
+            found = !barcode.isEmpty();
+        } catch (const sorvelin::Error& e) {
+            // A code longer than the column holds (a QR code, two scans run together) is simply not
+            // a barcode of this shop; a message box would stand on the shop floor until someone came.
+            if (!sorvelin::db::isValueTooLong(e.code()))
+                throw;
+        }
+        if (!found) {
             reset();
             return;
         }

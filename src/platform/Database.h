@@ -95,5 +95,7 @@ private:
 
 // True for the error codes by which fbclient reports a lost or refused link to the server.
 bool isConnectionLost(long code) noexcept;
+// True for the error codes by which the server refuses a value too long for its parameter.
+bool isValueTooLong(long code) noexcept;
 
 } // namespace sorvelin::db

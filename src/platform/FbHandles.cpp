@@ -8,6 +8,11 @@
 
 namespace sorvelin::db {
 
+bool isValueTooLong(long code) noexcept
+{
+    return code == isc_arith_except || code == isc_string_truncation;
+}
+
 bool isConnectionLost(long code) noexcept
 {
     switch (code) {

@@ -629,7 +629,9 @@ TEST_F(LookupTest, shouldShowTheProductWithItsEnabledPresentPrices)
 TEST_F(LookupTest, shouldReturnToIdleWhenTheBarcodeOrItsCardIsMissing)
 {
     startShop();
-    for (const QString& barcode : {QStringLiteral("YOK123"), QStringLiteral("NOCARD")}) {
+    // The last is longer than W_BARKOD.BARKOD holds, as a QR code is: not found, not a server error.
+    for (const QString& barcode : {QStringLiteral("YOK123"), QStringLiteral("NOCARD"),
+                                   QStringLiteral("https://example.com/urun/8690000000011?kampanya=1")}) {
         scan(QStringLiteral("A1"));
         ASSERT_FALSE(visible("PN_Resim"));
         scan(barcode);
