@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core python3
+  dpkg-dev desktop-file-utils
 )
 [ $# -gt 0 ] && PACKAGES+=("$@")
 
