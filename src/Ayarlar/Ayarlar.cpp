@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -213,6 +215,19 @@ void TfrAyarlar::showEvent(QShowEvent* event)
         QMetaObject::invokeMethod(
             this, [this] { done(xModalResult); }, Qt::QueuedConnection);
     }
+}
+
+void TfrAyarlar::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog has no default button: Enter presses the button that has the focus and does
+    // nothing in an edit, so it never closes the dialog over what is being typed.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button != nullptr && button->isEnabled())
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrAyarlar::FormShow()

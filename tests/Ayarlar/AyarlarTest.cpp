@@ -413,6 +413,10 @@ TEST_F(SettingsDialogTest, OpeningShowsTheSettingsTheHeadingsAndTheList)
         // Editing a caption leaves its label as loaded.
         replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat1"), QStringLiteral("Bayi"));
         EXPECT_EQ(widget<QLabel>(dialog, "LB_Fiyat1")->text(), QStringLiteral("Toptan"));
+        // Enter in an edit is not a save: neither button is the dialog's default.
+        widget<QLineEdit>(dialog, "Ed_Fiyat1")->setFocus();
+        QTest::keyClick(widget<QLineEdit>(dialog, "Ed_Fiyat1"), Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
         QTest::mouseClick(widget<QPushButton>(dialog, "cxButton1"), Qt::LeftButton);
     });
     EXPECT_EQ(result, 2);
@@ -583,7 +587,7 @@ TEST_F(SettingsDialogTest, TabWalksButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
-    openSettingsDialog([&](TfrAyarlar& dialog) {
+    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
         for (int i = 0; i < 18; ++i) {
             QWidget* focus = QApplication::focusWidget();
             while (focus != nullptr && focus->objectName().isEmpty())
@@ -591,8 +595,14 @@ TEST_F(SettingsDialogTest, TabWalksButtonsThenPriceRowsThenConnection)
             visited << (focus != nullptr ? focus->objectName() : QStringLiteral("-"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        dialog.reject();
+        // Round again to "Kapat": Enter presses the button that has the focus.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "Enter on Kapat left the dialog open";
+            dialog.reject();
+        }
     });
+    EXPECT_EQ(result, 2);
     QStringList expected = {QStringLiteral("cxButton2"), QStringLiteral("cxButton1")};
     for (std::size_t i = 0; i < 6; ++i)
         expected << QString::fromLatin1(kCaptionEdits[i]) << QString::fromLatin1(kShowBoxes[i]);
@@ -720,37 +730,41 @@ TEST_F(SettingsDialogTest, AFolderPickedDuringAListingGetsAListOfItsOwn)
     EXPECT_EQ(result, 2);
 }
 
-// Prints how long a large folder takes to list; run with --gtest_also_run_disabled_tests.
+// Prints how long a large folder takes to list, with a few hundred databases among other files and
+// with nothing but databases; run with --gtest_also_run_disabled_tests.
 TEST(DatabaseListMeasurement, DISABLED_TwentyThousandFiles)
 {
-    QTemporaryDir dir;
-    const fs::path root(dir.path().toStdString());
-    int databases = 0;
-    for (int i = 0; i < 20000; ++i) {
-        const bool database = i % 50 == 0;
-        databases += database ? 1 : 0;
-        touch(root / QStringLiteral("dosya%1.%2")
-                         .arg(i)
-                         .arg(database ? QStringLiteral("FDB") : QStringLiteral("dat"))
-                         .toStdString());
-    }
-    PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
-    TfrAyarlar dialog;
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    MessageRecorder messages; // no data module: the opening's heading error is only recorded
+    for (const int everyNth : {50, 1}) {
+        QTemporaryDir dir;
+        const fs::path root(dir.path().toStdString());
+        int databases = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const bool database = i % everyNth == 0;
+            databases += database ? 1 : 0;
+            touch(root / QStringLiteral("dosya%1.%2")
+                             .arg(i)
+                             .arg(database ? QStringLiteral("FDB") : QStringLiteral("dat"))
+                             .toStdString());
+        }
+        PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
+        TfrAyarlar dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
-    std::vector<qint64> runs;
-    for (int run = 0; run < 5; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton")->click();
-        runs.push_back(clock.nsecsElapsed());
-        ASSERT_EQ(databaseList(dialog)->count(), databases);
+        std::vector<qint64> runs;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton")->click();
+            runs.push_back(clock.nsecsElapsed());
+            ASSERT_EQ(databaseList(dialog)->count(), databases);
+        }
+        std::sort(runs.begin(), runs.end());
+        std::printf("20000 files, %d .FDB: median %.1f ms (min %.1f, max %.1f)\n", databases,
+                    double(runs[2]) / 1e6, double(runs.front()) / 1e6, double(runs.back()) / 1e6);
+        dialog.reject();
     }
-    std::sort(runs.begin(), runs.end());
-    std::printf("20000 files, %d .FDB: median %.1f ms (min %.1f, max %.1f)\n", databases,
-                double(runs[2]) / 1e6, double(runs.front()) / 1e6, double(runs.back()) / 1e6);
-    dialog.reject();
 }
 
 } // namespace
