@@ -48,6 +48,12 @@ TDM::TDM(QObject* parent)
     // The process-wide reference exists before the creation handler runs, as the entry expects.
     DM = this;
     setObjectName(QStringLiteral("DM"));
+    // What the connections hold before the first connect: no database path, so a query fails.
+    for (sorvelin::db::Connection* connection : {&Connection1, &ConnectionF}) {
+        connection->setServer(QStringLiteral("localhost"));
+        connection->setUsername(QStringLiteral("SYSDBA"));
+        connection->setPort(kDefaultPort);
+    }
     sorvelin::Guarded([this] { DataModuleCreate(); });
 }
 

@@ -2,6 +2,7 @@
 // The data module against the private server: settings and their defaults, the regional switch, the
 // translation file, and the two connect operations.
 #include "DataModule/DataModule.h"
+#include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
 #include "support/TestSupport.h"
@@ -257,4 +258,24 @@ TEST(ClearRtnTest, ResetsEveryField)
     ASSERT_TRUE(rtn.ValueJS);
     EXPECT_TRUE(rtn.ValueJS->isEmpty());
     EXPECT_NE(rtn.ValueJS, old);
+}
+
+TEST_F(DataModuleTest, QueryBeforeTheFirstConnectFailsWithTheConnectionsError)
+{
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1")));
+    TDM dm;
+    // The connection holds only its stored parameters: no database path yet.
+    EXPECT_TRUE(dm.Connection1.database().isEmpty());
+    sorvelin::db::Query query(dm.Connection1);
+    query.setSql(QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1"));
+    EXPECT_THROW(query.open(), sorvelin::Error);
+    EXPECT_FALSE(dm.Connection1.connected());
+
+    // After the connect, the same query runs on the parameters the connect set.
+    ASSERT_TRUE(dm.Connect_DB().Status);
+    sorvelin::db::Query again(dm.Connection1);
+    again.setSql(QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1"));
+    again.open();
+    EXPECT_TRUE(again.isEmpty());
 }
