@@ -42,8 +42,7 @@ QString ProductVersion()
     return QStringLiteral(SORVELIN_VERSION);
 }
 
-TDM::TDM(QObject* parent)
-    : QObject(parent)
+TDM::TDM(QObject* parent) : QObject(parent)
 {
     // The process-wide reference exists before the creation handler runs, as the entry expects.
     DM = this;
@@ -79,7 +78,8 @@ void TDM::DataModuleCreate()
     bool ok = false;
     xVeritabani.port = 0;
     try {
-        const qint32 port = ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port")).toInt(&ok);
+        const qint32 port =
+            ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port")).toInt(&ok);
         xVeritabani.port = ok ? port : 0;
     } catch (...) {
         xVeritabani.port = 0;

@@ -8,8 +8,8 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,11 +30,13 @@ struct MessageRecorder {
     ~MessageRecorder() { sorvelin::SetMessageSink({}); }
 };
 
-QString databaseSection(const QString& folder, const QString& name, int port = 0, const QString& password = {})
+QString databaseSection(const QString& folder, const QString& name, int port = 0,
+                        const QString& password = {})
 {
     const auto& server = testServer();
-    return QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=%3\nusername=%4\npassword=%5\n"
-                          "port=%6\n")
+    return QStringLiteral(
+               "[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=%3\nusername=%4\npassword=%5\n"
+               "port=%6\n")
         .arg(server.host, folder, name, server.user, password.isEmpty() ? server.password : password)
         .arg(port == 0 ? server.port : port);
 }
@@ -70,9 +72,11 @@ TEST_F(DataModuleTest, PortParsing)
         const char* line;
         qint32 port;
     } cases[] = {
-        {"port=abc", 3050}, {"port=0", 3050},         {"port=-5", 3050}, {"port=3051", 3051},
-        {"port=", 3050},    {"port=  3051  ", 3051},  {"port=70000", 70000},
-        {"port=99999999999", 3050}, {"port=30x", 3050}, {"", 3050},
+        {"port=abc", 3050},    {"port=0", 3050},
+        {"port=-5", 3050},     {"port=3051", 3051},
+        {"port=", 3050},       {"port=  3051  ", 3051},
+        {"port=70000", 70000}, {"port=99999999999", 3050},
+        {"port=30x", 3050},    {"", 3050},
     };
     for (const auto& c : cases) {
         station.writeSettings(QStringLiteral("[DatabaseName]\n%1\n").arg(QLatin1String(c.line)));
@@ -83,8 +87,9 @@ TEST_F(DataModuleTest, PortParsing)
 
 TEST_F(DataModuleTest, ValuesAreTrimmed)
 {
-    station.writeSettings(QStringLiteral("[DatabaseName]\nserver=\t db.local \nusername= ali \npassword=\"  gizli  \"\n"
-                                         "datayolu= /data/ \nveritabaniadi= FIRMA1 \n"));
+    station.writeSettings(
+        QStringLiteral("[DatabaseName]\nserver=\t db.local \nusername= ali \npassword=\"  gizli  \"\n"
+                       "datayolu= /data/ \nveritabaniadi= FIRMA1 \n"));
     TDM dm;
     const TVeritabani& v = dm.veritabani();
     EXPECT_EQ(v.server, QStringLiteral("db.local"));
@@ -105,7 +110,8 @@ TEST_F(DataModuleTest, RegionalSettingsWrittenOnlyForCapitalE)
         if (QLatin1String(value) == QLatin1String("E")) {
             ASSERT_TRUE(store.open(QIODevice::ReadOnly)) << value;
             const QString text = QString::fromUtf8(store.readAll());
-            const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+            const QStringList lines =
+                text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
             EXPECT_EQ(lines, (QStringList{QStringLiteral("[International]"), QStringLiteral("sDate=."),
                                           QStringLiteral("sDecimal=,"), QStringLiteral("sThousand=."),
                                           QStringLiteral("sShortDate=dd.MM.yyyy")}));
@@ -124,7 +130,8 @@ TEST_F(DataModuleTest, RegionalStoreFailureIsShownAndSettingsStayRead)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    station.writeSettings(QStringLiteral("[DatabaseName]\nserver=db.local\nport=3051\n[genel]\nbolgedil_kontrol_et=E\n"));
+    station.writeSettings(
+        QStringLiteral("[DatabaseName]\nserver=db.local\nport=3051\n[genel]\nbolgedil_kontrol_et=E\n"));
     QFile translation(station.folder() + QStringLiteral("cxTurkce.ini"));
     ASSERT_TRUE(translation.open(QIODevice::WriteOnly));
     translation.write("[tr]\nOK=Tamam\n");
@@ -188,7 +195,8 @@ TEST_F(DataModuleTest, ConnectFailuresReportThroughTheResult)
         const char* what;
         QString settings;
     } cases[] = {
-        {"wrong password", databaseSection(firm.folder(), QStringLiteral("FIRMA1"), 0, QStringLiteral("yanlis"))},
+        {"wrong password",
+         databaseSection(firm.folder(), QStringLiteral("FIRMA1"), 0, QStringLiteral("yanlis"))},
         {"missing database file", databaseSection(firm.folder(), QStringLiteral("YOK"))},
         {"nothing listening", databaseSection(firm.folder(), QStringLiteral("FIRMA1"), 1)},
     };

@@ -855,3 +855,35 @@ TEST_F(LookupTest, shouldKeepCountingDownBehindTheSettingsDialog)
     EXPECT_EQ(form->windowTitle(), QString::number(15 - form->idleTicks()));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
 }
+
+TEST_F(LookupTest, shouldShowAnErrorWhileTheServerIsDownAndScanAgainOnceItIsBack)
+{
+    // The file is made by the test run's server and then served only by a server of this test's own.
+    TempDatabase file(QStringLiteral("FIRMA1.FDB"));
+    file.execute(QStringList{
+        QStringLiteral("INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) "
+                       "VALUES (1, 'Elma', 'KG', 1, 3.5)"),
+        QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, 'A1', 1)")});
+    sorvelin::test::OwnServer server;
+    start(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=FIRMA1\n"
+                         "password=%2\nport=%3\n")
+              .arg(file.folder(), server.password())
+              .arg(server.port()));
+    ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
+    scan(QStringLiteral("A1"));
+    ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
+
+    server.stop();
+    scan(QStringLiteral("A1"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_FALSE(messages.shown[0].isEmpty());
+    EXPECT_EQ(form->barcodeBuffer(), QString()) << "the failed scan must not stick to the next one";
+    EXPECT_FALSE(dm->Connection1.connected());
+
+    server.restart();
+    scan(QStringLiteral("A1"));
+    EXPECT_EQ(messages.shown.size(), 1) << messages.shown.join(u'|').toStdString();
+    EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
+    EXPECT_FALSE(visible("PN_Resim"));
+}

@@ -513,47 +513,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- a server that goes away ---------------------------------------------------------------------
 
-// A Firebird server of this test's own, so it can be stopped and started under an open connection.
-class OwnServer {
-public:
-    OwnServer() : password_(QUuid::createUuid().toString(QUuid::Id128).left(16))
-    {
-        const QStringList out =
-            run({QStringLiteral("start"), dir_.path(), password_}).split(QLatin1Char(' '));
-        port_ = out.value(0).toInt();
-    }
-    ~OwnServer() { run({QStringLiteral("stop"), dir_.path()}); }
-    void stop() { run({QStringLiteral("stop"), dir_.path()}); }
-    void restart() { run({QStringLiteral("restart"), dir_.path()}); }
-    int port() const { return port_; }
-    QString password() const { return password_; }
-
-private:
-    static QString run(const QStringList& arguments)
-    {
-        QProcess script;
-        script.start(QStringLiteral(SORVELIN_SOURCE_DIR "/scripts/fbserver.sh"), arguments);
-        const bool finished = script.waitForFinished(120000);
-        const QString out = QString::fromUtf8(script.readAllStandardOutput()).trimmed();
-        if (!finished || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
-            throw Error(
-                QStringLiteral("fbserver.sh %1 failed: %2")
-                    .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(script.readAllStandardError())));
-        return out;
-    }
-
-    QTemporaryDir dir_;
-    QString password_;
-    int port_ = 0;
-};
-
 TEST_F(ShopDatabase, lostLinkIsMendedByTheNextQuery)
 {
     // The file is made by the test run's server, which lets go of it on the last detach; from then on
     // only the own server opens it.
     TempDatabase file(QStringLiteral("FIRMA1.FDB"), sorvelin::test::shopSchema());
     file.execute(QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '111', 7)"));
-    OwnServer server;
+    sorvelin::test::OwnServer server;
     ASSERT_GT(server.port(), 0);
     connection.setServer(QStringLiteral("127.0.0.1"));
     connection.setPort(server.port());

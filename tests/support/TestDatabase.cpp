@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 namespace sorvelin::test {
 
@@ -226,6 +228,50 @@ void TempDatabase::execute(const QStringList& statements) const
     } catch (const FbException& failure) {
         throw fb::toError(failure);
     }
+}
+
+namespace {
+
+QString runServerScript(const QStringList& arguments)
+{
+    QProcess script;
+    script.start(QStringLiteral(SORVELIN_SERVER_SCRIPT), arguments);
+    const bool finished = script.waitForFinished(120000);
+    const QString out = QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+    if (!finished || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        throw sorvelin::Error(
+            QStringLiteral("fbserver.sh %1 failed: %2")
+                .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(script.readAllStandardError())));
+    return out;
+}
+
+} // namespace
+
+OwnServer::OwnServer() : password_(QUuid::createUuid().toString(QUuid::Id128).left(16))
+{
+    port_ = runServerScript({QStringLiteral("start"), dir_.path(), password_})
+                .split(QLatin1Char(' '))
+                .value(0)
+                .toInt();
+}
+
+OwnServer::~OwnServer()
+{
+    try {
+        stop();
+    } catch (...) {
+        // The folder goes with the object; a server that would not stop is killed by its PID file's loss.
+    }
+}
+
+void OwnServer::stop()
+{
+    runServerScript({QStringLiteral("stop"), dir_.path()});
+}
+
+void OwnServer::restart()
+{
+    runServerScript({QStringLiteral("restart"), dir_.path()});
 }
 
 } // namespace sorvelin::test

@@ -45,6 +45,25 @@ private:
     QString path_;
 };
 
+// A Firebird server of the test's own, so it can be stopped and started under an open connection.
+// Made by scripts/fbserver.sh in a temporary folder; stopped when the object goes.
+class OwnServer {
+public:
+    OwnServer();
+    ~OwnServer();
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+    void stop();
+    void restart();
+    int port() const { return port_; }
+    QString password() const { return password_; }
+
+private:
+    QTemporaryDir dir_;
+    QString password_;
+    int port_ = 0;
+};
+
 // A folder that stands for the executable's: settings are read from and written to its dvayarlar.ini
 // for as long as the object lives.
 class TempStation {
