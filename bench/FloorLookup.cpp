@@ -45,7 +45,8 @@ IAttachment* attach(const FbTarget& target, ThrowStatusWrapper& st)
         dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
         dpb->insertInt(&st, isc_dpb_sql_dialect, SQL_DIALECT_V6);
         const std::string name = target.host + "/" + std::to_string(target.port) + ":" + target.path;
-        attachment = provider->attachDatabase(&st, name.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        attachment =
+            provider->attachDatabase(&st, name.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     } catch (...) {
         dpb->dispose();
         provider->release();
@@ -235,10 +236,11 @@ FloorLookup::FloorLookup(const FbTarget& target) : d_(std::make_unique<Impl>())
         d_->attachment = attach(target, st);
         d_->transaction = d_->attachment->startTransaction(&st, sizeof kTpb, kTpb);
         d_->barcode.prepare(d_->attachment, d_->transaction, "SELECT * FROM W_BARKOD WHERE BARKOD=?", st);
-        d_->product.prepare(d_->attachment, d_->transaction,
-                            "SELECT ID,URUNADI,BIRIM,DOVIZ,SATISFIYATI,FIYATI1,FIYATI2,FIYATI3,FIYATI4,FIYATI5 "
-                            "FROM STOKKART WHERE ID=?",
-                            st);
+        d_->product.prepare(
+            d_->attachment, d_->transaction,
+            "SELECT ID,URUNADI,BIRIM,DOVIZ,SATISFIYATI,FIYATI1,FIYATI2,FIYATI3,FIYATI4,FIYATI5 "
+            "FROM STOKKART WHERE ID=?",
+            st);
         d_->barcodeParam = field(d_->barcode.in, st, 0);
         d_->idParam = field(d_->product.in, st, 0);
         if (d_->barcodeParam.type != SQL_VARYING || d_->idParam.type != SQL_LONG)

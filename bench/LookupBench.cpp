@@ -124,8 +124,8 @@ Options parseOptions(const QCoreApplication& app)
     o.station = parser.value(QStringLiteral("station"));
     o.stationPlatform = parser.value(QStringLiteral("station-platform"));
     if (o.stationPlatform.isEmpty())
-        o.stationPlatform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
-                                                                   : QStringLiteral("xcb");
+        o.stationPlatform =
+            qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen") : QStringLiteral("xcb");
     if (o.stationPlatform != QLatin1String("xcb") && o.stationPlatform != QLatin1String("offscreen"))
         throw std::runtime_error("--station-platform must be xcb or offscreen");
     o.samples = parser.value(QStringLiteral("samples"));
@@ -135,10 +135,12 @@ Options parseOptions(const QCoreApplication& app)
     o.memoryMark = positive(parser, QStringLiteral("memory-mark"), 1, 10'000'000);
     o.memoryLookups = positive(parser, QStringLiteral("memory-lookups"), 1, 100'000'000);
     o.startupRuns = positive(parser, QStringLiteral("startup-runs"), 1, 1000);
-    o.seed = static_cast<quint64>(positive(parser, QStringLiteral("seed"), 0, std::numeric_limits<int>::max()));
+    o.seed =
+        static_cast<quint64>(positive(parser, QStringLiteral("seed"), 0, std::numeric_limits<int>::max()));
     if (o.memoryLookups < o.memoryMark + o.lookups)
-        throw std::runtime_error("--memory-lookups must be at least --memory-mark plus --lookups: the measured "
-                                 "window lookups lie between the two memory readings");
+        throw std::runtime_error(
+            "--memory-lookups must be at least --memory-mark plus --lookups: the measured "
+            "window lookups lie between the two memory readings");
     return o;
 }
 
@@ -207,9 +209,9 @@ bool layerLookup(sorvelin::db::Connection& connection, const QString& key, doubl
     sink += static_cast<double>(name.size() + unit.size() + doviz) + ownPrice;
     if (ownUnit && barcode.fieldInt(QStringLiteral("LISFIYSEC")) != 6 && ownPrice >= 0.01)
         return true;
-    static const std::array<QString, 6> columns = {
-        QStringLiteral("SATISFIYATI"), QStringLiteral("FIYATI1"), QStringLiteral("FIYATI2"),
-        QStringLiteral("FIYATI3"),     QStringLiteral("FIYATI4"), QStringLiteral("FIYATI5")};
+    static const std::array<QString, 6> columns = {QStringLiteral("SATISFIYATI"), QStringLiteral("FIYATI1"),
+                                                   QStringLiteral("FIYATI2"),     QStringLiteral("FIYATI3"),
+                                                   QStringLiteral("FIYATI4"),     QStringLiteral("FIYATI5")};
     for (const QString& column : columns)
         sink += product.fieldDouble(column);
     return true;
@@ -308,8 +310,11 @@ LayerAndFloor measureFloorAndLayer(const Options& o, bench::FloorLookup& floor,
 
 struct WindowFigures {
     std::vector<double> enterToPaint;
+    std::vector<double> handler, layout, paint; // the parts of enterToPaint
+    double createToShownMs = 0, shownToReadyMs = 0;
     std::int64_t rssAtMark = 0;
     std::int64_t rssAtEnd = 0;
+    std::vector<std::pair<std::size_t, std::int64_t>> rssTrail; // (lookups done, KiB)
     double seconds = 0;
 };
 
@@ -352,15 +357,25 @@ WindowFigures measureWindow(const Options& o, const std::vector<Scan>& scans, st
 
     WindowFigures figures;
     {
+        const Clock::time_point creating = Clock::now();
         TDM dataModule;
         TfrMainForm form;
         form.setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));
         bool opened = false;
-        QObject::connect(&form, &TfrMainForm::openingFinished, [&opened] { opened = true; });
+        Clock::time_point openedAt;
+        QObject::connect(&form, &TfrMainForm::openingFinished, [&] {
+            opened = true;
+            openedAt = Clock::now();
+        });
         form.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        (void)form.grab();
+        const Clock::time_point shownAt = Clock::now();
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
         while (!opened && Clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        figures.createToShownMs = std::chrono::duration<double, std::milli>(shownAt - creating).count();
+        figures.shownToReadyMs = std::chrono::duration<double, std::milli>(openedAt - shownAt).count();
         if (!form.isReady())
             throw std::runtime_error("the window did not become ready: " +
                                      messages.join(QStringLiteral(" / ")).toStdString());
@@ -380,28 +395,41 @@ WindowFigures measureWindow(const Options& o, const std::vector<Scan>& scans, st
 
             const Clock::time_point start = Clock::now();
             sendKey(form, u'\r');
+            const Clock::time_point looked = Clock::now();
             // The panels shown and hidden re-lay the window before it is painted.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const Clock::time_point laidOut = Clock::now();
             const QPixmap painted = form.grab();
-            const double micros = microsSince(start);
+            const Clock::time_point end = Clock::now();
+            const double micros = std::chrono::duration<double, std::micro>(end - start).count();
 
             if (painted.isNull())
                 throw std::runtime_error("the window could not be painted");
             if (!messages.isEmpty())
-                throw std::runtime_error("the window showed: " + messages.join(QStringLiteral(" / ")).toStdString());
+                throw std::runtime_error("the window showed: " +
+                                         messages.join(QStringLiteral(" / ")).toStdString());
             const bool product = !idle->isVisibleTo(&form);
             if (product != scan.known)
-                throw std::runtime_error("barcode " + scan.barcode + (scan.known ? " was not shown" : " was shown"));
+                throw std::runtime_error("barcode " + scan.barcode +
+                                         (scan.known ? " was not shown" : " was shown"));
             if (i >= measuredFirst && i < measuredFirst + measuredCount) {
                 figures.enterToPaint.push_back(micros);
+                figures.handler.push_back(std::chrono::duration<double, std::micro>(looked - start).count());
+                figures.layout.push_back(std::chrono::duration<double, std::micro>(laidOut - looked).count());
+                figures.paint.push_back(std::chrono::duration<double, std::micro>(end - laidOut).count());
                 shown += product ? 1 : 0;
                 known += scan.known ? 1 : 0;
             }
             // What the event loop does between two scans: repaint, countdown and clock ticks.
             QCoreApplication::processEvents();
 
-            if (i + 1 == static_cast<std::size_t>(o.memoryMark))
+            const std::size_t done = i + 1;
+            if (done == static_cast<std::size_t>(o.memoryMark))
                 figures.rssAtMark = bench::residentKiB();
+            // A few readings between the two, to tell steady growth from a step.
+            if (done > static_cast<std::size_t>(o.memoryMark) &&
+                done % std::max<std::size_t>(1, scans.size() / 10) == 0)
+                figures.rssTrail.emplace_back(done, bench::residentKiB());
         }
         figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         figures.rssAtEnd = bench::residentKiB();
@@ -437,8 +465,8 @@ StartupFigures measureStartup(const Options& o, const QString& stationExecutable
     for (int i = -1; i < runs; ++i) {
         const bench::StartupRun run = bench::timeStartup(stationExecutable.toStdString(), environment, 60000);
         if (!run.ready)
-            throw std::runtime_error("the station did not report ready within 60 s (a message box?); it wrote:\n" +
-                                     run.output);
+            throw std::runtime_error(
+                "the station did not report ready within 60 s (a message box?); it wrote:\n" + run.output);
         if (i >= 0)
             figures.ms.push_back(run.ms);
     }
@@ -488,6 +516,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 int run(int argc, char** argv)
 {
     previousHandler = qInstallMessageHandler(quietHandler);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress shows through a pipe
     // The window is measured offscreen; the timed starts get the platform asked for.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ApplyNumberFormats();
@@ -527,11 +556,13 @@ int run(int argc, char** argv)
     std::size_t nextKnown = 0;
     const std::size_t measuredCount = static_cast<std::size_t>(o.lookups);
     const std::vector<Scan> measured = makeScans(measuredCount, o.unknownPercent, known, nextKnown, random);
-    const std::vector<Scan> rest = makeScans(pool - measuredCount, o.unknownPercent, known, nextKnown, random);
+    const std::vector<Scan> rest =
+        makeScans(pool - measuredCount, o.unknownPercent, known, nextKnown, random);
 
     std::printf("a, b: %d lookups each, interleaved, %d unknown, after %d of each to warm up\n", o.lookups,
                 o.lookups * o.unknownPercent / 100, o.warmup);
-    const std::vector<Scan> warmup(rest.begin(), rest.begin() + std::min<std::ptrdiff_t>(o.warmup, std::ssize(rest)));
+    const std::vector<Scan> warmup(rest.begin(),
+                                   rest.begin() + std::min<std::ptrdiff_t>(o.warmup, std::ssize(rest)));
     const LayerAndFloor ab = measureFloorAndLayer(o, floor, warmup, measured);
 
     // d again, with both files held open by another attachment, as a shop's accounting program holds them.
@@ -560,11 +591,24 @@ int run(int argc, char** argv)
     printRow("a floor: bare fbclient, both statements prepared once", ab.floor);
     printRow("b layer: data layer as ac_bul, two queries per lookup", ab.layer);
     printRow("c window: ac_bul from the Enter key to grab()", window.enterToPaint);
-    std::printf("b - a at p50: %.1f us per lookup\n",
-                percentile(ab.layer, 50) - percentile(ab.floor, 50));
+    std::printf("b - a at p50: %.1f us per lookup\n", percentile(ab.layer, 50) - percentile(ab.floor, 50));
+    std::printf(
+        "c in parts (p50 / p99): key handler with the lookup %.3f / %.3f ms, re-layout %.3f / %.3f ms, "
+        "grab() %.3f / %.3f ms\n",
+        percentile(window.handler, 50) / 1000, percentile(window.handler, 99) / 1000,
+        percentile(window.layout, 50) / 1000, percentile(window.layout, 99) / 1000,
+        percentile(window.paint, 50) / 1000, percentile(window.paint, 99) / 1000);
+    std::printf(
+        "window in-process (offscreen): data module and window created, shown and painted in %.1f ms; "
+        "opening sequence to Ready %.1f ms after that\n",
+        window.createToShownMs, window.shownToReadyMs);
     std::printf("e resident memory after %d window lookups: %lld KiB; after %d: %lld KiB\n", o.memoryMark,
                 static_cast<long long>(window.rssAtMark), o.memoryLookups,
                 static_cast<long long>(window.rssAtEnd));
+    std::string trail;
+    for (const auto& [done, kib] : window.rssTrail)
+        trail += QStringLiteral(" %1:%2").arg(done).arg(kib).toStdString();
+    std::printf("  resident KiB along the run:%s\n", trail.c_str());
     if (!o.station.isEmpty()) {
         const auto list = [](const std::vector<double>& ms) {
             std::string text;

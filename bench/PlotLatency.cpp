@@ -40,7 +40,8 @@ std::vector<Series> readSamples(const QString& path)
         ++line;
         const QList<QByteArray> cells = file.readLine().trimmed().split(',');
         if (cells.size() != 3)
-            throw std::runtime_error(QStringLiteral("%1:%2: expected three cells").arg(path).arg(line).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("%1:%2: expected three cells").arg(path).arg(line).toStdString());
         for (int i = 0; i < 3; ++i) {
             if (cells[i].isEmpty())
                 continue;
@@ -176,7 +177,8 @@ void draw(const std::vector<Series>& series, const QString& out, const QString& 
         const std::size_t n = s.ms.size();
         const std::size_t step = std::max<std::size_t>(1, n / 3000);
         for (std::size_t i = 0; i < n; i += step)
-            points.emplace_back(std::log10(s.ms[i]), 100.0 * static_cast<double>(i + 1) / static_cast<double>(n));
+            points.emplace_back(std::log10(s.ms[i]),
+                                100.0 * static_cast<double>(i + 1) / static_cast<double>(n));
         if (n > 0)
             points.emplace_back(std::log10(s.ms.back()), 100.0);
         curve(p, cdf, points, s.colour);
@@ -188,7 +190,7 @@ void draw(const std::vector<Series>& series, const QString& out, const QString& 
     std::size_t most = 0;
     for (const Series& s : series)
         most = std::max(most, s.ms.size());
-    const double tailHigh = std::ceil(std::log10(static_cast<double>(std::max<std::size_t>(most, 10))));
+    const double tailHigh = std::log10(static_cast<double>(std::max<std::size_t>(most, 10))) + 0.1;
     const Axes tail{QRectF(860, 90, 610, 470), 0, tailHigh, logLow, logHigh};
     const struct {
         double p;

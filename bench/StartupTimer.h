@@ -9,9 +9,9 @@
 namespace bench {
 
 struct StartupRun {
-    bool ready = false;   // "ready" rather than "not ready" or nothing
-    double ms = 0;        // from just before the spawn to the line
-    std::string output;   // what the station wrote to standard error, for the error report
+    bool ready = false; // "ready" rather than "not ready" or nothing
+    double ms = 0;      // from just before the spawn to the line
+    std::string output; // what the station wrote to standard error, for the error report
 };
 
 // Starts `executable` with exactly `environment`, waits for its ready line (at most timeoutMs), then

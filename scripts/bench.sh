@@ -65,7 +65,7 @@ if [ ! -f "$SHOP/FIRMA1.FDB" ] || [ ! -f "$SHOP/FIRMALAR.FDB" ] || [ "$(cat "$ma
   echo "== Generating the shop ($wanted) in $SHOP"
   rm -f "$marker" "$SHOP"/*.FDB
   "$ROOT/tools/make-shop-db" --server 127.0.0.1 --port "$PORT" --user SYSDBA --password-file "$PASSWORD_FILE" \
-    --folder "$SHOP" --name FIRMA1 --products "$products" --seed "$seed" | sed -n '/^Done/,/MiB$/p'
+    --folder "$SHOP" --name FIRMA1 --products "$products" --seed "$seed" | sed -n '/^Done/,/^$/p'
   echo "$wanted" >"$marker"
 else
   echo "== Using the shop in $SHOP ($wanted)"
@@ -80,6 +80,10 @@ if [ "$use_xvfb" = 1 ] && command -v Xvfb >/dev/null; then
   export DISPLAY=":$(tr -dc '0-9' <"$RUN_DIR/display")"
   platform=xcb
 fi
+
+# Qt wants a private runtime folder; without one it warns on every start.
+export XDG_RUNTIME_DIR="$RUN_DIR/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 OUT="$BUILD/bench-run"
 mkdir -p "$OUT"
