@@ -38,6 +38,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::percentile;
 
+// What the lookups read ends here, so the compiler cannot leave the reading out.
+volatile double g_sink = 0;
+
 double microsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -59,7 +62,7 @@ struct Options {
     quint64 seed = 0;
 };
 
-int positive(const QCommandLineParser& parser, const QString& name, int low, int high)
+int wholeNumber(const QCommandLineParser& parser, const QString& name, int low, int high)
 {
     bool ok = false;
     const int value = parser.value(name).toInt(&ok);
@@ -103,7 +106,7 @@ Options parseOptions(const QCoreApplication& app)
 
     Options o;
     o.firm.host = parser.value(QStringLiteral("host")).toStdString();
-    o.firm.port = positive(parser, QStringLiteral("port"), 1, 65535);
+    o.firm.port = wholeNumber(parser, QStringLiteral("port"), 1, 65535);
     o.firm.user = parser.value(QStringLiteral("user")).toStdString();
     const QString passwordFile = parser.value(QStringLiteral("password-file"));
     if (passwordFile.isEmpty())
@@ -129,14 +132,14 @@ Options parseOptions(const QCoreApplication& app)
     if (o.stationPlatform != QLatin1String("xcb") && o.stationPlatform != QLatin1String("offscreen"))
         throw std::runtime_error("--station-platform must be xcb or offscreen");
     o.samples = parser.value(QStringLiteral("samples"));
-    o.lookups = positive(parser, QStringLiteral("lookups"), 100, 10'000'000);
-    o.unknownPercent = positive(parser, QStringLiteral("unknown-percent"), 0, 100);
-    o.warmup = positive(parser, QStringLiteral("warmup"), 0, 10'000'000);
-    o.memoryMark = positive(parser, QStringLiteral("memory-mark"), 1, 10'000'000);
-    o.memoryLookups = positive(parser, QStringLiteral("memory-lookups"), 1, 100'000'000);
-    o.startupRuns = positive(parser, QStringLiteral("startup-runs"), 1, 1000);
+    o.lookups = wholeNumber(parser, QStringLiteral("lookups"), 100, 10'000'000);
+    o.unknownPercent = wholeNumber(parser, QStringLiteral("unknown-percent"), 0, 100);
+    o.warmup = wholeNumber(parser, QStringLiteral("warmup"), 0, 10'000'000);
+    o.memoryMark = wholeNumber(parser, QStringLiteral("memory-mark"), 1, 10'000'000);
+    o.memoryLookups = wholeNumber(parser, QStringLiteral("memory-lookups"), 1, 100'000'000);
+    o.startupRuns = wholeNumber(parser, QStringLiteral("startup-runs"), 1, 1000);
     o.seed =
-        static_cast<quint64>(positive(parser, QStringLiteral("seed"), 0, std::numeric_limits<int>::max()));
+        static_cast<quint64>(wholeNumber(parser, QStringLiteral("seed"), 0, std::numeric_limits<int>::max()));
     if (o.memoryLookups < o.memoryMark + o.lookups)
         throw std::runtime_error(
             "--memory-lookups must be at least --memory-mark plus --lookups: the measured "
@@ -301,8 +304,7 @@ LayerAndFloor measureFloorAndLayer(const Options& o, bench::FloorLookup& floor,
     std::printf("  floor and layer found %zu of %zu barcodes (%zu unknown); prepares by the layer: %llu\n",
                 floorFound, measured.size(), measured.size() - known,
                 static_cast<unsigned long long>(connection.prepareCount()));
-    if (sink == -1)
-        std::puts("");
+    g_sink = sink;
     return result;
 }
 

@@ -32,6 +32,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# The window's first 1,000 lookups warm it up; the measured ones must fit between the two memory readings.
+[ "$memory_lookups" -ge $((lookups + 1000)) ] || die "--memory-lookups must be at least --lookups plus 1000"
+
 "$ROOT/scripts/deps.sh"
 
 BUILD="$ROOT/build-bench"
