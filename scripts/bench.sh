@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
+. "$ROOT/scripts/lib/xdisplay.sh"
 PROG=bench.sh
 
 products=1000000 seed=1 lookups=20000 memory_lookups=100000 startup_runs=10
@@ -76,11 +77,10 @@ fi
 
 platform=offscreen
 if [ "$use_xvfb" = 1 ] && command -v Xvfb >/dev/null; then
-  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$RUN_DIR/display" >"$RUN_DIR/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 1 200); do grep -q '[0-9]' "$RUN_DIR/display" 2>/dev/null && break; sleep 0.05; done
-  grep -q '[0-9]' "$RUN_DIR/display" || die "Xvfb did not start: $(cat "$RUN_DIR/xvfb.log")"
-  export DISPLAY=":$(tr -dc '0-9' <"$RUN_DIR/display")"
+  saved_platform=${QT_QPA_PLATFORM-}
+  start_xvfb "$RUN_DIR" || die "no display for the timed starts"
+  # Only the timed starts use the display; the benchmark itself picks its platform by --station-platform.
+  if [ -n "$saved_platform" ]; then export QT_QPA_PLATFORM=$saved_platform; else unset QT_QPA_PLATFORM; fi
   platform=xcb
 fi
 

@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
+. "$ROOT/scripts/lib/xdisplay.sh"
 
 HEADLESS=0
 OUT="$ROOT/demo-output"
@@ -85,19 +86,7 @@ fi
 
 # ---- headless: a display of our own, a scanner typed by xdotool, screenshots
 fail() { echo "demo.sh: $*" >&2; exit 1; }
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
-Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 5>"$DEMO/display" >"$DEMO/xvfb.log" 2>&1 &
-XVFB_PID=$!
-wait_for 20 grep -q '[0-9]' "$DEMO/display" || fail "Xvfb did not start"
-export DISPLAY=":$(tr -dc '0-9' <"$DEMO/display")"
-export QT_QPA_PLATFORM=xcb
+start_xvfb "$DEMO" 1280x720 || fail "no display for the headless run"
 
 "$STATION/sorvelin" >"$DEMO/station.log" 2>&1 &
 PIDS+=($!)

@@ -2,6 +2,7 @@
 #include "Ayarlar/Ayarlar.h"
 
 #include "platform/ErrorHandler.h"
+#include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
 #include "uSabitTanim/Settings.h"
 #include "ui_Ayarlar.h"
@@ -53,19 +54,6 @@ QFont pixelFont(const QString& family, int pixelSize)
     QFont font(family);
     font.setPixelSize(pixelSize);
     return font;
-}
-
-// The dialog's own Windows fonts; the main window registers Verdana and Tahoma the same way.
-void registerFontSubstitutes()
-{
-    static const bool done = [] {
-        const QString dejaVu = QStringLiteral("DejaVu Sans");
-        for (const QString& family : {QStringLiteral("MS Sans Serif"), QStringLiteral("Segoe UI")})
-            if (!QFont::substitutes(family).contains(dejaVu))
-                QFont::insertSubstitution(family, dejaVu);
-        return true;
-    }();
-    (void)done;
 }
 
 // Locale-free, one letter at a time: both i and ı become I, never İ, so the Turkish spellings of
@@ -125,7 +113,7 @@ void SetFolderPicker(FolderPicker picker)
 
 TfrAyarlar::TfrAyarlar(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrAyarlar>())
 {
-    registerFontSubstitutes();
+    RegisterFontSubstitutes();
     ui->setupUi(this);
     setFixedSize(611, 417);
     setUpFonts();

@@ -9,6 +9,7 @@
 #include "platform/Database.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
+#include "platform/Fonts.h"
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
 #include "ui_MainForm.h"
@@ -77,18 +78,6 @@ void setSizedText(QLabel* label, const QString& text)
 static void initResources()
 {
     Q_INIT_RESOURCE(MainForm);
-}
-
-void RegisterFontSubstitutes()
-{
-    static const bool done = [] {
-        const QString dejaVu = QStringLiteral("DejaVu Sans");
-        for (const QString& family : {QStringLiteral("Verdana"), QStringLiteral("Tahoma")})
-            if (!QFont::substitutes(family).contains(dejaVu))
-                QFont::insertSubstitution(family, dejaVu);
-        return true;
-    }();
-    (void)done;
 }
 
 bool TfrMainForm::PricePresent(double price)

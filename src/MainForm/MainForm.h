@@ -2,6 +2,7 @@
 // The price-check window: idle and product views, barcode capture, idle countdown, opening sequence.
 #pragma once
 
+#include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
 
 #include <QTimer>
@@ -14,9 +15,6 @@ class TfrMainForm;
 }
 class QLabel;
 class TPriceLabel;
-
-// Verdana and Tahoma, the forms' fonts, are drawn with DejaVu Sans. Call once before any form exists.
-void RegisterFontSubstitutes();
 
 class TfrMainForm : public QWidget {
     Q_OBJECT

@@ -21,24 +21,10 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
+. "$SRC/scripts/lib/xdisplay.sh"
 
 # --- a display of our own
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-wait_for 20 grep -q '[0-9]' "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-DISPLAY_NUMBER=$(tr -dc '0-9' <"$WORK/display")
-export DISPLAY=":$DISPLAY_NUMBER"
-unset QT_QPA_PLATFORM
-export QT_QPA_PLATFORM=xcb
+start_xvfb "$WORK" || fail "no display"
 
 # --- a shop with two products
 DATA="$WORK/data"; mkdir -p "$DATA"

@@ -33,15 +33,7 @@ ok() {
   mark=$failures
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/lib/xdisplay.sh"
 
 for tool in dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || fatal "$tool is missing (package dpkg-dev)"
@@ -239,12 +231,7 @@ printf '[DatabaseName]\r\nserver=127.0.0.1\r\n' >"$WORK/state/dvayarlar.ini"
 
 command -v Xvfb >/dev/null || fatal "Xvfb is missing (package xvfb)"
 command -v xdotool >/dev/null || fatal "xdotool is missing (package xdotool)"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-wait_for 20 grep -q '[0-9]' "$WORK/display" || fatal "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-DISPLAY=":$(tr -dc '0-9' <"$WORK/display")"
-export DISPLAY
-export QT_QPA_PLATFORM=xcb
+start_xvfb "$WORK" 1024x768 || fatal "no display"
 export XDG_CONFIG_HOME="$WORK/config"
 "$BIN" >"$WORK/station.log" 2>&1 &
 STATION_PID=$!
