@@ -62,8 +62,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Architecture: CPack asks dpkg --print-architecture.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# adduser for postinst; the fonts stand in for Verdana and Tahoma.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core")
+# adduser for postinst; the fonts stand in for Verdana and Tahoma; the xcb platform plugin is only
+# recommended by Qt, and the station cannot open a window without it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core, qt6-qpa-plugins")
 # Qt's own Turkish texts for its dialogs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
