@@ -71,6 +71,8 @@ make_station "$WORK/notready" ""
 PIDS+=($!)
 FIRST=$!
 wait_for 20 has_window_named "DorVAKEN Sorvelin" || fail "first copy shows no window titled DorVAKEN Sorvelin"
+# Its opening ends in the message box about the missing data folder; count once that is up too.
+wait_for 20 has_window_named "Sorvelin" || fail "first copy showed no message about the data folder"
 before=$(count_main_windows)
 make_station "$WORK/second" ""
 set +e
