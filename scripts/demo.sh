@@ -79,8 +79,11 @@ print_barcodes() {
 
 if [ $HEADLESS -eq 0 ]; then
   print_barcodes
-  echo "Settings: Ctrl+Alt+A. Close the window to stop the demo."
-  "$STATION/sorvelin"
+  echo "Settings: Ctrl+Alt+A. Close the window (or Ctrl+C here) to stop the demo."
+  # In the background, so a signal to this script ends the station and the server with it.
+  "$STATION/sorvelin" &
+  PIDS+=($!)
+  wait "$!" || true
   exit 0
 fi
 
