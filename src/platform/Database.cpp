@@ -493,6 +493,19 @@ template <typename T> T load(const unsigned char* p)
     return v;
 }
 
+// A SMALLINT, INTEGER or BIGINT value as it lies in a message, before its scale.
+qint64 loadInteger(const Slot& slot, const unsigned char* p)
+{
+    switch (slot.type) {
+    case SQL_SHORT:
+        return load<qint16>(p);
+    case SQL_LONG:
+        return load<qint32>(p);
+    default:
+        return load<qint64>(p);
+    }
+}
+
 template <typename T> void store(unsigned char* p, T v)
 {
     std::memcpy(p, &v, sizeof v);
@@ -866,9 +879,7 @@ QString Query::fieldText(const QString& name) const
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-        const qint64 v = slot.type == SQL_SHORT  ? load<qint16>(p)
-                         : slot.type == SQL_LONG ? load<qint32>(p)
-                                                 : load<qint64>(p);
+        const qint64 v = loadInteger(slot, p);
         if (slot.scale >= 0)
             return QString::number(v * pow10(slot.scale));
         const qint64 factor = pow10(-slot.scale);
@@ -920,9 +931,7 @@ qint64 Query::fieldInt(const QString& name) const
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-        const qint64 v = slot.type == SQL_SHORT  ? load<qint16>(p)
-                         : slot.type == SQL_LONG ? load<qint32>(p)
-                                                 : load<qint64>(p);
+        const qint64 v = loadInteger(slot, p);
         if (slot.scale == 0)
             return v;
         return fromDouble(fieldDouble(name));
@@ -961,9 +970,7 @@ double Query::fieldDouble(const QString& name) const
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-        const qint64 v = slot.type == SQL_SHORT  ? load<qint16>(p)
-                         : slot.type == SQL_LONG ? load<qint32>(p)
-                                                 : load<qint64>(p);
+        const qint64 v = loadInteger(slot, p);
         // dividing by the exact power of ten rounds 12345 at scale -2 to 123.45, multiplying by 0.01 does not
         return slot.scale < 0 ? static_cast<double>(v) / std::pow(10.0, -slot.scale)
                               : static_cast<double>(v) * std::pow(10.0, slot.scale);
