@@ -361,7 +361,7 @@ WindowFigures measureWindow(const Options& o, const std::vector<Scan>& scans, st
     {
         const Clock::time_point creating = Clock::now();
         TDM dataModule;
-        TfrMainForm form;
+        TfrMainForm form(dataModule);
         form.setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));
         bool opened = false;
         Clock::time_point openedAt;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Ayarlar/Ayarlar.h"
 
+#include "DataModule/DataModule.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
@@ -111,7 +112,8 @@ void SetFolderPicker(FolderPicker picker)
     folderPicker() = std::move(picker);
 }
 
-TfrAyarlar::TfrAyarlar(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrAyarlar>())
+TfrAyarlar::TfrAyarlar(TDM& dm, QWidget* parent)
+    : QDialog(parent), dm_(dm), ui(std::make_unique<Ui::TfrAyarlar>())
 {
     RegisterFontSubstitutes();
     ui->setupUi(this);
@@ -227,7 +229,7 @@ void TfrAyarlar::FormShow()
     // A failure here ends the show: labels keep their design captions, edits stay empty, boxes
     // unticked, and the list is not built.
     TFiyatBasGos headings;
-    LoadPriceHeadings(headings);
+    LoadPriceHeadings(headings, dm_.Connection1);
 
     for (std::size_t i = 0; i < headings.Baslik.size(); ++i) {
         captionLabels_[i]->setText(headings.Baslik[i]);
@@ -330,13 +332,13 @@ void TfrAyarlar::reject()
     sorvelin::Guarded([this] { ac_vazgecExecute(); });
 }
 
-int ShowSettingsDialog(QWidget* parent)
+int ShowSettingsDialog(TDM& dm, QWidget* parent)
 {
     // Released on every way out, an error leaving exec() included; the guard also covers the parent
     // taking the dialog down with it first.
     struct Owner {
         QPointer<TfrAyarlar> dialog;
         ~Owner() { delete dialog.data(); }
-    } owner{new TfrAyarlar(parent)};
+    } owner{new TfrAyarlar(dm, parent)};
     return owner.dialog->exec();
 }

@@ -14,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class TDM;
 
 namespace Ui {
 class TfrAyarlar;
@@ -22,7 +23,8 @@ class TfrAyarlar;
 class TfrAyarlar : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrAyarlar(QWidget* parent = nullptr);
+    // The headings are read through the data module's firm database connection.
+    explicit TfrAyarlar(TDM& dm, QWidget* parent = nullptr);
     ~TfrAyarlar() override;
 
     void FormCreate();
@@ -49,6 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    TDM& dm_;
     std::unique_ptr<Ui::TfrAyarlar> ui;
     QToolButton* Ed_VeritabaniKlasoruButton = nullptr;
     std::array<QLabel*, 6> captionLabels_{};
@@ -76,4 +79,4 @@ void SetFolderPicker(FolderPicker picker);
 
 // The main window's settings command: creates the dialog over parent, shows it modally and releases
 // it on every way out. Returns the dialog's modal result (1 saved, 2 not).
-int ShowSettingsDialog(QWidget* parent);
+int ShowSettingsDialog(TDM& dm, QWidget* parent);

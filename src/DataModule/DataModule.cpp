@@ -9,8 +9,6 @@
 
 #include <QFileInfo>
 
-TDM* DM = nullptr;
-
 namespace {
 
 const QString kDatabaseSection = QStringLiteral("DatabaseName");
@@ -44,8 +42,6 @@ QString ProductVersion()
 
 TDM::TDM(QObject* parent) : QObject(parent)
 {
-    // The process-wide reference exists before the creation handler runs, as the entry expects.
-    DM = this;
     setObjectName(QStringLiteral("DM"));
     // What the connections hold before the first connect: no database path, so a query fails.
     for (sorvelin::db::Connection* connection : {&Connection1, &ConnectionF}) {
@@ -60,8 +56,6 @@ TDM::~TDM()
 {
     Connection1.close();
     ConnectionF.close();
-    if (DM == this)
-        DM = nullptr;
 }
 
 void TDM::DataModuleCreate()

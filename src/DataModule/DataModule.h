@@ -38,7 +38,8 @@ class TDM : public QObject {
     Q_OBJECT
 public:
     // Runs DataModuleCreate; an error there goes to the default error handler and the module is
-    // still created (as the toolkit's data modules are).
+    // still created (as the toolkit's data modules are). The entry makes the one data module of the
+    // process and hands it to the forms.
     explicit TDM(QObject* parent = nullptr);
     ~TDM() override;
 
@@ -57,6 +58,3 @@ private:
 
     TVeritabani xVeritabani;
 };
-
-// The one data module of the process, created at start before the main window.
-extern TDM* DM;

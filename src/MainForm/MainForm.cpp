@@ -87,7 +87,8 @@ bool TfrMainForm::PricePresent(double price)
     return static_cast<long double>(price) > 0.01L;
 }
 
-TfrMainForm::TfrMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrMainForm>())
+TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
+    : QWidget(parent), dm_(dm), ui(std::make_unique<Ui::TfrMainForm>())
 {
     initResources();
     RegisterFontSubstitutes();
@@ -306,8 +307,8 @@ void TfrMainForm::lookup()
         return;
 
     try {
-        sorvelin::db::Query barcode(DM->Connection1);
-        sorvelin::db::Query product(DM->Connection1);
+        sorvelin::db::Query barcode(dm_.Connection1);
+        sorvelin::db::Query product(dm_.Connection1);
 
         barcode.setSql(QStringLiteral("SELECT * FROM W_BARKOD WHERE BARKOD=:BARKOD"));
         barcode.setParamText(QStringLiteral("BARKOD"), key);
@@ -453,16 +454,16 @@ bool TfrMainForm::opening()
         return false;
     }
     // Their results are not needed: whether the firm database is open is what counts.
-    DM->Connect_MAIN();
-    DM->Connect_DB();
-    if (!DM->Connection1.connected()) {
+    dm_.Connect_MAIN();
+    dm_.Connect_DB();
+    if (!dm_.Connection1.connected()) {
         sorvelin::ShowMessage(QStringLiteral("Veritabanı bağlantısı yapılamadı."));
         return false;
     }
     QCoreApplication::processEvents();
 
     TFiyatBasGos headings;
-    LoadPriceHeadings(headings);
+    LoadPriceHeadings(headings, dm_.Connection1);
     xFiyatBasGos = headings;
     for (std::size_t i = 0; i < captionLabels_.size(); ++i)
         captionLabels_[i]->setText(xFiyatBasGos.Baslik[i]);
@@ -474,5 +475,5 @@ bool TfrMainForm::opening()
 void TfrMainForm::ac_DBAyarlarExecute()
 {
     // The modal result is not used: saved settings take effect at the next start.
-    sorvelin::Guarded([this] { ShowSettingsDialog(this); });
+    sorvelin::Guarded([this] { ShowSettingsDialog(dm_, this); });
 }

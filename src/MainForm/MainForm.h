@@ -15,6 +15,7 @@ class TfrMainForm;
 }
 class QLabel;
 class TPriceLabel;
+class TDM;
 
 class TfrMainForm : public QWidget {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
     // Idle ticks after which the window returns to the idle picture.
     static constexpr int kIdleTicks = 15;
 
-    explicit TfrMainForm(QWidget* parent = nullptr);
+    // The window reads and connects through dm, which outlives it.
+    explicit TfrMainForm(TDM& dm, QWidget* parent = nullptr);
     ~TfrMainForm() override;
 
     // Text of a price row: the price by the price mask, followed by the currency's suffix.
@@ -73,6 +75,7 @@ private:
     void setUpClock();
     void tickClock();
 
+    TDM& dm_;
     std::unique_ptr<Ui::TfrMainForm> ui;
     std::array<QWidget*, 6> rowPanels_{};
     std::array<QLabel*, 6> captionLabels_{};

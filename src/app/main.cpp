@@ -31,8 +31,9 @@ int main(int argc, char** argv)
     RegisterFontSubstitutes();
     sorvelin::QuitOnStopSignals(app);
 
-    TDM dataModule;
-    TfrMainForm mainForm;
+    // The data module first, then the window that uses it; both live until the loop ends.
+    TDM DM;
+    TfrMainForm mainForm(DM);
     mainForm.setWindowTitle(kStartTitle);
     // Opt-in for the start-up benchmark (scripts/bench.sh), which times a start from outside: with
     // SORVELIN_REPORT_READY=1 the end of the opening sequence is written to standard error.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "uSabitTanim/PriceHeadings.h"
 
-#include "DataModule/DataModule.h"
 #include "platform/Database.h"
 #include "platform/Error.h"
 #include "uSabitTanim/Settings.h"
@@ -26,13 +25,6 @@ bool flagFromKey(const QString& key, bool whenEmpty, const std::function<bool()>
 }
 
 } // namespace
-
-void LoadPriceHeadings(TFiyatBasGos& headings)
-{
-    if (DM == nullptr)
-        throw sorvelin::Error(QStringLiteral("Veri modülü oluşturulmamış."));
-    LoadPriceHeadings(headings, DM->Connection1);
-}
 
 void LoadPriceHeadings(TFiyatBasGos& headings, sorvelin::db::Connection& connection)
 {

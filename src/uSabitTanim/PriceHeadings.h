@@ -15,8 +15,6 @@ struct TFiyatBasGos {
     std::array<bool, 6> Goster{};
 };
 
-// Overwrites all twelve entries of headings. Throws sorvelin::Error when the query fails; the
-// entries written before the failure stay.
-void LoadPriceHeadings(TFiyatBasGos& headings);
-// The same on a given connection (the one above uses DM->Connection1).
+// Overwrites all twelve entries of headings, reading the shop's row through connection (the firm
+// database's). Throws sorvelin::Error when the query fails; the entries written before the failure stay.
 void LoadPriceHeadings(TFiyatBasGos& headings, sorvelin::db::Connection& connection);

@@ -132,9 +132,9 @@ int runModal(const std::function<int()>& exec, const std::function<void(TfrAyarl
     return result;
 }
 
-int openSettingsDialog(const std::function<void(TfrAyarlar&)>& whileOpen)
+int openSettingsDialog(TDM& dm, const std::function<void(TfrAyarlar&)>& whileOpen)
 {
-    return runModal([] { return ShowSettingsDialog(nullptr); }, whileOpen);
+    return runModal([&dm] { return ShowSettingsDialog(dm, nullptr); }, whileOpen);
 }
 
 void touch(const fs::path& file)
@@ -255,7 +255,8 @@ TEST_P(DatabaseListTest, FolderButtonListsPlainDatabaseFilesInEnumerationOrder)
     build(c.entries);
     PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
 
-    TfrAyarlar dialog;
+    TDM dm;
+    TfrAyarlar dialog(dm);
     // A name typed before listing stays as typed.
     databaseList(dialog)->setEditText(QStringLiteral("Elle"));
     widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton")->click();
@@ -287,7 +288,8 @@ TEST(DatabaseListButtonTest, ANewFolderReplacesTheListAndCancelChangesNothing)
     std::size_t asked = 0;
     PickerAnswers picker([&](QWidget*) { return answers.at(asked++); });
 
-    TfrAyarlar dialog;
+    TDM dm;
+    TfrAyarlar dialog(dm);
     auto* folder = widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru");
     auto* button = widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton");
 
@@ -391,7 +393,7 @@ TEST_F(SettingsDialogTest, OpeningShowsTheSettingsTheHeadingsAndTheList)
     values[QStringLiteral("fiyatgoster3")] = QStringLiteral("h");
     startStation(values);
 
-    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ayarlar"));
         EXPECT_EQ(dialog.size(), QSize(611, 417));
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
@@ -432,7 +434,7 @@ TEST_F(SettingsDialogTest, SaveWritesExactlyTheFifteenKeysAsTypedAndReopensWithT
     values[QStringLiteral("fiyatgoster5")] = QStringLiteral("E");
     startStation(values);
 
-    const int saved = openSettingsDialog([&](TfrAyarlar& dialog) {
+    const int saved = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         replaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("  sunucu "));
         replaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), QStringLiteral("/elle/klasör"));
         replaceText(databaseList(dialog), QStringLiteral("Yedek"));
@@ -464,7 +466,7 @@ TEST_F(SettingsDialogTest, SaveWritesExactlyTheFifteenKeysAsTypedAndReopensWithT
     EXPECT_EQ(station.readSettings(), settingsText(expected));
 
     // Reopened, it reads the file anew (the data module keeps its own connection settings).
-    const int reopened = openSettingsDialog([&](TfrAyarlar& dialog) {
+    const int reopened = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("sunucu"));
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), QStringLiteral("/elle/klasör"));
         EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("Yedek"));
@@ -499,7 +501,7 @@ TEST_P(ClosingWithoutSaveTest, WritesNothingAndReportsCancel)
     startStation(startValues());
     const QString before = station.readSettings();
 
-    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat"), QStringLiteral("Değişti"));
         QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster2"), Qt::LeftButton);
         GetParam().close(dialog);
@@ -528,7 +530,7 @@ TEST_F(SettingsDialogTest, AFailedWriteIsShownAndTheDialogStaysOpen)
     ASSERT_TRUE(QFile::setPermissions(station.settingsFile(),
                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         replaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("yeni"));
         QTest::mouseClick(widget<QPushButton>(dialog, "cxButton2"), Qt::LeftButton);
 
@@ -555,7 +557,7 @@ TEST_F(SettingsDialogTest, WithoutTheDatabaseItOpensWithDesignTextsAndSavesThem)
     startStation(values);
     ASSERT_FALSE(dm->Connection1.connected());
 
-    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(messages.shown.size(), 1);
         // Filled before the headings failed.
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), testServer().host);
@@ -587,7 +589,7 @@ TEST_F(SettingsDialogTest, TabWalksButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
-    const int result = openSettingsDialog([&](TfrAyarlar& dialog) {
+    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         for (int i = 0; i < 18; ++i) {
             QWidget* focus = QApplication::focusWidget();
             while (focus != nullptr && focus->objectName().isEmpty())
@@ -619,7 +621,7 @@ TEST_F(SettingsDialogTest, TimersKeepRunningWhileTheDialogIsOpen)
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
 
-    openSettingsDialog([&](TfrAyarlar& dialog) {
+    openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         const int before = ticks;
         EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 3; }, 5000));
         dialog.reject();
@@ -643,7 +645,7 @@ TEST_F(SettingsDialogTest, ClosedWhileTheOpeningListsTheFolderItClosesAtOnce)
     startStation(startValues());
     const QString before = station.readSettings();
 
-    TfrAyarlar dialog;
+    TfrAyarlar dialog(*dm);
     // Due at the first chance to process events, which the opening listing gives after its first
     // file, before exec() has entered its loop.
     QTimer::singleShot(0, &dialog, [&] { dialog.close(); });
@@ -678,7 +680,7 @@ TEST_P(KeyDuringListingTest, StopsTheListingAndClosesAsAsked)
     startStation(startValues());
     const QString before = station.readSettings();
 
-    TfrAyarlar dialog;
+    TfrAyarlar dialog(*dm);
     PickerAnswers picker([&](QWidget*) {
         // Pressed while the list is being built.
         QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(QApplication::focusWidget(), GetParam().key); });
@@ -708,7 +710,7 @@ TEST_F(SettingsDialogTest, AFolderPickedDuringAListingGetsAListOfItsOwn)
     touch(fs::path(other.path().toStdString()) / "Sube.FDB");
     startStation(startValues());
 
-    TfrAyarlar dialog;
+    TfrAyarlar dialog(*dm);
     int asked = 0;
     PickerAnswers picker([&](QWidget*) {
         if (asked++ == 0) {
@@ -748,7 +750,8 @@ TEST(DatabaseListMeasurement, DISABLED_TwentyThousandFiles)
                              .toStdString());
         }
         PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
-        TfrAyarlar dialog;
+        TDM dm;
+        TfrAyarlar dialog(dm);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 

@@ -62,7 +62,6 @@ TEST_F(DataModuleTest, DefaultsWithoutDatabaseSection)
     EXPECT_TRUE(v.veritabaniadi.isEmpty());
     EXPECT_FALSE(dm.Connection1.connected());
     EXPECT_FALSE(dm.ConnectionF.connected());
-    EXPECT_EQ(DM, &dm);
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 

@@ -77,7 +77,7 @@ protected:
     {
         station.writeSettings(settings);
         dm = std::make_unique<TDM>();
-        form = std::make_unique<TfrMainForm>();
+        form = std::make_unique<TfrMainForm>(*dm);
         form->setWindowTitle(kStartTitle);
         QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
         form->show();

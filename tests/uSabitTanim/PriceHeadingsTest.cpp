@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Price captions and show flags merged from the station's settings, the shop's constants row and the
 // built-in captions.
-#include "DataModule/DataModule.h"
 #include "platform/Database.h"
 #include "platform/Error.h"
 #include "support/TestSupport.h"
@@ -130,11 +129,4 @@ TEST(PriceHeadingsFailureTest, MissingColumnFailsAfterEarlierEntries)
     EXPECT_EQ(headings.Baslik[0], QStringLiteral("Perakende"));
     EXPECT_TRUE(headings.Goster[0]);
     EXPECT_TRUE(headings.Baslik[1].isEmpty());
-}
-
-TEST(PriceHeadingsFailureTest, WithoutDataModuleIsAnError)
-{
-    ASSERT_EQ(DM, nullptr);
-    TFiyatBasGos headings;
-    EXPECT_THROW(LoadPriceHeadings(headings), sorvelin::Error);
 }
