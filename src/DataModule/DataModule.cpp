@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DataModule/DataModule.h"
 
+#include "DataModule/ProductLookup.h"
 #include "DataModule/Translator.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
@@ -8,6 +9,9 @@
 #include "uSabitTanim/Settings.h"
 
 #include <QFileInfo>
+
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -49,6 +53,8 @@ TDM::TDM(QObject* parent) : QObject(parent)
         connection->setUsername(QStringLiteral("SYSDBA"));
         connection->setPort(kDefaultPort);
     }
+    // A scan's statement is ready as soon as the firm database is, also after a reconnect.
+    Connection1.prepareOnOpen({sorvelin::LookupSql()});
     sorvelin::Guarded([this] { DataModuleCreate(); });
 }
 
@@ -137,4 +143,26 @@ TRtn TDM::Connect_DB()
 TRtn TDM::Connect_MAIN()
 {
     return connect(ConnectionF, databasePath(QStringLiteral("FIRMALAR.FDB")));
+}
+
+void TDM::ConnectBoth()
+{
+    // Nothing reads the firms database's result, and the two connections share nothing.
+    std::exception_ptr failure;
+    std::thread firms([this, &failure] {
+        try {
+            Connect_MAIN();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        Connect_DB();
+    } catch (...) {
+        firms.join();
+        throw;
+    }
+    firms.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }

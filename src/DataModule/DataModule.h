@@ -46,6 +46,9 @@ public:
     void DataModuleCreate();
     TRtn Connect_DB();
     TRtn Connect_MAIN();
+    // Connect_MAIN and Connect_DB, the first on a thread of its own while the second runs here, so
+    // their round trips do not add up on a slow link; returns when both have ended.
+    void ConnectBoth();
 
     sorvelin::db::Connection Connection1; // the firm database; every query runs here
     sorvelin::db::Connection ConnectionF; // FIRMALAR.FDB

@@ -4,9 +4,9 @@
 #include "Ayarlar/Ayarlar.h"
 
 #include "DataModule/DataModule.h"
+#include "DataModule/ProductLookup.h"
 #include "MainForm/IdlePicture.h"
 #include "MainForm/PriceLabel.h"
-#include "platform/Database.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
@@ -78,13 +78,6 @@ void setSizedText(QLabel* label, const QString& text)
 static void initResources()
 {
     Q_INIT_RESOURCE(MainForm);
-}
-
-bool TfrMainForm::PricePresent(double price)
-{
-    static_assert(std::numeric_limits<long double>::digits >= 64, "extended precision expected");
-    // 0.01L lies just below 0.01 and the double 0.01 just above it, so 0.01 itself counts.
-    return static_cast<long double>(price) > 0.01L;
 }
 
 TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
@@ -306,76 +299,31 @@ void TfrMainForm::lookup()
     if (key.isEmpty())
         return;
 
+    std::optional<sorvelin::ProductCard> card;
     try {
-        sorvelin::db::Query barcode(dm_.Connection1);
-        sorvelin::db::Query product(dm_.Connection1);
-
-        barcode.setSql(QStringLiteral("SELECT * FROM W_BARKOD WHERE BARKOD=:BARKOD"));
-        barcode.setParamText(QStringLiteral("BARKOD"), key);
-        bool found = false;
-        try {
-            barcode.open();
-            found = !barcode.isEmpty();
-        } catch (const sorvelin::Error& e) {
-            // A code longer than the column holds (a QR code, two scans run together) is simply not
-            // a barcode of this shop; a message box would stand on the shop floor until someone came.
-            if (!sorvelin::db::isValueTooLong(e.code()))
-                throw;
-        }
-        if (!found) {
-            reset();
-            return;
-        }
-
-        product.setSql(QStringLiteral("SELECT ID,URUNADI,BIRIM,DOVIZ,SATISFIYATI,FIYATI1,FIYATI2,FIYATI3,"
-                                      "FIYATI4,FIYATI5 FROM STOKKART WHERE ID=:ID"));
-        product.setParamInt(QStringLiteral("ID"), barcode.fieldInt(QStringLiteral("STOKID")));
-        product.open();
-        if (product.isEmpty()) {
-            reset();
-            return;
-        }
-
-        ui->PN_Resim->hide();
-        setSizedText(ui->Ed_barkod, key);
-        setSizedText(ui->Ed_urunadi, product.fieldText(QStringLiteral("URUNADI")));
-        const bool ownUnit = barcode.fieldText(QStringLiteral("BARKODTIPI")) == QLatin1String("Y");
-        setSizedText(ui->Ed_Birim, ownUnit ? barcode.fieldText(QStringLiteral("BIRIM"))
-                                           : product.fieldText(QStringLiteral("BIRIM")));
-        // Any code but 2 and 3 is lira; clamping keeps a huge code from wrapping onto one of them.
-        const int doviz = static_cast<int>(std::clamp<qint64>(product.fieldInt(QStringLiteral("DOVIZ")),
-                                                              std::numeric_limits<int>::min(),
-                                                              std::numeric_limits<int>::max()));
-
-        const double ownPrice = barcode.fieldDouble(QStringLiteral("FIYATI"));
-        if (ownUnit && barcode.fieldInt(QStringLiteral("LISFIYSEC")) != 6 && PricePresent(ownPrice)) {
-            valueLabels_[0]->setPriceText(FormatPrice(doviz, ownPrice));
-            captionLabels_[0]->setText(xFiyatBasGos.Baslik[0]);
-            rowPanels_[0]->show();
-            for (std::size_t i = 1; i < rowPanels_.size(); ++i)
-                rowPanels_[i]->hide();
-            barkod.clear();
-            return;
-        }
-
-        static const std::array<QString, 6> columns = {
-            QStringLiteral("SATISFIYATI"), QStringLiteral("FIYATI1"), QStringLiteral("FIYATI2"),
-            QStringLiteral("FIYATI3"),     QStringLiteral("FIYATI4"), QStringLiteral("FIYATI5")};
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const double price = product.fieldDouble(columns[i]);
-            if (xFiyatBasGos.Goster[i] && PricePresent(price)) {
-                rowPanels_[i]->show();
-                valueLabels_[i]->setPriceText(FormatPrice(doviz, price));
-            } else {
-                rowPanels_[i]->hide();
-            }
-        }
-        barkod.clear();
+        card = sorvelin::LookupProduct(dm_.Connection1, key, xFiyatBasGos);
     } catch (...) {
         // The next scan must not be glued to the one that failed.
         barkod.clear();
         throw;
     }
+    if (!card) {
+        reset();
+        return;
+    }
+
+    ui->PN_Resim->hide();
+    setSizedText(ui->Ed_barkod, key);
+    setSizedText(ui->Ed_urunadi, card->urunAdi);
+    setSizedText(ui->Ed_Birim, card->birim);
+    if (card->ownPrice)
+        captionLabels_[0]->setText(xFiyatBasGos.Baslik[0]);
+    for (std::size_t i = 0; i < rowPanels_.size(); ++i) {
+        rowPanels_[i]->setVisible(card->shown[i]);
+        if (card->shown[i])
+            valueLabels_[i]->setPriceText(FormatPrice(card->doviz, card->price[i]));
+    }
+    barkod.clear();
 }
 
 void TfrMainForm::FormKeyPress(QChar key)
@@ -454,8 +402,7 @@ bool TfrMainForm::opening()
         return false;
     }
     // Their results are not needed: whether the firm database is open is what counts.
-    dm_.Connect_MAIN();
-    dm_.Connect_DB();
+    dm_.ConnectBoth();
     if (!dm_.Connection1.connected()) {
         sorvelin::ShowMessage(QStringLiteral("Veritabanı bağlantısı yapılamadı."));
         return false;

@@ -43,9 +43,6 @@ public:
     QTimer& barcodeTimer() { return Timer_Barkod; }
     QTimer& openingTimer() { return Timer_Acilis; }
 
-    // A price counts from 0.01 on: compared in extended precision against 0.01 rounded to it.
-    static bool PricePresent(double price);
-
 public Q_SLOTS:
     // Every handler shows an error escaping it in the default error box; the window goes on.
     void ac_bulExecute();

@@ -196,11 +196,14 @@ struct Connection::Impl {
     // same text had cursors open at once.
     std::unordered_map<QString, std::vector<std::unique_ptr<CachedStatement>>> cache;
     QHash<QString, std::shared_ptr<const ParsedSql>> parsed;
+    QStringList preparedOnOpen;
     quint64 prepares = 0;
 
     IStatus* status() const { return statusObject.get(); }
     std::shared_ptr<const ParsedSql> parse(const QString& sql);
     void open();
+    void prepareAhead();
+    ITransaction* ensureTransaction(ThrowStatusWrapper& st);
     void close() noexcept;
     void dropLink() noexcept;
     void dropQueries(bool closeCursors) noexcept;
@@ -259,25 +262,34 @@ std::shared_ptr<const ParsedSql> Connection::Impl::parse(const QString& sql)
 namespace {
 
 // fbclient takes SIGINT and SIGTERM over on its first attach and then ignores them, so a station told
-// to stop (logout, systemctl stop) would go on running. The process keeps its own dispositions.
+// to stop (logout, systemctl stop) would go on running. The process keeps its own dispositions: those
+// it had before any attach, so that attaches running at once on two threads cannot save and restore
+// fbclient's handlers in place of the process's.
 class KeepStopSignals {
 public:
-    KeepStopSignals() noexcept
-    {
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            sigaction(kSignals[i], nullptr, &saved_[i]);
-    }
+    KeepStopSignals() noexcept { (void)originals(); }
     ~KeepStopSignals()
     {
+        const Dispositions& saved = originals();
         for (std::size_t i = 0; i < kSignals.size(); ++i)
-            sigaction(kSignals[i], &saved_[i], nullptr);
+            sigaction(kSignals[i], &saved[i], nullptr);
     }
     KeepStopSignals(const KeepStopSignals&) = delete;
     KeepStopSignals& operator=(const KeepStopSignals&) = delete;
 
 private:
     static constexpr std::array<int, 2> kSignals{SIGINT, SIGTERM};
-    std::array<struct sigaction, 2> saved_{};
+    using Dispositions = std::array<struct sigaction, 2>;
+    static const Dispositions& originals() noexcept
+    {
+        static const Dispositions saved = [] {
+            Dispositions d{};
+            for (std::size_t i = 0; i < kSignals.size(); ++i)
+                sigaction(kSignals[i], nullptr, &d[i]);
+            return d;
+        }();
+        return saved;
+    }
 };
 
 } // namespace
@@ -298,13 +310,37 @@ void Connection::Impl::open()
         dpb->insertInt(&st, isc_dpb_sql_dialect, SQL_DIALECT_V6);
         dpb->insertInt(&st, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
         const QByteArray name = fb::connectString(server, port, database).toUtf8();
-        fb::Ref<IAttachment> newAttachment(
+        attachment.reset(
             provider->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
-        fb::Ref<ITransaction> newTransaction(newAttachment->startTransaction(&st, sizeof kTpb, kTpb));
-        attachment = std::move(newAttachment);
-        transaction = std::move(newTransaction);
     } catch (const FbException& failure) {
         throw fb::toError(failure);
+    }
+    prepareAhead();
+}
+
+// Each transaction start is a round trip: a connection that never queries (FIRMALAR.FDB) never pays it.
+ITransaction* Connection::Impl::ensureTransaction(ThrowStatusWrapper& st)
+{
+    if (!transaction)
+        transaction.reset(attachment->startTransaction(&st, sizeof kTpb, kTpb));
+    return transaction.get();
+}
+
+void Connection::Impl::prepareAhead()
+{
+    for (const QString& sql : std::as_const(preparedOnOpen)) {
+        ThrowStatusWrapper st(status());
+        try {
+            if (cache.count(sql) == 0)
+                acquire(sql, parse(sql), nullptr, st);
+        } catch (const FbException& failure) {
+            bool lost = false;
+            Error error = failed(failure, &lost);
+            if (lost)
+                throw error;
+            // A missing table or column is the query's to report, when it runs.
+        } catch (const Error&) {
+        }
     }
 }
 
@@ -332,7 +368,8 @@ void Connection::Impl::close() noexcept
                 fb::freeAndForget(entry->statement, st);
         }
         cache.clear();
-        fb::commitAndForget(transaction, st);
+        if (transaction)
+            fb::commitAndForget(transaction, st);
         fb::detachAndForget(attachment, st);
     } catch (const FbException&) {
         // The server could not be told; whatever is left is released below.
@@ -373,7 +410,7 @@ CachedStatement* Connection::Impl::acquire(const QString& sql,
     auto entry = std::make_unique<CachedStatement>();
     entry->sql = parsedSql;
     entry->statement.reset(attachment->prepare(
-        &st, transaction.get(), static_cast<unsigned>(parsedSql->positional.size()),
+        &st, ensureTransaction(st), static_cast<unsigned>(parsedSql->positional.size()),
         parsedSql->positional.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
     ++prepares;
     entry->inMeta.reset(entry->statement->getInputMetadata(&st));
@@ -447,6 +484,11 @@ int Connection::port() const
 void Connection::open()
 {
     d_->open();
+}
+
+void Connection::prepareOnOpen(const QStringList& sqls)
+{
+    d_->preparedOnOpen = sqls;
 }
 
 void Connection::close() noexcept
@@ -657,7 +699,7 @@ void Query::Impl::run(ThrowStatusWrapper& st)
     statement = c.acquire(sql, parsed, this, st);
     buildInput(st);
     IMessageMetadata* inMeta = customInput ? customInput.get() : statement->inMeta.get();
-    cursor.reset(statement->statement->openCursor(&st, c.transaction.get(), inMeta,
+    cursor.reset(statement->statement->openCursor(&st, c.ensureTransaction(st), inMeta,
                                                   input.empty() ? nullptr : input.data(),
                                                   statement->outMeta.get(), 0));
     layout = statement->layout;
@@ -719,7 +761,7 @@ QString Query::Impl::blobText(const Slot& slot, const QString& name) const
     ThrowStatusWrapper st(c.status());
     try {
         auto id = load<ISC_QUAD>(row.data() + slot.offset);
-        fb::Ref<Firebird::IBlob> blob(c.attachment->openBlob(&st, c.transaction.get(), &id, 0, nullptr));
+        fb::Ref<Firebird::IBlob> blob(c.attachment->openBlob(&st, c.ensureTransaction(st), &id, 0, nullptr));
         QByteArray bytes;
         char buffer[16384];
         for (;;) {

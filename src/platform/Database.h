@@ -4,6 +4,8 @@
 // carrying the server's message text and its error code.
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -29,8 +31,9 @@ public:
     QString username() const;
     int port() const;
 
-    // Attaches and starts the connection's one transaction (read committed, read only). Does nothing
-    // when open. Throws Error when the server or the database cannot be reached or the login is refused.
+    // Attaches and prepares the statements given to prepareOnOpen(). The connection's one transaction
+    // (read committed, read only) starts with the first statement. Does nothing when open. Throws Error
+    // when the server or the database cannot be reached or the login is refused.
     void open();
     // Commits the transaction and detaches. Does nothing when closed; never throws.
     void close() noexcept;
@@ -39,6 +42,11 @@ public:
 
     // What fbclient is given to attach: "host/port:path"; an IPv6 address in brackets, no port when 0.
     QString connectString() const;
+
+    // Statements prepared whenever the connection attaches, at open() and at every reconnect, so the
+    // first query with one of these texts costs a single round trip. A statement that fails to prepare
+    // there is left for its query to report.
+    void prepareOnOpen(const QStringList& sqls);
 
     // Prepared statements held for reuse now, and statements prepared since this object was made.
     int preparedStatementCount() const noexcept;
@@ -95,7 +103,7 @@ private:
 
 // True for the error codes by which fbclient reports a lost or refused link to the server.
 bool isConnectionLost(long code) noexcept;
-// True for the error codes by which the server refuses a value too long for its parameter.
-bool isValueTooLong(long code) noexcept;
+// True when any code of the error says the server refused a value too long for its parameter.
+bool isValueTooLong(const Error& error) noexcept;
 
 } // namespace sorvelin::db

@@ -8,9 +8,10 @@
 
 namespace sorvelin::db {
 
-bool isValueTooLong(long code) noexcept
+bool isValueTooLong(const Error& error) noexcept
 {
-    return code == isc_arith_except || code == isc_string_truncation;
+    return std::any_of(error.codes().begin(), error.codes().end(),
+                       [](long code) { return code == isc_arith_except || code == isc_string_truncation; });
 }
 
 bool isConnectionLost(long code) noexcept
@@ -86,11 +87,12 @@ template <typename Fn> bool anyCode(Firebird::IStatus* status, Fn fn)
 
 Error toError(Firebird::IStatus* status)
 {
-    long first = 0;
-    anyCode(status, [&first](long code) {
-        first = code;
-        return true;
+    std::vector<long> codes;
+    anyCode(status, [&codes](long code) {
+        codes.push_back(code);
+        return false;
     });
+    const long first = codes.empty() ? 0 : codes.front();
     std::array<char, 2048> text{};
     const unsigned length = master()->getUtilInterface()->formatStatus(text.data(), text.size(), status);
     QString message =
@@ -98,7 +100,7 @@ Error toError(Firebird::IStatus* status)
             .trimmed();
     if (message.isEmpty())
         message = QStringLiteral("Veritabanı hatası (kod %1)").arg(first);
-    return Error(message, first);
+    return Error(message, first, std::move(codes));
 }
 
 bool linkLost(Firebird::IStatus* status) noexcept

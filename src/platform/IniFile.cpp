@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/IniFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -293,13 +293,6 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    // Reports the close error, which is where some file systems report a failed write.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
 
 private:
     int fd_;
@@ -330,21 +323,6 @@ bool readAll(int fd, QByteArray& out)
             return true;
         out.append(buffer, static_cast<qsizetype>(n));
     }
-}
-
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<qsizetype>(n);
-    }
-    return true;
 }
 
 QByteArray folderOf(const QByteArray& path)
@@ -474,48 +452,12 @@ QByteArray join(const Document& doc)
     return out;
 }
 
-// Writes data to a new file beside target and renames it over target, so a crash leaves either the
-// old file or the new one, never half of one.
+// Replaces target atomically; a new file takes the umask, a replaced one keeps its owner and mode.
 void replaceFile(const QString& path, const QByteArray& target, const QByteArray& data,
                  const struct stat* old)
 {
-    const QByteArray folder = folderOf(target);
-    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            failWrite(path, systemReason(errno));
-    }
-    if (fd < 0)
-        failWrite(path, systemReason(EEXIST));
-    Fd file(fd);
-
-    auto fail = [&](int error) {
-        ::unlink(temp.constData());
+    if (const int error = fs::replaceFile(target, data, 0666, old))
         failWrite(path, systemReason(error));
-    };
-    if (old) {
-        // Ownership first: changing it may clear the set-id bits that the mode then restores.
-        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-            ::fchown(file.get(), old->st_uid, old->st_gid) != 0) {
-            // Not ours to hand back (not root): the file is still written, owned by us.
-        }
-        if (::fchmod(file.get(), old->st_mode & 07777) != 0)
-            fail(errno);
-    }
-    if (!writeAll(file.get(), data) || ::fsync(file.get()) != 0 || file.close() != 0)
-        fail(errno);
-    if (::rename(temp.constData(), target.constData()) != 0)
-        fail(errno);
-    // Make the rename itself durable; the data is already safe, so a failure here changes nothing.
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
 }
 
 } // namespace

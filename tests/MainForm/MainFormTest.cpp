@@ -453,25 +453,6 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') + QStringLiteral(" TL")}),
     [](const ::testing::TestParamInfo<MaskCase>& p) { return std::string(p.param.name); });
 
-TEST(PriceThreshold, shouldCountPricesFromOneCentOn)
-{
-    const struct {
-        double price;
-        bool present;
-    } cases[] = {
-        {0.01, true},
-        {std::nextafter(0.01, 0.0), false},
-        {std::nextafter(0.01, 1.0), true},
-        {0.0099, false},
-        {0.0, false},
-        {-0.01, false},
-        {-5.0, false},
-        {1234.5, true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TfrMainForm::PricePresent(c.price), c.present) << c.price;
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Opening sequence against the private server.
 
