@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth xfonts-base xdotool x11-utils imagemagick
   fonts-dejavu-core python3
-  dpkg-dev file desktop-file-utils
+  dpkg-dev file desktop-file-utils prometheus
 )
 [ $# -gt 0 ] && PACKAGES+=("$@")
 

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// The station's counters in the Prometheus text format, written to a file the node exporter's textfile
+// collector serves. Safe from any thread: the lookup may run on a worker.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <mutex>
+
+namespace sorvelin::izleme {
+
+class Metrics {
+public:
+    enum class Result { Found, NotFound, Error };
+
+    // Upper bounds of the lookup-time buckets, in seconds; +Inf follows.
+    static constexpr std::array<double, 13> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                        0.1,    0.25,  0.5,    1,     2.5,   5};
+
+    // station becomes the istasyon label of every series; version defaults to the build's.
+    explicit Metrics(QString station, QString version = {});
+
+    // One scan and how long its lookup took (a negative or non-finite time counts as 0).
+    void scan(Result result, double seconds);
+    void setConnected(bool connected);
+    // A lost connection was opened again (not the first connect).
+    void reconnected();
+    // At a clean exit, before the last write: sorvelin_up 0, so a stopped station is told from a stale file.
+    void setStopped();
+
+    QByteArray text() const;
+    // Replaces path atomically (mode 0644 less the umask, so the exporter can read it). A failure is
+    // logged once per reason and returns false; the next write tries again.
+    bool writeTo(const QString& path);
+
+    // A label value as the format wants it: backslash, double quote and line feed escaped.
+    static QString EscapeLabelValue(const QString& value);
+
+private:
+    const QString station_;
+    const QString version_;
+    const double startTime_;
+    mutable std::mutex mutex_;
+    bool up_ = true;
+    bool connected_ = false;
+    std::array<quint64, 3> scans_{};
+    std::array<quint64, kBuckets.size() + 1> buckets_{}; // per bucket, not cumulative; last is +Inf
+    double durationSum_ = 0;
+    quint64 reconnects_ = 0;
+    int lastError_ = 0;
+};
+
+} // namespace sorvelin::izleme

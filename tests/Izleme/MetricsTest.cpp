@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+#include "Izleme/Metrics.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using sorvelin::izleme::Metrics;
+using Result = Metrics::Result;
+
+namespace {
+
+// Sample lines by their series ("name{labels}"), comments left out.
+QMap<QByteArray, QByteArray> samples(const QByteArray& text)
+{
+    QMap<QByteArray, QByteArray> out;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype space = line.lastIndexOf(' ');
+        out.insert(line.left(space), line.mid(space + 1));
+    }
+    return out;
+}
+
+QByteArray bucket(const char* le)
+{
+    return QByteArray("sorvelin_lookup_duration_seconds_bucket{le=\"") + le + "\",istasyon=\"Kasa 1\"}";
+}
+
+// promtool's verdict on a text: its output, empty when it found nothing to say.
+QString promtoolCheck(const QByteArray& text, int& exitCode)
+{
+    QProcess promtool;
+    promtool.setProcessChannelMode(QProcess::MergedChannels);
+    promtool.start(QStandardPaths::findExecutable(QStringLiteral("promtool")),
+                   {QStringLiteral("check"), QStringLiteral("metrics")});
+    EXPECT_TRUE(promtool.waitForStarted());
+    promtool.write(text);
+    promtool.closeWriteChannel();
+    EXPECT_TRUE(promtool.waitForFinished(60000));
+    exitCode = promtool.exitCode();
+    return QString::fromUtf8(promtool.readAll());
+}
+
+TEST(MetricsTest, shouldPassPromtoolsCheckWithAwkwardStationNames)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
+        GTEST_SKIP() << "promtool (Debian package prometheus) is not installed";
+    const QString names[] = {QStringLiteral("Kasa 1"), QStringLiteral("Şube \"Merkez\" \\ giriş\nalt kat"),
+                             QString()};
+    for (const QString& name : names) {
+        Metrics metrics(name, QStringLiteral("1.0.0.1"));
+        metrics.setConnected(true);
+        metrics.scan(Result::Found, 0.004);
+        metrics.scan(Result::NotFound, 0.2);
+        metrics.scan(Result::Error, 7);
+        metrics.reconnected();
+        int exitCode = -1;
+        const QString verdict = promtoolCheck(metrics.text(), exitCode);
+        EXPECT_EQ(exitCode, 0) << name.toStdString() << "\n" << verdict.toStdString();
+        EXPECT_TRUE(verdict.trimmed().isEmpty()) << verdict.toStdString() << "\n" << metrics.text().toStdString();
+    }
+}
+
+TEST(MetricsTest, shouldCountEachLookupIntoTheFirstBucketItFitsCumulatively)
+{
+    Metrics metrics(QStringLiteral("Kasa 1"));
+    const double durations[] = {
+        0.0005,                                  // on a bound: counts in it
+        0.0007,  0.003, 0.003, 0.9, 6.0,         // 6 s is beyond the last bound: +Inf only
+        -1.0,    std::numeric_limits<double>::quiet_NaN(), // broken clocks count as 0
+    };
+    for (double seconds : durations)
+        metrics.scan(Result::Found, seconds);
+
+    const auto got = samples(metrics.text());
+    const struct {
+        const char* le;
+        const char* count;
+    } expected[] = {{"0.0005", "3"}, {"0.001", "4"}, {"0.0025", "4"}, {"0.005", "6"}, {"0.01", "6"},
+                    {"0.025", "6"},  {"0.05", "6"},  {"0.1", "6"},    {"0.25", "6"},  {"0.5", "6"},
+                    {"1", "7"},      {"2.5", "7"},   {"5", "7"},      {"+Inf", "8"}};
+    for (const auto& e : expected)
+        EXPECT_EQ(got.value(bucket(e.le)), e.count) << e.le;
+    EXPECT_EQ(got.value("sorvelin_lookup_duration_seconds_count{istasyon=\"Kasa 1\"}"), "8");
+    const double sum = got.value("sorvelin_lookup_duration_seconds_sum{istasyon=\"Kasa 1\"}").toDouble();
+    EXPECT_NEAR(sum, 0.0005 + 0.0007 + 0.003 + 0.003 + 0.9 + 6.0, 1e-9);
+}
+
+TEST(MetricsTest, shouldReportResultsConnectionReconnectsStartAndVersion)
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    Metrics metrics(QStringLiteral("Kasa 1"), QStringLiteral("1.2.3.4"));
+    for (Result r : {Result::Found, Result::Found, Result::NotFound, Result::Error, Result::Found})
+        metrics.scan(r, 0.01);
+    metrics.setConnected(true);
+    metrics.reconnected();
+    metrics.reconnected();
+
+    auto got = samples(metrics.text());
+    EXPECT_EQ(got.value("sorvelin_up{istasyon=\"Kasa 1\"}"), "1");
+    EXPECT_EQ(got.value("sorvelin_connected{istasyon=\"Kasa 1\"}"), "1");
+    EXPECT_EQ(got.value("sorvelin_scans_total{result=\"found\",istasyon=\"Kasa 1\"}"), "3");
+    EXPECT_EQ(got.value("sorvelin_scans_total{result=\"not_found\",istasyon=\"Kasa 1\"}"), "1");
+    EXPECT_EQ(got.value("sorvelin_scans_total{result=\"error\",istasyon=\"Kasa 1\"}"), "1");
+    EXPECT_EQ(got.value("sorvelin_reconnects_total{istasyon=\"Kasa 1\"}"), "2");
+    EXPECT_EQ(got.value("sorvelin_build_info{version=\"1.2.3.4\",istasyon=\"Kasa 1\"}"), "1");
+    const double start = got.value("sorvelin_start_time_seconds{istasyon=\"Kasa 1\"}").toDouble();
+    EXPECT_GE(start, static_cast<double>(before));
+    EXPECT_LE(start, static_cast<double>(QDateTime::currentSecsSinceEpoch() + 1));
+
+    metrics.setConnected(false);
+    metrics.setStopped();
+    got = samples(metrics.text());
+    EXPECT_EQ(got.value("sorvelin_connected{istasyon=\"Kasa 1\"}"), "0");
+    EXPECT_EQ(got.value("sorvelin_up{istasyon=\"Kasa 1\"}"), "0");
+}
+
+TEST(MetricsTest, shouldEscapeLabelValuesAsTheFormatWants)
+{
+    const struct {
+        QString value;
+        QString escaped;
+    } cases[] = {
+        {QStringLiteral("Kasa 1"), QStringLiteral("Kasa 1")},
+        {QStringLiteral("a\"b"), QStringLiteral("a\\\"b")},
+        {QStringLiteral("a\\b"), QStringLiteral("a\\\\b")},
+        {QStringLiteral("a\nb"), QStringLiteral("a\\nb")},
+        {QStringLiteral("\\\"\n"), QStringLiteral("\\\\\\\"\\n")},
+        {QStringLiteral("Şube İğdır"), QStringLiteral("Şube İğdır")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Metrics::EscapeLabelValue(c.value), c.escaped) << c.value.toStdString();
+        // Every series carries the escaped name, and nothing else breaks the line.
+        const QByteArray text = Metrics(c.value).text();
+        EXPECT_TRUE(text.contains("sorvelin_up{istasyon=\"" + c.escaped.toUtf8() + "\"} 1\n"));
+        for (const QByteArray& line : text.split('\n')) {
+            if (!line.isEmpty() && !line.startsWith('#')) {
+                EXPECT_TRUE(line.contains("istasyon=\"" + c.escaped.toUtf8() + '"')) << line.toStdString();
+            }
+        }
+    }
+}
+
+TEST(MetricsTest, shouldReplaceTheFileReadablyAndReportAFailureWithoutThrowing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sorvelin.prom"));
+    const mode_t saved = ::umask(022);
+    Metrics metrics(QStringLiteral("Kasa 1"));
+    metrics.scan(Result::Found, 0.01);
+    const bool written = metrics.writeTo(path);
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), metrics.text());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "the node exporter runs as another user";
+
+    EXPECT_FALSE(metrics.writeTo(dir.filePath(QStringLiteral("yok/sorvelin.prom"))));
+}
+
+TEST(MetricsTest, shouldCountScansFromSeveralThreads)
+{
+    Metrics metrics(QStringLiteral("Kasa 1"));
+    constexpr int kThreads = 4;
+    constexpr int kEach = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&metrics] {
+            for (int i = 0; i < kEach; ++i)
+                metrics.scan(i % 2 ? Result::Found : Result::NotFound, 0.001);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const auto got = samples(metrics.text());
+    EXPECT_EQ(got.value("sorvelin_scans_total{result=\"found\",istasyon=\"Kasa 1\"}"), "4000");
+    EXPECT_EQ(got.value("sorvelin_scans_total{result=\"not_found\",istasyon=\"Kasa 1\"}"), "4000");
+    EXPECT_EQ(got.value(bucket("0.001")), "8000");
+}
+
+} // namespace

@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: MIT
+#include "Izleme/NotFoundList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using sorvelin::izleme::NotFoundList;
+
+namespace {
+
+const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray kHeader = QStringLiteral("Barkod;Adet;İlk görülme;Son görülme").toUtf8();
+
+// Warnings of the unit, caught instead of printed, so a test can see that a fault was reported.
+QStringList* caught = nullptr;
+void catchMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (caught && type >= QtWarningMsg)
+        caught->append(message);
+}
+
+class NotFoundListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        caught = &warnings_;
+        previous_ = qInstallMessageHandler(catchMessages);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previous_);
+        caught = nullptr;
+    }
+
+    QString path() const { return dir_.filePath(QStringLiteral("bulunamayanlar.csv")); }
+
+    std::unique_ptr<NotFoundList> open(const QString& file = {})
+    {
+        auto at = now_;
+        return std::make_unique<NotFoundList>(file.isEmpty() ? path() : file, [at] { return *at; });
+    }
+    void advance(qint64 seconds) { *now_ = now_->addSecs(seconds); }
+
+    QByteArray bytes(const QString& file = {}) const
+    {
+        QFile in(file.isEmpty() ? path() : file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    // Data rows after checking the BOM, the header and the line ends.
+    QList<QByteArray> rows() const
+    {
+        QByteArray all = bytes();
+        EXPECT_TRUE(all.startsWith(kBom));
+        all.remove(0, kBom.size());
+        EXPECT_TRUE(all.endsWith("\r\n"));
+        QList<QByteArray> lines = all.split('\n');
+        lines.removeLast();
+        for (QByteArray& line : lines) {
+            EXPECT_TRUE(line.endsWith('\r'));
+            line.chop(1);
+        }
+        EXPECT_FALSE(lines.isEmpty());
+        if (!lines.isEmpty()) {
+            EXPECT_EQ(lines.front(), kHeader);
+            lines.removeFirst();
+        }
+        return lines;
+    }
+    // The first field of each row as written: the three fields after it hold no ';'.
+    QList<QByteArray> codes() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray& row : rows()) {
+            qsizetype end = row.size();
+            for (int i = 0; i < 3 && end > 0; ++i)
+                end = row.lastIndexOf(';', end - 1);
+            out += row.left(end);
+        }
+        return out;
+    }
+    QStringList folderEntries() const
+    {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                           QDir::Name);
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<QDateTime> now_ = std::make_shared<QDateTime>(QDate(2024, 3, 5), QTime(14, 7, 9));
+    QStringList warnings_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(NotFoundListTest, shouldWriteUtf8WithBomSemicolonsTurkishHeaderAndLocalTimes)
+{
+    auto list = open();
+    list->record(QStringLiteral("8690000000012"));
+    advance(65);
+    list->record(QStringLiteral("8690000000012"));
+    list->flushNow();
+    const QList<QByteArray> got = rows();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], "8690000000012;2;05.03.2024 14:07:09;05.03.2024 14:08:14");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("bulunamayanlar.csv")}) << "a temporary file was left";
+}
+
+TEST_F(NotFoundListTest, shouldWriteCodesSoASpreadsheetNeitherRunsNorSplitsThem)
+{
+    const struct {
+        QString code;
+        QByteArray field;
+    } cases[] = {
+        {QStringLiteral("=1+2"), "'=1+2"},
+        {QStringLiteral("+90"), "'+90"},
+        {QStringLiteral("-5"), "'-5"},
+        {QStringLiteral("@SUM"), "'@SUM"},
+        {QStringLiteral("'sakla"), "''sakla"},
+        {QStringLiteral("a;b"), "\"a;b\""},
+        {QStringLiteral("a\"b"), "\"a\"\"b\""},
+        {QStringLiteral("=a;b"), "\"'=a;b\""},
+        {QStringLiteral("8690000000012"), "8690000000012"},
+        {QStringLiteral("12-34"), "12-34"},
+    };
+    // The escaping of tab and CR, which never reach the file as codes (stored codes hold no control
+    // characters), is checked on the field function itself.
+    EXPECT_EQ(NotFoundList::CsvField(QStringLiteral("\t1")), QStringLiteral("'\t1"));
+    EXPECT_EQ(NotFoundList::CsvField(QStringLiteral("\r1")), QStringLiteral("\"'\r1\""));
+
+    auto list = open();
+    for (const auto& c : cases) {
+        list->record(c.code);
+        advance(1);
+    }
+    list->flushNow();
+    const QList<QByteArray> got = codes();
+    ASSERT_EQ(got.size(), static_cast<qsizetype>(std::size(cases)));
+    // Newest first: the last recorded code heads the file.
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(got[static_cast<qsizetype>(std::size(cases) - 1 - i)], cases[i].field) << cases[i].code.toStdString();
+
+    // Read back after a restart, every code is the one scanned, and counts go on.
+    list.reset();
+    list = open();
+    for (const auto& c : cases)
+        list->record(c.code);
+    list->flushNow();
+    for (const QByteArray& row : rows())
+        EXPECT_TRUE(row.contains(";2;")) << row.toStdString();
+    EXPECT_EQ(rows().size(), static_cast<qsizetype>(std::size(cases)));
+}
+
+TEST_F(NotFoundListTest, shouldStoreTheTrimmedCodeWithVisibleControlsAndCutLongCodes)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct {
+        QString scanned;
+        QString stored;
+    } cases[] = {
+        {QStringLiteral("\n 8690000000012 \r"), QStringLiteral("8690000000012")},
+        {QStringLiteral("0108690000000012\x1d" "10ABC"), QStringLiteral("0108690000000012\u241d10ABC")},
+        {QStringLiteral("a\x7f" "b\u0085c"), QStringLiteral("a\u2421b\ufffdc")},
+        {QString(100, u'7'), QString(64, u'7')},
+        {QString(63, u'7') + emoji, QString(63, u'7')}, // a character is never cut in half
+        {QString(62, u'7') + emoji, QString(62, u'7') + emoji},
+        {QStringLiteral(" \t\r\n"), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NotFoundList::StoredCode(c.scanned), c.stored) << c.scanned.toStdString();
+
+    auto list = open();
+    list->record(QStringLiteral("   "));
+    list->record(QString(100, u'7'));
+    list->flushNow();
+    EXPECT_EQ(codes(), QList<QByteArray>{QByteArray(64, '7')});
+}
+
+TEST_F(NotFoundListTest, shouldListTheMostRecentlySeenFirst)
+{
+    auto list = open();
+    list->record(QStringLiteral("A"));
+    advance(1);
+    list->record(QStringLiteral("B"));
+    advance(1);
+    list->record(QStringLiteral("A"));
+    // Within one second the later scan still counts as newer.
+    list->record(QStringLiteral("C"));
+    list->record(QStringLiteral("D"));
+    list->flushNow();
+    EXPECT_EQ(codes(), (QList<QByteArray>{"D", "C", "A", "B"}));
+}
+
+TEST_F(NotFoundListTest, shouldKeepAtMostTenThousandCodesDroppingTheOldestSeen)
+{
+    auto list = open();
+    list->record(QStringLiteral("eski"));
+    advance(1);
+    list->record(QStringLiteral("tazelenen"));
+    for (int i = 0; i < NotFoundList::kMaxCodes - 2; ++i) {
+        advance(1);
+        list->record(QString::number(i));
+    }
+    advance(1);
+    list->record(QStringLiteral("tazelenen")); // seen again: now the newest, not the oldest
+    advance(1);
+    list->record(QStringLiteral("fazla"));      // the 10,001st code
+    list->flushNow();
+    const QList<QByteArray> got = codes();
+    ASSERT_EQ(got.size(), NotFoundList::kMaxCodes);
+    EXPECT_EQ(got.front(), "fazla");
+    EXPECT_EQ(got[1], "tazelenen");
+    EXPECT_FALSE(got.contains("eski"));
+    EXPECT_EQ(got.back(), "0");
+}
+
+TEST_F(NotFoundListTest, shouldDropCodesNotSeenForNinetyDays)
+{
+    auto list = open();
+    list->record(QStringLiteral("eski"));
+    advance(1);
+    list->record(QStringLiteral("sınırda"));
+    list->flushNow();
+    advance(qint64{90} * 24 * 3600); // "eski" is now a second over, "sınırda" just at the limit
+    list->record(QStringLiteral("yeni"));
+    list->flushNow();
+    EXPECT_EQ(codes(), (QList<QByteArray>{"yeni", "sınırda"}));
+
+    // Age alone also rewrites the file, without any new scan.
+    advance(qint64{91} * 24 * 3600);
+    list->flush();
+    EXPECT_TRUE(codes().isEmpty());
+}
+
+TEST_F(NotFoundListTest, shouldWriteAtMostOnceAMinuteAndAtOnceOnFlushNow)
+{
+    auto list = open();
+    list->record(QStringLiteral("1"));
+    list->flush();
+    EXPECT_FALSE(QFile::exists(path())) << "wrote sooner than a minute after start";
+    advance(59);
+    list->flush();
+    EXPECT_FALSE(QFile::exists(path()));
+    advance(1);
+    list->flush();
+    ASSERT_EQ(rows().size(), 1);
+
+    list->record(QStringLiteral("2"));
+    advance(30);
+    list->flush();
+    EXPECT_EQ(rows().size(), 1) << "a second write within the minute";
+    list->flushNow();
+    EXPECT_EQ(rows().size(), 2);
+
+    // Nothing new: no write at all, even when due.
+    ASSERT_TRUE(QFile::remove(path()));
+    advance(120);
+    list->flush();
+    list->flushNow();
+    EXPECT_FALSE(QFile::exists(path()));
+
+    // A clock set back an hour does not stop the writes.
+    list->record(QStringLiteral("3"));
+    advance(-3600);
+    list->flush();
+    EXPECT_EQ(rows().size(), 3);
+}
+
+TEST_F(NotFoundListTest, shouldContinueCountsAndFirstSeenAfterARestart)
+{
+    {
+        auto list = open();
+        list->record(QStringLiteral("X"));
+        list->record(QStringLiteral("X"));
+        advance(1);
+        list->record(QStringLiteral("Y"));
+        list->flushNow();
+    }
+    advance(3600);
+    auto list = open();
+    list->record(QStringLiteral("X"));
+    list->flushNow();
+    EXPECT_EQ(rows(), (QList<QByteArray>{"X;3;05.03.2024 14:07:09;05.03.2024 15:07:10",
+                                         "Y;1;05.03.2024 14:07:10;05.03.2024 14:07:10"}));
+    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
+}
+
+TEST_F(NotFoundListTest, shouldSetADamagedFileAsideAndStartEmpty)
+{
+    const QByteArray header = kBom + kHeader + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"not UTF-8", header + "\xff\xfe;1;05.03.2024 14:07:09;05.03.2024 14:07:09\r\n"},
+        {"no header", "123;1;05.03.2024 14:07:09;05.03.2024 14:07:09\r\n"},
+        {"three fields", header + "123;1;05.03.2024 14:07:09\r\n"},
+        {"count not a number", header + "123;bir;05.03.2024 14:07:09;05.03.2024 14:07:09\r\n"},
+        {"count zero", header + "123;0;05.03.2024 14:07:09;05.03.2024 14:07:09\r\n"},
+        {"bad date", header + "123;1;2024-03-05;05.03.2024 14:07:09\r\n"},
+        {"unbalanced quote", header + "\"123;1;05.03.2024 14:07:09;05.03.2024 14:07:09\r\n"},
+        {"same code twice", header + "1;1;05.03.2024 14:07:09;05.03.2024 14:07:09\r\n"
+                                     "1;1;05.03.2024 14:07:09;05.03.2024 14:07:09\r\n"},
+        {"binary", QByteArray("\x00\x01\x02", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        warnings_.clear();
+        QFile::remove(path() + QStringLiteral(".bozuk"));
+        {
+            QFile out(path());
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.content);
+        }
+        auto list = open();
+        list->record(QStringLiteral("yeni"));
+        list->flushNow();
+        EXPECT_EQ(codes(), QList<QByteArray>{"yeni"});
+        EXPECT_EQ(bytes(path() + QStringLiteral(".bozuk")), c.content) << "the damaged file was lost";
+        ASSERT_EQ(warnings_.size(), 1);
+        EXPECT_TRUE(warnings_[0].contains(QStringLiteral(".bozuk"))) << warnings_[0].toStdString();
+    }
+}
+
+TEST_F(NotFoundListTest, shouldKeepCountingWhenTheFileCannotBeWrittenAndWriteOnceItCan)
+{
+    const QString folder = dir_.filePath(QStringLiteral("yok"));
+    const QString file = folder + QStringLiteral("/bulunamayanlar.csv");
+    auto list = open(file);
+    list->record(QStringLiteral("1"));
+    list->flushNow();
+    list->record(QStringLiteral("1"));
+    list->flushNow();
+    EXPECT_EQ(warnings_.size(), 1) << "the same failure is reported once, not at every write";
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    list->flushNow();
+    EXPECT_TRUE(bytes(file).contains("\r\n1;2;"));
+}
+
+TEST_F(NotFoundListTest, shouldCountScansFromSeveralThreads)
+{
+    auto list = open();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 1000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&list, t] {
+            for (int i = 0; i < kEach; ++i)
+                list->record(i % 2 ? QStringLiteral("ortak") : QStringLiteral("t%1").arg(t));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    list->flushNow();
+    const QList<QByteArray> got = rows();
+    ASSERT_EQ(got.size(), kThreads + 1);
+    for (const QByteArray& row : got) {
+        const QByteArray count = row.split(';').value(1);
+        EXPECT_EQ(count, row.startsWith("ortak;") ? "2000" : "500") << row.toStdString();
+    }
+}
+
+} // namespace
