@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The campaign pictures of the idle view: the pictures of a folder, one after another, in name order.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+
+namespace sorvelin::ekran {
+
+// Pictures above this many pixels are skipped unread: a 64-megapixel picture already takes 256 MB.
+inline constexpr std::int64_t kMaxPicturePixels = 64'000'000;
+
+// The order the pictures follow: natural order of the file names. Runs of the digits 0-9 compare as
+// numbers ("2.png" before "10.png"), other characters compare without regard to case; names still
+// equal then ("01.png" and "1.png", "A.png" and "a.png") go by plain Unicode order, so the order is
+// total and the same on every station.
+bool PictureNameLess(const QString& a, const QString& b);
+
+// The picture files of folder in showing order: plain, not hidden (no leading "."), ending in .png,
+// .jpg or .jpeg in any case. Whether they decode is not checked here. Missing folder: empty list.
+QStringList PictureFiles(const QString& folder);
+
+// Drives the pictures of the idle view. While running, each step shows the picture after the one on
+// screen, listing the folder afresh, so pictures added or removed are picked up without a restart.
+// A file that is not a PNG or JPEG, is damaged or exceeds kMaxPicturePixels is skipped; when no file
+// of the folder can be shown (or the folder is empty or missing) the step gives the built-in picture
+// and the folder is tried again one interval later. Each step ends with exactly one of the two
+// signals. Pictures decode on a worker thread so a scan is never kept waiting by a large picture;
+// a result that arrives after stop() or a new start() is dropped.
+class CampaignPictures : public QObject {
+    Q_OBJECT
+public:
+    CampaignPictures(const QString& folder, std::chrono::milliseconds interval, QObject* parent = nullptr);
+    ~CampaignPictures() override;
+
+    QString folder() const { return folder_; }
+    std::chrono::milliseconds interval() const { return interval_; }
+    // Takes effect from the next picture on.
+    void setInterval(std::chrono::milliseconds interval);
+
+    // Begins again with the first picture (shown at once) and steps every interval.
+    void start();
+    // Stops stepping; a picture still decoding is dropped.
+    void stop();
+    bool isRunning() const { return running_; }
+
+    // One step now, to the next picture; the timer calls it, and tests instead of waiting. The interval
+    // counts from when a picture is on screen. Ignored while stopped; while a picture decodes, one
+    // further step is remembered and taken right after it.
+    void advance();
+
+    // The file on screen (name only), empty while the built-in picture is.
+    QString currentFile() const { return current_; }
+    // A picture is being read on the worker thread.
+    bool isDecoding() const { return decoding_; }
+
+Q_SIGNALS:
+    // Draw scaled to fit, centred on black, like the built-in picture.
+    void pictureChanged(const QImage& image);
+    void builtInPicture();
+
+private:
+    struct Stamp {
+        std::int64_t size = -1;
+        std::int64_t modified = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    using BadFiles = QHash<QString, Stamp>;
+    struct Choice {
+        QString file; // empty: nothing could be shown
+        QImage image;
+        BadFiles bad;
+    };
+    static Choice choose(const QString& folder, const QString& after, const BadFiles& knownBad);
+
+    void step();
+    void finished(quint64 generation, const Choice& choice);
+
+    QString folder_;
+    std::chrono::milliseconds interval_;
+    QTimer timer_;
+    bool running_ = false;
+    bool decoding_ = false;
+    bool stepPending_ = false;
+    // Every start() and stop() begins a new generation; a result of an older one is stale.
+    quint64 generation_ = 0;
+    QString current_;
+    // Files found bad, with the size and time they had then, so an unchanged bad file is not read
+    // again at every step; a file rewritten since gets another chance.
+    BadFiles bad_;
+    // Last member: its destructor waits for a running decode before the rest goes.
+    QThreadPool pool_;
+};
+
+} // namespace sorvelin::ekran

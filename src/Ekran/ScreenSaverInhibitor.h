@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// Keeps the X screen saver and DPMS blanking off while the station shows its window.
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+struct xcb_connection_t;
+
+namespace sorvelin::ekran {
+
+// While an object lives, the X server's screen saver and its DPMS power saving are suspended (the
+// screen-saver extension's Suspend request: the X server stops the one timer that drives both). The
+// object holds a connection of its own, so the server gives the screen back by itself should the
+// station die; the destructor gives it back at once. Without an X display it does nothing.
+class ScreenSaverInhibitor final {
+public:
+    // The display of the application: nothing when a QGuiApplication runs on a platform other than
+    // xcb (offscreen, wayland) or when DISPLAY is not set; otherwise the display DISPLAY names, the
+    // one Qt's xcb platform uses.
+    ScreenSaverInhibitor();
+    // The named display (":1"); nothing for an empty name.
+    explicit ScreenSaverInhibitor(const QByteArray& displayName);
+    ~ScreenSaverInhibitor();
+    ScreenSaverInhibitor(const ScreenSaverInhibitor&) = delete;
+    ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;
+
+    // The server took the request: no display, no extension or a refused request leave it false.
+    bool active() const { return connection_ != nullptr; }
+
+private:
+    struct Disconnect {
+        void operator()(xcb_connection_t* c) const noexcept;
+    };
+    void suspend(const QByteArray& displayName);
+
+    std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+};
+
+} // namespace sorvelin::ekran

@@ -1,0 +1,431 @@
+// SPDX-License-Identifier: MIT
+#include "Ekran/CampaignPictures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace std::chrono_literals;
+using sorvelin::ekran::CampaignPictures;
+using sorvelin::ekran::PictureFiles;
+using sorvelin::ekran::PictureNameLess;
+
+namespace {
+
+const QString kBuiltIn = QStringLiteral("<yerleşik>");
+
+// ---- files ---------------------------------------------------------------------------------------------
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray body = QByteArray(type, 4) + data;
+    QByteArray chunk(4, '\0');
+    qToBigEndian(static_cast<quint32>(data.size()), chunk.data());
+    chunk += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian(crc32(body), crc.data());
+    return chunk + crc;
+}
+
+QByteArray ihdr(quint32 width, quint32 height, char bitDepth, char colourType)
+{
+    QByteArray data(8, '\0');
+    qToBigEndian(width, data.data());
+    qToBigEndian(height, data.data() + 4);
+    const char rest[] = {bitDepth, colourType, 0, 0, 0}; // no compression, filter or interlace choices
+    data += QByteArray(rest, sizeof rest);
+    return pngChunk("IHDR", data);
+}
+
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// A black 1-bit PNG of the given size: a few kilobytes that decode to a whole picture.
+QByteArray blackBitmapPng(quint32 width, quint32 height)
+{
+    const QByteArray rows(static_cast<qsizetype>(height) * (1 + (width + 7) / 8), '\0');
+    const QByteArray zlib = qCompress(rows, 9).mid(4); // qCompress puts the length in front
+    return kPngSignature + ihdr(width, height, 1, 0) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Pictures tell themselves apart by their width.
+QImage picture(int width, int height = 20)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    }
+    return image;
+}
+
+class PictureFolder {
+public:
+    PictureFolder() { EXPECT_TRUE(dir_.isValid()); }
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    void png(const QString& name, int width = 30) const { write(name, encoded(picture(width), "PNG")); }
+    void remove(const QString& name) const { ASSERT_TRUE(QFile::remove(file(name))); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// ---- the show ----------------------------------------------------------------------------------------
+
+// Records what the pictures put on screen: the file's name, or kBuiltIn.
+class Show {
+public:
+    explicit Show(const QString& folder, std::chrono::milliseconds interval = 1h) : pictures(folder, interval)
+    {
+        QObject::connect(&pictures, &CampaignPictures::pictureChanged, &pictures, [this](const QImage& image) {
+            EXPECT_FALSE(image.isNull());
+            EXPECT_FALSE(pictures.currentFile().isEmpty());
+            shown.append(pictures.currentFile());
+            images.append(image);
+        });
+        QObject::connect(&pictures, &CampaignPictures::builtInPicture, &pictures, [this] {
+            EXPECT_TRUE(pictures.currentFile().isEmpty());
+            shown.append(kBuiltIn);
+            images.append(QImage());
+        });
+    }
+
+    QString start()
+    {
+        pictures.start();
+        return next();
+    }
+    QString advance()
+    {
+        pictures.advance();
+        return next();
+    }
+    // Waits for the step under way to end with its one signal.
+    QString next()
+    {
+        const qsizetype before = shown.size();
+        if (!QTest::qWaitFor([&] { return shown.size() > before; }, 20000)) {
+            ADD_FAILURE() << "no picture came";
+            return {};
+        }
+        settle();
+        EXPECT_EQ(shown.size(), before + 1) << "one step, one signal";
+        return shown.last();
+    }
+    // Lets every result already on its way arrive.
+    void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pictures.isDecoding(); }, 20000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    CampaignPictures pictures;
+    QStringList shown;
+    QList<QImage> images;
+};
+
+// ---- order -------------------------------------------------------------------------------------------
+
+TEST(PictureOrderTest, shouldSortNumbersByValueAndLettersWithoutCase)
+{
+    const struct {
+        QString a, b;
+        bool less;
+    } cases[] = {
+        {QStringLiteral("2.png"), QStringLiteral("10.png"), true},
+        {QStringLiteral("10.png"), QStringLiteral("2.png"), false},
+        {QStringLiteral("kampanya9.png"), QStringLiteral("kampanya10.png"), true},
+        {QStringLiteral("a.png"), QStringLiteral("B.png"), true},
+        {QStringLiteral("B.png"), QStringLiteral("a.png"), false},
+        {QStringLiteral("Çay.png"), QStringLiteral("çorba.png"), true},
+        {QStringLiteral("9.png"), QStringLiteral("a.png"), true},
+        {QStringLiteral("kampanya2.png"), QStringLiteral("kampanya2a.png"), true},
+        // more digits than any integer holds
+        {QStringLiteral("99999999999999999999.png"), QStringLiteral("100000000000000000000.png"), true},
+        {QStringLiteral("100000000000000000000.png"), QStringLiteral("99999999999999999999.png"), false},
+        // equal but for leading zeros or case: plain character order decides, so no two names tie
+        {QStringLiteral("01.png"), QStringLiteral("1.png"), true},
+        {QStringLiteral("1.png"), QStringLiteral("01.png"), false},
+        {QStringLiteral("A.png"), QStringLiteral("a.png"), true},
+        {QStringLiteral("a.png"), QStringLiteral("A.png"), false},
+        {QStringLiteral("a.png"), QStringLiteral("a.png"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureNameLess(c.a, c.b), c.less) << c.a.toStdString() << " < " << c.b.toStdString();
+}
+
+TEST(PictureOrderTest, shouldListOnlyVisiblePngAndJpegFilesInShowingOrder)
+{
+    PictureFolder folder;
+    for (const char* name : {"10.png", "2.PNG", "b.jpeg", "A.jpg", "1.png", "notes.txt", ".gizli.png", "png"})
+        folder.write(QString::fromUtf8(name), "x");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("3.png")));
+    EXPECT_EQ(PictureFiles(folder.path()),
+              (QStringList{"1.png", "2.PNG", "10.png", "A.jpg", "b.jpeg"}));
+    EXPECT_TRUE(PictureFiles(folder.file(QStringLiteral("yok"))).isEmpty());
+    EXPECT_TRUE(PictureFiles(QString()).isEmpty());
+}
+
+// ---- stepping ----------------------------------------------------------------------------------------
+
+TEST(CampaignPicturesTest, shouldShowThePicturesInNameOrderAndComeRound)
+{
+    PictureFolder folder;
+    folder.png(QStringLiteral("10.png"), 10);
+    folder.png(QStringLiteral("2.png"), 2);
+    folder.png(QStringLiteral("b.png"), 12);
+    folder.write(QStringLiteral("A.jpg"), encoded(picture(11), "JPEG"));
+    Show show(folder.path());
+
+    EXPECT_EQ(show.start(), QStringLiteral("2.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("10.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("A.jpg"));
+    EXPECT_EQ(show.advance(), QStringLiteral("b.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("2.png"));
+    // The image handed over is the file's own.
+    const QList<int> widths = {2, 10, 11, 12, 2};
+    for (qsizetype i = 0; i < widths.size(); ++i)
+        EXPECT_EQ(show.images[i].width(), widths[i]);
+    EXPECT_EQ(show.images[0].convertToFormat(QImage::Format_RGB32), picture(2));
+}
+
+TEST(CampaignPicturesTest, shouldStartFromTheFirstPictureAfterAScan)
+{
+    PictureFolder folder;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        folder.png(QString::fromUtf8(name));
+    Show show(folder.path());
+
+    EXPECT_EQ(show.start(), QStringLiteral("a.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("b.png"));
+    show.pictures.stop();
+    EXPECT_FALSE(show.pictures.isRunning());
+    show.pictures.advance(); // stopped: nothing happens
+    EXPECT_FALSE(show.pictures.isDecoding());
+    EXPECT_EQ(show.start(), QStringLiteral("a.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("b.png"));
+}
+
+TEST(CampaignPicturesTest, shouldPickUpPicturesAddedAndRemovedBetweenSteps)
+{
+    PictureFolder folder;
+    folder.png(QStringLiteral("a.png"));
+    folder.png(QStringLiteral("c.png"));
+    Show show(folder.path());
+
+    EXPECT_EQ(show.start(), QStringLiteral("a.png"));
+    folder.png(QStringLiteral("b.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("b.png"));
+    folder.remove(QStringLiteral("c.png"));
+    folder.png(QStringLiteral("d.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("d.png"));
+    // The picture on screen goes: the one after its place follows, round to the first.
+    folder.remove(QStringLiteral("d.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("a.png"));
+    folder.remove(QStringLiteral("b.png"));
+    folder.remove(QStringLiteral("a.png"));
+    EXPECT_EQ(show.advance(), kBuiltIn);
+    folder.png(QStringLiteral("e.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("e.png"));
+}
+
+TEST(CampaignPicturesTest, shouldStepByItselfEveryInterval)
+{
+    PictureFolder folder;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        folder.png(QString::fromUtf8(name));
+    Show show(folder.path(), 20ms);
+    show.pictures.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return show.shown.size() >= 4; }, 20000));
+    EXPECT_EQ(show.shown.mid(0, 4), (QStringList{"a.png", "b.png", "c.png", "a.png"}));
+    show.pictures.stop();
+}
+
+// ---- files that cannot be shown ----------------------------------------------------------------------
+
+TEST(CampaignPicturesTest, shouldSkipFilesThatAreNotWholePicturesOrAreTooLarge)
+{
+    PictureFolder folder;
+    folder.png(QStringLiteral("1.png"), 21);
+    folder.write(QStringLiteral("2.png"), "Bu bir resim değil.\n");
+    const QByteArray whole = encoded(picture(200, 100), "PNG");
+    folder.write(QStringLiteral("3.png"), whole.left(whole.size() / 2));
+    // A header claiming 10000 x 10000 and the start of its data: enough to tell the size.
+    folder.write(QStringLiteral("4.png"), kPngSignature + ihdr(10000, 10000, 8, 6) +
+                                              pngChunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) +
+                                              pngChunk("IEND", {}));
+    // Over 64 megapixels, yet cheap to decode: only the size check keeps it off the screen.
+    folder.write(QStringLiteral("5.png"), blackBitmapPng(8100, 8000));
+    folder.write(QStringLiteral("6.png"), encoded(picture(22), "BMP")); // a decoder the setting does not name
+    folder.write(QStringLiteral("7.jpg"), encoded(picture(23), "PNG")); // content decides, not the name
+    folder.write(QStringLiteral("8.png"), QByteArray());
+
+    // The damaged files are damaged in the way meant.
+    EXPECT_EQ(QImageReader(folder.file(QStringLiteral("4.png"))).size(), QSize(10000, 10000));
+    EXPECT_TRUE(QImageReader(folder.file(QStringLiteral("3.png"))).read().isNull());
+    EXPECT_EQ(QImageReader(folder.file(QStringLiteral("5.png"))).read().size(), QSize(8100, 8000));
+
+    Show show(folder.path());
+    EXPECT_EQ(show.start(), QStringLiteral("1.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("7.jpg"));
+    EXPECT_EQ(show.advance(), QStringLiteral("1.png"));
+    EXPECT_EQ(show.images[1].width(), 23);
+}
+
+TEST(CampaignPicturesTest, shouldGiveTheBuiltInPictureWhenTheFolderHasNoneToShow)
+{
+    PictureFolder bad;
+    bad.write(QStringLiteral("a.png"), "metin");
+    bad.write(QStringLiteral("b.jpg"), encoded(picture(30), "JPEG").left(40));
+    PictureFolder empty;
+    PictureFolder others;
+    others.write(QStringLiteral("fiyatlar.txt"), "1,00");
+    const struct {
+        const char* what;
+        QString folder;
+    } cases[] = {
+        {"only bad files", bad.path()},
+        {"an empty folder", empty.path()},
+        {"no pictures among the files", others.path()},
+        {"a missing folder", empty.file(QStringLiteral("yok"))},
+        {"no folder set", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show show(c.folder);
+        EXPECT_EQ(show.start(), kBuiltIn);
+        EXPECT_EQ(show.advance(), kBuiltIn);
+        EXPECT_TRUE(show.pictures.isRunning());
+    }
+}
+
+TEST(CampaignPicturesTest, shouldNotRetryABadFolderBeforeTheIntervalIsOver)
+{
+    PictureFolder folder;
+    folder.write(QStringLiteral("a.png"), "metin");
+    folder.write(QStringLiteral("b.png"), QByteArray());
+    Show show(folder.path());
+    EXPECT_EQ(show.start(), kBuiltIn);
+    // A retry of its own would be reading now, or would have shown again.
+    show.settle();
+    show.settle();
+    EXPECT_FALSE(show.pictures.isDecoding());
+    EXPECT_EQ(show.shown, QStringList{kBuiltIn});
+}
+
+TEST(CampaignPicturesTest, shouldTryABadFolderAgainEachIntervalAndShowAPictureOnceOneArrives)
+{
+    PictureFolder folder;
+    folder.write(QStringLiteral("a.png"), "metin");
+    Show show(folder.path(), 30ms);
+    show.pictures.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return show.shown.size() >= 3; }, 20000));
+    EXPECT_EQ(show.shown.mid(0, 3), (QStringList{kBuiltIn, kBuiltIn, kBuiltIn}));
+    folder.png(QStringLiteral("b.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return show.shown.last() == QStringLiteral("b.png"); }, 20000));
+    show.pictures.stop();
+}
+
+TEST(CampaignPicturesTest, shouldGiveARewrittenFileAnotherChance)
+{
+    PictureFolder folder;
+    folder.write(QStringLiteral("a.png"), "metin");
+    Show show(folder.path());
+    EXPECT_EQ(show.start(), kBuiltIn);
+    EXPECT_EQ(show.advance(), kBuiltIn);
+    folder.png(QStringLiteral("a.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("a.png"));
+}
+
+// ---- results that come too late ----------------------------------------------------------------------
+
+TEST(CampaignPicturesTest, shouldDropAPictureThatArrivesAfterStop)
+{
+    PictureFolder folder;
+    folder.png(QStringLiteral("a.png"));
+    Show show(folder.path());
+    show.pictures.start();
+    show.pictures.stop(); // the scan comes before the picture is read
+    show.settle();
+    EXPECT_TRUE(show.shown.isEmpty());
+}
+
+TEST(CampaignPicturesTest, shouldShowOnlyTheFirstPictureWhenStartedAgainWhileReading)
+{
+    PictureFolder folder;
+    folder.png(QStringLiteral("a.png"));
+    folder.png(QStringLiteral("b.png"));
+    Show show(folder.path());
+    EXPECT_EQ(show.start(), QStringLiteral("a.png"));
+    show.pictures.advance(); // b is being read...
+    show.pictures.stop();    // ...when a scan comes, and the idle view returns
+    EXPECT_EQ(show.start(), QStringLiteral("a.png"));
+    EXPECT_EQ(show.shown, (QStringList{"a.png", "a.png"}));
+}
+
+TEST(CampaignPicturesTest, shouldTakeAStepAskedForWhileReadingRightAfterIt)
+{
+    PictureFolder folder;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        folder.png(QString::fromUtf8(name));
+    Show show(folder.path());
+    show.pictures.start();
+    show.pictures.advance();
+    show.pictures.advance(); // more than one waiting step is one step
+    ASSERT_TRUE(QTest::qWaitFor([&] { return show.shown.size() >= 2; }, 20000));
+    show.settle();
+    EXPECT_EQ(show.shown, (QStringList{"a.png", "b.png"}));
+}
+
+TEST(CampaignPicturesTest, shouldBeDestroyedSafelyWhileReading)
+{
+    PictureFolder folder;
+    folder.write(QStringLiteral("a.png"), blackBitmapPng(4000, 4000));
+    auto pictures = std::make_unique<CampaignPictures>(folder.path(), 1h);
+    bool shown = false;
+    QObject::connect(pictures.get(), &CampaignPictures::pictureChanged, [&] { shown = true; });
+    pictures->start();
+    pictures.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+}
+
+} // namespace
