@@ -200,15 +200,37 @@ struct FloorLookup::Impl {
     StatusOwner status;
     IAttachment* attachment = nullptr;
     ITransaction* transaction = nullptr;
+    Prepared joined;
     Prepared barcode;
     Prepared product;
-    Field barcodeParam, idParam;
-    Field stokId, barcodeType, barcodeUnit, priceChoice, ownPrice;
-    Field name, unit, currency, prices[6];
+    Field joinedParam, barcodeParam, idParam;
+    // Where each value sits in the joined row and in the two separate rows.
+    struct Columns {
+        Field stokId, barcodeType, barcodeUnit, priceChoice, ownPrice;
+        Field cardId, name, unit, currency, prices[6];
+    } j, two;
+
+    // Reads a row into out; barcode and card may be the same message.
+    static void read(const Columns& c, const unsigned char* barcodeRow, const unsigned char* cardRow,
+                     FloorRow& out)
+    {
+        out.stokId = static_cast<std::int32_t>(readInt(barcodeRow, c.stokId));
+        readText(barcodeRow, c.barcodeType, out.barcodeType);
+        readText(barcodeRow, c.barcodeUnit, out.unit);
+        out.priceChoice = static_cast<std::int32_t>(readInt(barcodeRow, c.priceChoice));
+        out.ownPrice = readDouble(barcodeRow, c.ownPrice);
+        readText(cardRow, c.name, out.name);
+        if (out.barcodeType != "Y")
+            readText(cardRow, c.unit, out.unit);
+        out.currency = static_cast<std::int32_t>(readInt(cardRow, c.currency));
+        for (int i = 0; i < 6; ++i)
+            out.prices[i] = readDouble(cardRow, c.prices[i]);
+    }
 
     void close() noexcept
     {
         ThrowStatusWrapper st(status.status);
+        joined.release(st);
         barcode.release(st);
         product.release(st);
         try {
@@ -235,29 +257,44 @@ FloorLookup::FloorLookup(const FbTarget& target) : d_(std::make_unique<Impl>())
     try {
         d_->attachment = attach(target, st);
         d_->transaction = d_->attachment->startTransaction(&st, sizeof kTpb, kTpb);
+        // The station's own statement, with a positional marker.
+        d_->joined.prepare(
+            d_->attachment, d_->transaction,
+            "SELECT B.STOKID, B.BARKODTIPI, B.BIRIM, B.LISFIYSEC, B.FIYATI, S.ID AS KART_ID, S.URUNADI, "
+            "S.BIRIM AS KART_BIRIM, S.DOVIZ, S.SATISFIYATI, S.FIYATI1, S.FIYATI2, S.FIYATI3, S.FIYATI4, "
+            "S.FIYATI5 FROM W_BARKOD B LEFT JOIN STOKKART S ON S.ID = COALESCE(B.STOKID, 0) WHERE B.BARKOD = ?",
+            st);
         d_->barcode.prepare(d_->attachment, d_->transaction, "SELECT * FROM W_BARKOD WHERE BARKOD=?", st);
         d_->product.prepare(
             d_->attachment, d_->transaction,
             "SELECT ID,URUNADI,BIRIM,DOVIZ,SATISFIYATI,FIYATI1,FIYATI2,FIYATI3,FIYATI4,FIYATI5 "
             "FROM STOKKART WHERE ID=?",
             st);
+        d_->joinedParam = field(d_->joined.in, st, 0);
         d_->barcodeParam = field(d_->barcode.in, st, 0);
         d_->idParam = field(d_->product.in, st, 0);
-        if (d_->barcodeParam.type != SQL_VARYING || d_->idParam.type != SQL_LONG)
+        if (d_->joinedParam.type != SQL_VARYING || d_->barcodeParam.type != SQL_VARYING ||
+            d_->idParam.type != SQL_LONG)
             throw std::runtime_error("unexpected parameter types of the lookup queries");
-        IMessageMetadata* b = d_->barcode.out;
-        d_->stokId = named(b, st, "STOKID");
-        d_->barcodeType = named(b, st, "BARKODTIPI");
-        d_->barcodeUnit = named(b, st, "BIRIM");
-        d_->priceChoice = named(b, st, "LISFIYSEC");
-        d_->ownPrice = named(b, st, "FIYATI");
-        IMessageMetadata* p = d_->product.out;
-        d_->name = named(p, st, "URUNADI");
-        d_->unit = named(p, st, "BIRIM");
-        d_->currency = named(p, st, "DOVIZ");
         const char* priceNames[6] = {"SATISFIYATI", "FIYATI1", "FIYATI2", "FIYATI3", "FIYATI4", "FIYATI5"};
-        for (int i = 0; i < 6; ++i)
-            d_->prices[i] = named(p, st, priceNames[i]);
+        const auto columns = [&](IMessageMetadata* b, IMessageMetadata* p, const char* cardId,
+                                 const char* cardUnit) {
+            Impl::Columns c;
+            c.stokId = named(b, st, "STOKID");
+            c.barcodeType = named(b, st, "BARKODTIPI");
+            c.barcodeUnit = named(b, st, "BIRIM");
+            c.priceChoice = named(b, st, "LISFIYSEC");
+            c.ownPrice = named(b, st, "FIYATI");
+            c.cardId = named(p, st, cardId);
+            c.name = named(p, st, "URUNADI");
+            c.unit = named(p, st, cardUnit);
+            c.currency = named(p, st, "DOVIZ");
+            for (int i = 0; i < 6; ++i)
+                c.prices[i] = named(p, st, priceNames[i]);
+            return c;
+        };
+        d_->j = columns(d_->joined.out, d_->joined.out, "KART_ID", "KART_BIRIM");
+        d_->two = columns(d_->barcode.out, d_->product.out, "ID", "BIRIM");
     } catch (const FbException& e) {
         d_->close();
         throw failure(e);
@@ -272,37 +309,52 @@ FloorLookup::~FloorLookup()
     d_->close();
 }
 
+namespace {
+
+void setBarcode(Prepared& statement, const Field& param, const std::string& barcode)
+{
+    if (barcode.size() > param.length)
+        throw std::runtime_error("barcode longer than the column");
+    const auto size = static_cast<std::uint16_t>(barcode.size());
+    std::memcpy(statement.input.data() + param.offset, &size, sizeof size);
+    std::memcpy(statement.input.data() + param.offset + sizeof size, barcode.data(), size);
+}
+
+} // namespace
+
 void FloorLookup::lookup(const std::string& barcode, FloorRow& out)
 {
     ThrowStatusWrapper st(d_->status.status);
     try {
         Impl& d = *d_;
         out.found = false;
-        const Field& param = d.barcodeParam;
-        if (barcode.size() > param.length)
-            throw std::runtime_error("barcode longer than the column");
-        const auto size = static_cast<std::uint16_t>(barcode.size());
-        std::memcpy(d.barcode.input.data() + param.offset, &size, sizeof size);
-        std::memcpy(d.barcode.input.data() + param.offset + sizeof size, barcode.data(), size);
+        setBarcode(d.joined, d.joinedParam, barcode);
+        if (!d.joined.run(d.transaction, st))
+            return;
+        const unsigned char* row = d.joined.row.data();
+        if (isNull(row, d.j.cardId))
+            return;
+        Impl::read(d.j, row, row, out);
+        out.found = true;
+    } catch (const FbException& e) {
+        throw failure(e);
+    }
+}
+
+void FloorLookup::lookupTwoQueries(const std::string& barcode, FloorRow& out)
+{
+    ThrowStatusWrapper st(d_->status.status);
+    try {
+        Impl& d = *d_;
+        out.found = false;
+        setBarcode(d.barcode, d.barcodeParam, barcode);
         if (!d.barcode.run(d.transaction, st))
             return;
-        const unsigned char* row = d.barcode.row.data();
-        out.stokId = static_cast<std::int32_t>(readInt(row, d.stokId));
-        readText(row, d.barcodeType, out.barcodeType);
-        readText(row, d.barcodeUnit, out.unit);
-        out.priceChoice = static_cast<std::int32_t>(readInt(row, d.priceChoice));
-        out.ownPrice = readDouble(row, d.ownPrice);
-
-        std::memcpy(d.product.input.data() + d.idParam.offset, &out.stokId, sizeof out.stokId);
+        const std::int32_t stokId = static_cast<std::int32_t>(readInt(d.barcode.row.data(), d.two.stokId));
+        std::memcpy(d.product.input.data() + d.idParam.offset, &stokId, sizeof stokId);
         if (!d.product.run(d.transaction, st))
             return;
-        row = d.product.row.data();
-        readText(row, d.name, out.name);
-        if (out.barcodeType != "Y")
-            readText(row, d.unit, out.unit);
-        out.currency = static_cast<std::int32_t>(readInt(row, d.currency));
-        for (int i = 0; i < 6; ++i)
-            out.prices[i] = readDouble(row, d.prices[i]);
+        Impl::read(d.two, d.barcode.row.data(), d.product.row.data(), out);
         out.found = true;
     } catch (const FbException& e) {
         throw failure(e);

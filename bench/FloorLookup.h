@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The lookup's two queries through bare fbclient, both statements prepared once: what the database and
-// the wire cost with nothing of ours in between. Uses no project code.
+// The station's lookup statement through bare fbclient, prepared once and executed once per scan: what
+// the database and the wire cost with nothing of ours in between. The older two-query lookup is kept
+// beside it as a reference for slow links. Uses no project code.
 #pragma once
 
 #include <cstdint>
@@ -34,14 +35,16 @@ struct FloorRow {
 
 class FloorLookup {
 public:
-    // Attaches with the station's transaction (read only, read committed) and prepares both queries.
+    // Attaches with the station's transaction (read only, read committed) and prepares the statements.
     explicit FloorLookup(const FbTarget& target);
     ~FloorLookup();
     FloorLookup(const FloorLookup&) = delete;
     FloorLookup& operator=(const FloorLookup&) = delete;
 
-    // Barcode row, then product card: two round trips.
+    // The barcode row joined to its card: one round trip.
     void lookup(const std::string& barcode, FloorRow& out);
+    // Barcode row, then product card: two round trips.
+    void lookupTwoQueries(const std::string& barcode, FloorRow& out);
 
     // Up to `count` barcodes of W_BARKOD picked uniformly (reservoir), and the number of rows seen.
     std::vector<std::string> sampleBarcodes(std::size_t count, std::mt19937_64& random,

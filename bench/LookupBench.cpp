@@ -8,12 +8,14 @@
 #include "StartupTimer.h"
 
 #include "DataModule/DataModule.h"
+#include "DataModule/ProductLookup.h"
 #include "MainForm/MainForm.h"
 #include "platform/Database.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
+#include "relay/Relay.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -52,6 +54,7 @@ struct Options {
     QString name;
     QString station;
     QString samples;
+    QString rttTable;
     QString stationPlatform;
     int lookups = 0;
     int warmup = 0;
@@ -94,6 +97,7 @@ Options parseOptions(const QCoreApplication& app)
     add("station", "the station executable, for the start-up figure (none: skipped)", "path", "");
     add("station-platform", "Qt platform of the timed starts: xcb (needs DISPLAY) or offscreen", "name", "");
     add("samples", "CSV file for the latency samples (for the plot)", "file", "");
+    add("rtt-table", "CSV file for the latency against the link's round-trip time (for the plot)", "file", "");
     add("lookups", "measured lookups per depth", "n", "20000");
     add("unknown-percent", "share of unknown barcodes", "percent", "10");
     add("warmup", "lookups of the floor and the layer before measuring", "n", "2000");
@@ -132,6 +136,7 @@ Options parseOptions(const QCoreApplication& app)
     if (o.stationPlatform != QLatin1String("xcb") && o.stationPlatform != QLatin1String("offscreen"))
         throw std::runtime_error("--station-platform must be xcb or offscreen");
     o.samples = parser.value(QStringLiteral("samples"));
+    o.rttTable = parser.value(QStringLiteral("rtt-table"));
     o.lookups = wholeNumber(parser, QStringLiteral("lookups"), 100, 10'000'000);
     o.unknownPercent = wholeNumber(parser, QStringLiteral("unknown-percent"), 0, 100);
     o.warmup = wholeNumber(parser, QStringLiteral("warmup"), 0, 10'000'000);
@@ -184,39 +189,26 @@ std::vector<Scan> makeScans(std::size_t count, int unknownPercent, const std::ve
     return scans;
 }
 
-// The data layer exactly as ac_bul drives it: two fresh queries, fields read by name, both freed.
+// Every price row on, so the lookup reads every column a scan can show.
+const TFiyatBasGos& allRowsShown()
+{
+    static const TFiyatBasGos headings = [] {
+        TFiyatBasGos h;
+        h.Goster.fill(true);
+        return h;
+    }();
+    return headings;
+}
+
+// The data layer exactly as the window drives it: the very lookup function the window calls.
 bool layerLookup(sorvelin::db::Connection& connection, const QString& key, double& sink)
 {
-    sorvelin::db::Query barcode(connection);
-    sorvelin::db::Query product(connection);
-
-    barcode.setSql(QStringLiteral("SELECT * FROM W_BARKOD WHERE BARKOD=:BARKOD"));
-    barcode.setParamText(QStringLiteral("BARKOD"), key);
-    barcode.open();
-    if (barcode.isEmpty())
+    const std::optional<sorvelin::ProductCard> card = sorvelin::LookupProduct(connection, key, allRowsShown());
+    if (!card)
         return false;
-
-    product.setSql(QStringLiteral("SELECT ID,URUNADI,BIRIM,DOVIZ,SATISFIYATI,FIYATI1,FIYATI2,FIYATI3,"
-                                  "FIYATI4,FIYATI5 FROM STOKKART WHERE ID=:ID"));
-    product.setParamInt(QStringLiteral("ID"), barcode.fieldInt(QStringLiteral("STOKID")));
-    product.open();
-    if (product.isEmpty())
-        return false;
-
-    const QString name = product.fieldText(QStringLiteral("URUNADI"));
-    const bool ownUnit = barcode.fieldText(QStringLiteral("BARKODTIPI")) == QLatin1String("Y");
-    const QString unit =
-        ownUnit ? barcode.fieldText(QStringLiteral("BIRIM")) : product.fieldText(QStringLiteral("BIRIM"));
-    const qint64 doviz = product.fieldInt(QStringLiteral("DOVIZ"));
-    const double ownPrice = barcode.fieldDouble(QStringLiteral("FIYATI"));
-    sink += static_cast<double>(name.size() + unit.size() + doviz) + ownPrice;
-    if (ownUnit && barcode.fieldInt(QStringLiteral("LISFIYSEC")) != 6 && ownPrice >= 0.01)
-        return true;
-    static const std::array<QString, 6> columns = {QStringLiteral("SATISFIYATI"), QStringLiteral("FIYATI1"),
-                                                   QStringLiteral("FIYATI2"),     QStringLiteral("FIYATI3"),
-                                                   QStringLiteral("FIYATI4"),     QStringLiteral("FIYATI5")};
-    for (const QString& column : columns)
-        sink += product.fieldDouble(column);
+    sink += static_cast<double>(card->urunAdi.size() + card->birim.size() + card->doviz);
+    for (const double price : card->price)
+        sink += price;
     return true;
 }
 
@@ -320,7 +312,7 @@ struct WindowFigures {
     double seconds = 0;
 };
 
-void writeStationSettings(const QString& folder, const Options& o)
+void writeStationSettings(const QString& folder, const Options& o, int port = 0)
 {
     QFile file(folder + QStringLiteral("dvayarlar.ini"));
     // Holds the password, as a station's settings file does: readable by this user only.
@@ -330,7 +322,7 @@ void writeStationSettings(const QString& folder, const Options& o)
     const QString text = QStringLiteral("[DatabaseName]\nserver=%1\nport=%2\ndatayolu=%3\nveritabaniadi=%4\n"
                                         "username=%5\npassword=%6\n")
                              .arg(QString::fromStdString(o.firm.host))
-                             .arg(o.firm.port)
+                             .arg(port > 0 ? port : o.firm.port)
                              .arg(o.folder, o.name, QString::fromStdString(o.firm.user),
                                   QString::fromStdString(o.firm.password));
     if (file.write(text.toUtf8()) < 0 || !file.flush())
@@ -344,103 +336,251 @@ void sendKey(QWidget& window, QChar c)
     QCoreApplication::sendEvent(&window, &press);
 }
 
-WindowFigures measureWindow(const Options& o, const std::vector<Scan>& scans, std::size_t measuredFirst,
-                            std::size_t measuredCount)
-{
-    QTemporaryDir stationDir;
-    if (!stationDir.isValid())
-        throw std::runtime_error("cannot make a station folder");
-    const QString stationFolder = stationDir.path() + u'/';
-    writeStationSettings(stationFolder, o);
-    OverrideExecutableFolder(stationFolder);
+// Counts the paints of the window's widgets, to be sure a timed scan really painted something.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
 
-    QStringList messages;
-    sorvelin::SetMessageSink([&messages](const QString& text) { messages << text; });
-
-    WindowFigures figures;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A station as the entry makes it, in a folder of its own whose settings point at `port` (the server,
+// or a relay in front of it): data module, window, opening sequence to Ready.
+class Station {
+public:
+    Station(const Options& o, int port)
+    {
+        if (!dir_.isValid())
+            throw std::runtime_error("cannot make a station folder");
+        writeStationSettings(dir_.path() + u'/', o, port);
+        OverrideExecutableFolder(dir_.path() + u'/');
+        sorvelin::SetMessageSink([this](const QString& text) { messages_ << text; });
+
         const Clock::time_point creating = Clock::now();
-        TDM dataModule;
-        TfrMainForm form(dataModule);
-        form.setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));
+        dm_ = std::make_unique<TDM>();
+        form_ = std::make_unique<TfrMainForm>(*dm_);
+        form_->setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));
         bool opened = false;
         Clock::time_point openedAt;
-        QObject::connect(&form, &TfrMainForm::openingFinished, [&] {
+        QObject::connect(form_.get(), &TfrMainForm::openingFinished, [&] {
             opened = true;
             openedAt = Clock::now();
         });
-        form.show();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        (void)form.grab();
+        form_->show();
+        flush();
         const Clock::time_point shownAt = Clock::now();
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
         while (!opened && Clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        figures.createToShownMs = std::chrono::duration<double, std::milli>(shownAt - creating).count();
-        figures.shownToReadyMs = std::chrono::duration<double, std::milli>(openedAt - shownAt).count();
-        if (!form.isReady())
+        createToShownMs = std::chrono::duration<double, std::milli>(shownAt - creating).count();
+        shownToReadyMs = std::chrono::duration<double, std::milli>(openedAt - shownAt).count();
+        if (!form_->isReady())
             throw std::runtime_error("the window did not become ready: " +
-                                     messages.join(QStringLiteral(" / ")).toStdString());
+                                     messages_.join(QStringLiteral(" / ")).toStdString());
+        QCoreApplication::processEvents();
+        idle_ = form_->findChild<QWidget*>(QStringLiteral("PN_Resim"));
+        if (!idle_)
+            throw std::runtime_error("no PN_Resim in the window");
+        for (QWidget* child : form_->findChildren<QWidget*>())
+            child->installEventFilter(&paints_);
+    }
+    ~Station()
+    {
+        form_.reset();
+        dm_.reset();
+        sorvelin::SetMessageSink({});
+        OverrideExecutableFolder(QString());
+    }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    struct Timing {
+        double handler = 0, layout = 0, paint = 0; // microseconds
+        double total() const { return handler + layout + paint; }
+    };
+
+    // Types the scan as a scanner does and times Enter: the key handler with its lookup, the re-layout
+    // of the panels shown and hidden, and the repaint of what changed, flushed to the platform's window.
+    Timing scan(const Scan& s)
+    {
+        for (const char c : s.barcode)
+            sendKey(*form_, QLatin1Char(c));
+        const int paintsBefore = paints_.paints;
+        const Clock::time_point start = Clock::now();
+        sendKey(*form_, u'\r');
+        const Clock::time_point looked = Clock::now();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const Clock::time_point laidOut = Clock::now();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const Clock::time_point end = Clock::now();
+
+        if (!messages_.isEmpty())
+            throw std::runtime_error("the window showed: " + messages_.join(QStringLiteral(" / ")).toStdString());
+        if (shownProduct() != s.known)
+            throw std::runtime_error("barcode " + s.barcode + (s.known ? " was not shown" : " was shown"));
+        if (s.known && paints_.paints == paintsBefore)
+            throw std::runtime_error("barcode " + s.barcode + " painted nothing");
+        const auto micros = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double, std::micro>(to - from).count();
+        };
+        return {micros(start, looked), micros(looked, laidOut), micros(laidOut, end)};
+    }
+
+    bool shownProduct() const { return !idle_->isVisibleTo(form_.get()); }
+    // Whatever is still due: layouts and paints.
+    void flush()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+
+    double createToShownMs = 0, shownToReadyMs = 0;
+
+private:
+    QTemporaryDir dir_;
+    QStringList messages_;
+    PaintCounter paints_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TfrMainForm> form_;
+    QWidget* idle_ = nullptr;
+};
+
+WindowFigures measureWindow(const Options& o, const std::vector<Scan>& scans, std::size_t measuredFirst,
+                            std::size_t measuredCount)
+{
+    WindowFigures figures;
+    Station station(o, o.firm.port);
+    figures.createToShownMs = station.createToShownMs;
+    figures.shownToReadyMs = station.shownToReadyMs;
+
+    figures.enterToPaint.reserve(measuredCount);
+    std::size_t shown = 0, known = 0;
+    const Clock::time_point begin = Clock::now();
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        const Scan& scan = scans[i];
+        const Station::Timing t = station.scan(scan);
+        if (i >= measuredFirst && i < measuredFirst + measuredCount) {
+            figures.enterToPaint.push_back(t.total());
+            figures.handler.push_back(t.handler);
+            figures.layout.push_back(t.layout);
+            figures.paint.push_back(t.paint);
+            shown += station.shownProduct() ? 1 : 0;
+            known += scan.known ? 1 : 0;
+        }
+        // What the event loop does between two scans: countdown and clock ticks.
         QCoreApplication::processEvents();
 
-        QWidget* idle = form.findChild<QWidget*>(QStringLiteral("PN_Resim"));
-        if (!idle)
-            throw std::runtime_error("no PN_Resim in the window");
-
-        figures.enterToPaint.reserve(measuredCount);
-        std::size_t shown = 0, known = 0;
-        const Clock::time_point begin = Clock::now();
-        for (std::size_t i = 0; i < scans.size(); ++i) {
-            const Scan& scan = scans[i];
-            for (const char c : scan.barcode)
-                sendKey(form, QLatin1Char(c));
-
-            const Clock::time_point start = Clock::now();
-            sendKey(form, u'\r');
-            const Clock::time_point looked = Clock::now();
-            // The panels shown and hidden re-lay the window before it is painted.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            const Clock::time_point laidOut = Clock::now();
-            const QPixmap painted = form.grab();
-            const Clock::time_point end = Clock::now();
-            const double micros = std::chrono::duration<double, std::micro>(end - start).count();
-
-            if (painted.isNull())
-                throw std::runtime_error("the window could not be painted");
-            if (!messages.isEmpty())
-                throw std::runtime_error("the window showed: " +
-                                         messages.join(QStringLiteral(" / ")).toStdString());
-            const bool product = !idle->isVisibleTo(&form);
-            if (product != scan.known)
-                throw std::runtime_error("barcode " + scan.barcode +
-                                         (scan.known ? " was not shown" : " was shown"));
-            if (i >= measuredFirst && i < measuredFirst + measuredCount) {
-                figures.enterToPaint.push_back(micros);
-                figures.handler.push_back(std::chrono::duration<double, std::micro>(looked - start).count());
-                figures.layout.push_back(std::chrono::duration<double, std::micro>(laidOut - looked).count());
-                figures.paint.push_back(std::chrono::duration<double, std::micro>(end - laidOut).count());
-                shown += product ? 1 : 0;
-                known += scan.known ? 1 : 0;
-            }
-            // What the event loop does between two scans: repaint, countdown and clock ticks.
-            QCoreApplication::processEvents();
-
-            const std::size_t done = i + 1;
-            if (done == static_cast<std::size_t>(o.memoryMark))
-                figures.rssAtMark = bench::residentKiB();
-            // A few readings between the two, to tell steady growth from a step.
-            if (done > static_cast<std::size_t>(o.memoryMark) &&
-                done % std::max<std::size_t>(1, scans.size() / 10) == 0)
-                figures.rssTrail.emplace_back(done, bench::residentKiB());
-        }
-        figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-        figures.rssAtEnd = bench::residentKiB();
-        std::printf("  window showed %zu of %zu measured barcodes (%zu unknown)\n", shown, measuredCount,
-                    measuredCount - known);
+        const std::size_t done = i + 1;
+        if (done == static_cast<std::size_t>(o.memoryMark))
+            figures.rssAtMark = bench::residentKiB();
+        // A few readings between the two, to tell steady growth from a step.
+        if (done > static_cast<std::size_t>(o.memoryMark) &&
+            done % std::max<std::size_t>(1, scans.size() / 10) == 0)
+            figures.rssTrail.emplace_back(done, bench::residentKiB());
     }
-    sorvelin::SetMessageSink({});
-    OverrideExecutableFolder(QString());
+    figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    figures.rssAtEnd = bench::residentKiB();
+    std::printf("  window showed %zu of %zu measured barcodes (%zu unknown)\n", shown, measuredCount,
+                measuredCount - known);
     return figures;
+}
+
+// ---- f: round trips and slow links, through the project's relay ------------------------------------------
+
+struct SlowLinkFigures {
+    double scanRoundTrips = 0;       // median exchanges of a known-barcode scan
+    std::uint64_t firstScanRoundTrips = 0;
+    std::uint64_t reconnectScanRoundTrips = 0;
+    std::vector<int> rttMs;          // the link's round-trip delays measured
+    std::vector<double> windowP50;   // window, Enter to painted, per RTT (ms)
+    std::vector<double> joinedP50;   // bare client, one statement, per RTT (ms)
+    std::vector<double> twoQueryP50; // bare client, the old two queries, per RTT (ms)
+};
+
+SlowLinkFigures measureSlowLinks(const Options& o, const std::vector<Scan>& scans)
+{
+    SlowLinkFigures f;
+    sorvelin::relay::Relay relay(static_cast<std::uint16_t>(o.firm.port));
+    std::vector<Scan> known;
+    for (const Scan& s : scans) {
+        if (s.known)
+            known.push_back(s);
+    }
+    if (known.size() < 20)
+        throw std::runtime_error("too few known barcodes for the slow-link figures");
+    {
+        Station station(o, relay.port());
+        // First scan after Ready, then steady scans, then the first after every link was reset, as a
+        // server restart leaves them.
+        relay.resetCounters();
+        station.scan(known[0]);
+        f.firstScanRoundTrips = relay.exchanges();
+        std::vector<double> perScan;
+        for (std::size_t i = 1; i < 21; ++i) {
+            relay.resetCounters();
+            station.scan(known[i]);
+            perScan.push_back(static_cast<double>(relay.exchanges()));
+        }
+        f.scanRoundTrips = median(perScan);
+        relay.setMode(sorvelin::relay::Mode::Reset);
+        relay.setMode(sorvelin::relay::Mode::Pass);
+        relay.resetCounters();
+        station.scan(known[21 % known.size()]);
+        f.reconnectScanRoundTrips = relay.exchanges();
+    }
+
+    bench::FbTarget throughRelay = o.firm;
+    throughRelay.port = relay.port();
+    const std::size_t perRtt = std::min<std::size_t>(known.size(), 60);
+    for (const int rtt : {0, 10, 30, 60}) {
+        relay.setDelay(std::chrono::microseconds(rtt * 500));
+        f.rttMs.push_back(rtt);
+        std::vector<double> window, joined, two;
+        {
+            Station station(o, relay.port());
+            for (std::size_t i = 0; i < perRtt; ++i) {
+                window.push_back(station.scan(scans[i]).total() / 1000);
+                QCoreApplication::processEvents();
+            }
+        }
+        bench::FloorLookup floor(throughRelay);
+        bench::FloorRow row;
+        for (std::size_t i = 0; i < perRtt; ++i) {
+            Clock::time_point start = Clock::now();
+            floor.lookup(scans[i].barcode, row);
+            joined.push_back(microsSince(start) / 1000);
+            start = Clock::now();
+            floor.lookupTwoQueries(scans[i].barcode, row);
+            two.push_back(microsSince(start) / 1000);
+        }
+        f.windowP50.push_back(median(window));
+        f.joinedP50.push_back(median(joined));
+        f.twoQueryP50.push_back(median(two));
+        std::printf("  RTT %2d ms: window %.2f ms, bare one statement %.2f ms, bare two queries %.2f ms (p50)\n",
+                    rtt, f.windowP50.back(), f.joinedP50.back(), f.twoQueryP50.back());
+    }
+    relay.setDelay(std::chrono::microseconds(0));
+    return f;
+}
+
+void writeRttTable(const QString& path, const SlowLinkFigures& f)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QByteArray text = "rtt_ms,window_ms,one_statement_ms,two_queries_ms\n";
+    for (std::size_t i = 0; i < f.rttMs.size(); ++i)
+        text += QByteArray::number(f.rttMs[i]) + ',' + QByteArray::number(f.windowP50[i], 'f', 3) + ',' +
+                QByteArray::number(f.joinedP50[i], 'f', 3) + ',' + QByteArray::number(f.twoQueryP50[i], 'f', 3) +
+                '\n';
+    if (file.write(text) < 0 || !file.flush())
+        throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 // ---- d --------------------------------------------------------------------------------------------------
@@ -476,14 +616,14 @@ StartupFigures measureStartup(const Options& o, const QString& stationExecutable
 }
 
 // A station folder holding a copy of the executable alone and its settings, as a station is installed.
-QString makeStationCopy(const QTemporaryDir& dir, const Options& o)
+QString makeStationCopy(const QTemporaryDir& dir, const Options& o, int port = 0)
 {
     const QString folder = dir.path() + u'/';
     const QString copy = folder + QStringLiteral("sorvelin");
     if (!QFile::copy(o.station, copy))
         throw std::runtime_error("cannot copy the station executable " + o.station.toStdString());
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeStationSettings(folder, o);
+    writeStationSettings(folder, o, port);
     return copy;
 }
 
@@ -589,14 +729,28 @@ int run(int argc, char** argv)
         measureWindow(o, windowScans, static_cast<std::size_t>(o.memoryMark), measuredCount);
     std::printf("  %zu window lookups in %.1f s\n", windowScans.size(), window.seconds);
 
+    std::printf("f: round trips and slow links through a relay on 127.0.0.1\n");
+    const SlowLinkFigures slow = measureSlowLinks(o, measured);
+    if (!o.rttTable.isEmpty())
+        writeRttTable(o.rttTable, slow);
+    StartupFigures startupWan;
+    if (!o.station.isEmpty()) {
+        sorvelin::relay::Relay relay(static_cast<std::uint16_t>(o.firm.port));
+        relay.setDelay(std::chrono::microseconds(15000));
+        QTemporaryDir wanDir;
+        if (!wanDir.isValid())
+            throw std::runtime_error("cannot make a station folder");
+        startupWan = measureStartup(o, makeStationCopy(wanDir, o, relay.port()), o.startupRuns);
+    }
+
     std::puts("");
     printRow("a floor: bare fbclient, both statements prepared once", ab.floor);
     printRow("b layer: data layer as ac_bul, two queries per lookup", ab.layer);
-    printRow("c window: ac_bul from the Enter key to grab()", window.enterToPaint);
+    printRow("c window: Enter to the changed areas repainted and flushed", window.enterToPaint);
     std::printf("b - a at p50: %.1f us per lookup\n", percentile(ab.layer, 50) - percentile(ab.floor, 50));
     std::printf(
         "c in parts (p50 / p99): key handler with the lookup %.3f / %.3f ms, re-layout %.3f / %.3f ms, "
-        "grab() %.3f / %.3f ms\n",
+        "repaint and flush %.3f / %.3f ms\n",
         percentile(window.handler, 50) / 1000, percentile(window.handler, 99) / 1000,
         percentile(window.layout, 50) / 1000, percentile(window.layout, 99) / 1000,
         percentile(window.paint, 50) / 1000, percentile(window.paint, 99) / 1000);
@@ -627,6 +781,8 @@ int run(int argc, char** argv)
         std::printf("d start-up to Ready (%s), files held open by another attachment: median %.1f ms [%s]\n",
                     o.stationPlatform.toUtf8().constData(), median(startupShared.ms),
                     list(startupShared.ms).c_str());
+        std::printf("d start-up to Ready (%s), through a link of 30 ms round trip: median %.1f ms [%s]\n",
+                    o.stationPlatform.toUtf8().constData(), median(startupWan.ms), list(startupWan.ms).c_str());
     }
     if (!o.samples.isEmpty())
         writeSamples(o.samples, ab, window.enterToPaint);
@@ -637,6 +793,16 @@ int run(int argc, char** argv)
     std::printf("rss_growth_kib=%lld\n", static_cast<long long>(window.rssAtEnd - window.rssAtMark));
     if (!o.station.isEmpty())
         std::printf("startup_to_ready_ms=%.1f\n", median(startupAlone.ms));
+    std::printf("scan_round_trips=%g\n", slow.scanRoundTrips);
+    std::printf("first_scan_round_trips=%llu\n", static_cast<unsigned long long>(slow.firstScanRoundTrips));
+    std::printf("reconnect_scan_round_trips=%llu\n",
+                static_cast<unsigned long long>(slow.reconnectScanRoundTrips));
+    for (std::size_t i = 0; i < slow.rttMs.size(); ++i) {
+        if (slow.rttMs[i] == 30)
+            std::printf("wan30_enter_to_paint_p50_ms=%.3f\n", slow.windowP50[i]);
+    }
+    if (!o.station.isEmpty())
+        std::printf("wan30_startup_to_ready_ms=%.1f\n", median(startupWan.ms));
     std::fflush(stdout);
     return 0;
 }

@@ -229,6 +229,7 @@ void TfrAyarlar::FormShow()
     // A failure here ends the show: labels keep their design captions, edits stay empty, boxes
     // unticked, and the list is not built.
     TFiyatBasGos headings;
+    dm_.AwaitConnects();
     LoadPriceHeadings(headings, dm_.Connection1);
 
     for (std::size_t i = 0; i < headings.Baslik.size(); ++i) {

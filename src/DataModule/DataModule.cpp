@@ -10,8 +10,7 @@
 
 #include <QFileInfo>
 
-#include <exception>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -60,6 +59,7 @@ TDM::TDM(QObject* parent) : QObject(parent)
 
 TDM::~TDM()
 {
+    AwaitConnects();
     Connection1.close();
     ConnectionF.close();
 }
@@ -145,7 +145,39 @@ TRtn TDM::Connect_MAIN()
     return connect(ConnectionF, databasePath(QStringLiteral("FIRMALAR.FDB")));
 }
 
+void TDM::StartConnecting()
+{
+    AwaitConnects();
+    connectStarted_ = true;
+    connectFailure_ = nullptr;
+    connecting_ = std::thread([this] {
+        try {
+            connectBothNow();
+        } catch (...) {
+            connectFailure_ = std::current_exception();
+        }
+    });
+}
+
+void TDM::AwaitConnects() noexcept
+{
+    if (connecting_.joinable())
+        connecting_.join();
+}
+
 void TDM::ConnectBoth()
+{
+    if (connectStarted_) {
+        connectStarted_ = false;
+        AwaitConnects();
+        if (connectFailure_)
+            std::rethrow_exception(std::exchange(connectFailure_, nullptr));
+        return;
+    }
+    connectBothNow();
+}
+
+void TDM::connectBothNow()
 {
     // Nothing reads the firms database's result, and the two connections share nothing.
     std::exception_ptr failure;

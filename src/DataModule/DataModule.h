@@ -8,7 +8,9 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <exception>
 #include <memory>
+#include <thread>
 
 struct TVeritabani {
     QString server;
@@ -46,9 +48,15 @@ public:
     void DataModuleCreate();
     TRtn Connect_DB();
     TRtn Connect_MAIN();
-    // Connect_MAIN and Connect_DB, the first on a thread of its own while the second runs here, so
-    // their round trips do not add up on a slow link; returns when both have ended.
+    // Connect_MAIN and Connect_DB, the first on a thread of its own while the second runs, so their
+    // round trips do not add up on a slow link; returns when both have ended. When StartConnecting()
+    // began them, this waits for those instead of connecting again.
     void ConnectBoth();
+    // Begins ConnectBoth on a thread, so the connects go on while the window paints and waits for its
+    // opening. Nothing may use the connections until AwaitConnects() or ConnectBoth() returns.
+    void StartConnecting();
+    // Waits for connects that StartConnecting() began; returns at once when none runs.
+    void AwaitConnects() noexcept;
 
     sorvelin::db::Connection Connection1; // the firm database; every query runs here
     sorvelin::db::Connection ConnectionF; // FIRMALAR.FDB
@@ -59,5 +67,10 @@ private:
     TRtn connect(sorvelin::db::Connection& connection, const QString& databasePath);
     QString databasePath(const QString& fileName) const;
 
+    void connectBothNow();
+
     TVeritabani xVeritabani;
+    std::thread connecting_;
+    bool connectStarted_ = false; // begun by StartConnecting and not yet taken by ConnectBoth
+    std::exception_ptr connectFailure_;
 };

@@ -301,6 +301,7 @@ void TfrMainForm::lookup()
 
     std::optional<sorvelin::ProductCard> card;
     try {
+        dm_.AwaitConnects();
         card = sorvelin::LookupProduct(dm_.Connection1, key, xFiyatBasGos);
     } catch (...) {
         // The next scan must not be glued to the one that failed.
@@ -380,6 +381,10 @@ void TfrMainForm::show_()
     }
 
     reset();
+    // The connects of the opening begin now and go on while the window paints and the opening timer
+    // runs; the opening waits for them. Without a data folder the opening connects nothing.
+    if (!TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"))).isEmpty())
+        dm_.StartConnecting();
     Timer_Acilis.start();
     openingState_ = OpeningState::OpeningPending;
 }
