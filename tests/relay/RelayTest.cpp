@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -129,7 +130,7 @@ std::string receive(const Socket& socket, std::size_t count)
     return got;
 }
 
-enum class Ending { Data, Eof, Reset, StillOpen };
+enum class Ending { Data, Eof, Reset, StillOpen, OtherError };
 
 const char* toString(Ending ending)
 {
@@ -142,6 +143,8 @@ const char* toString(Ending ending)
         return "reset";
     case Ending::StillOpen:
         return "still open";
+    case Ending::OtherError:
+        return "another error";
     }
     return "?";
 }
@@ -157,12 +160,22 @@ Ending nextRead(const Socket& socket)
         return Ending::Data;
     if (n == 0)
         return Ending::Eof;
-    return errno == ECONNRESET ? Ending::Reset : Ending::StillOpen;
+    return errno == ECONNRESET ? Ending::Reset : Ending::OtherError;
 }
 
 bool endedAbruptly(Ending ending)
 {
     return ending == Ending::Reset || ending == Ending::Eof;
+}
+
+// How a connection made now ends; a relay that resets at once may do so before connect() has returned.
+Ending newConnectionEnding(std::uint16_t port)
+{
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto addr = loopback(port);
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return errno == ECONNRESET ? Ending::Reset : Ending::OtherError;
+    return nextRead(socket);
 }
 
 template <typename Condition>
@@ -181,6 +194,14 @@ template <typename Case>
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
 {
     return info.param.name;
+}
+
+// Cases print as their names, not as raw bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 // The far end the relay forwards to.
@@ -452,8 +473,7 @@ TEST_F(RelayTest, shouldResetOpenAndNewConnectionsUntilPass)
     EXPECT_TRUE(endedAbruptly(client)) << toString(client);
     EXPECT_TRUE(endedAbruptly(upstream)) << toString(upstream);
 
-    const Socket during = connectTo(relay.port());
-    const Ending duringEnding = nextRead(during);
+    const Ending duringEnding = newConnectionEnding(relay.port());
     EXPECT_TRUE(endedAbruptly(duringEnding)) << toString(duringEnding);
     EXPECT_FALSE(server.acceptsWithin(0ms)) << "a connection made during Reset reached the server";
 
@@ -504,8 +524,7 @@ TEST(RelayTargetTest, shouldResetTheClientWhenNothingListensAtTheTarget)
         unused = boundPort(probe);
     }
     Relay relay(unused);
-    const Socket client = connectTo(relay.port());
-    const Ending seen = nextRead(client);
+    const Ending seen = newConnectionEnding(relay.port());
     EXPECT_TRUE(endedAbruptly(seen)) << toString(seen);
 }
 
