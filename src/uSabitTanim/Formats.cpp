@@ -85,35 +85,11 @@ QString NameAt(const QStringList& names, qsizetype index)
     return index >= 0 && index < names.size() ? names.at(index) : QString();
 }
 
-// value = 0.digits × 10^exponent; no digits means zero.
-struct DecimalDigits {
-    std::string digits;
-    int exponent = 0;
-};
-
 // Rounds the value's 15-significant-digit decimal form at `decimals` places, halves away from zero, so a
 // price reads as it was written and not as its nearest binary fraction.
 DecimalDigits RoundedDigits(double magnitude, int decimals)
 {
-    // d.dddddddddddddde±x; to_chars ignores the C locale, which Qt sets from the environment.
-    char buffer[40];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
-    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
-    const std::size_t ePos = text.find('e');
-
-    DecimalDigits result;
-    for (std::size_t i = 0; i < ePos; ++i) {
-        if (text[i] >= '0' && text[i] <= '9')
-            result.digits.push_back(text[i]);
-    }
-    std::string_view exponentText = text.substr(ePos + 1);
-    if (!exponentText.empty() && exponentText.front() == '+')
-        exponentText.remove_prefix(1); // from_chars takes a '-' but no '+'
-    int exponent = 0;
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-    result.exponent = exponent + 1;
-
+    DecimalDigits result = SignificantDigits(magnitude);
     const int keep = result.exponent + decimals;
     if (keep < 0)
         return {};
@@ -194,6 +170,33 @@ MaskLayout ScanMask(const QString& mask)
 }
 
 } // namespace
+
+DecimalDigits SignificantDigits(double value)
+{
+    if (!std::isfinite(value) || value == 0)
+        return {};
+    // d.dddddddddddddde±x; to_chars ignores the C locale, which Qt sets from the environment.
+    char buffer[40];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const std::size_t ePos = text.find('e');
+
+    DecimalDigits result;
+    for (std::size_t i = 0; i < ePos; ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            result.digits.push_back(text[i]);
+    }
+    std::string_view exponentText = text.substr(ePos + 1);
+    if (!exponentText.empty() && exponentText.front() == '+')
+        exponentText.remove_prefix(1); // from_chars takes a '-' but no '+'
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    result.exponent = exponent + 1;
+    while (!result.digits.empty() && result.digits.back() == '0')
+        result.digits.pop_back();
+    return result;
+}
 
 TFormatSettings FormatSettingsFromLocale(const QLocale& locale)
 {

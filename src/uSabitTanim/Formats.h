@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 struct TFormatSettings {
     QChar DecimalSeparator;
     QChar ThousandSeparator;
@@ -53,6 +55,15 @@ QString ClockText(const QDateTime& value);
 
 // Decimals written at most by FormatNumberMask, whatever the mask asks for.
 inline constexpr int kMaxMaskDecimals = 18;
+
+// |value| = 0.digits × 10^exponent, digits being its 15 significant decimal digits without trailing zeros
+// (none for zero): the decimal form FormatNumberMask rounds, for arithmetic that must agree with the text.
+// NaN and infinities have no digits; check for them first.
+struct DecimalDigits {
+    std::string digits;
+    int exponent = 0;
+};
+DecimalDigits SignificantDigits(double value);
 
 // Writes value by a number mask: "0" a digit always written, "#" a digit written when significant,
 // "," groups thousands, the first "." is the decimal point (neither is written as it stands); quoted

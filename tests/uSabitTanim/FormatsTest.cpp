@@ -255,4 +255,39 @@ INSTANTIATE_TEST_SUITE_P(
                       CurrencyCase{QLocale(QLocale::French, QLocale::France), 3, 15},
                       CurrencyCase{QLocale(QLocale::Dutch, QLocale::Netherlands), 2, 14}));
 
+struct DigitsCase {
+    const char* what;
+    double value;
+    std::string digits;
+    int exponent;
+};
+
+void PrintTo(const DigitsCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class SignificantDigitsOf : public ::testing::TestWithParam<DigitsCase> {};
+
+TEST_P(SignificantDigitsOf, shouldGiveTheFifteenDigitDecimalTheMaskRounds)
+{
+    const DecimalDigits d = SignificantDigits(GetParam().value);
+    EXPECT_EQ(d.digits, GetParam().digits);
+    if (!GetParam().digits.empty()) {
+        EXPECT_EQ(d.exponent, GetParam().exponent);
+    }
+}
+
+// value = 0.digits x 10^exponent
+INSTANTIATE_TEST_SUITE_P(
+    Values, SignificantDigitsOf,
+    ::testing::Values(DigitsCase{"price", 189.90, "1899", 3}, DigitsCase{"below one", 0.756, "756", 0},
+                      DigitsCase{"binary neighbour below the decimal", 1.005, "1005", 1},
+                      DigitsCase{"binary tail hidden", 0.1 + 0.2, "3", 0},
+                      DigitsCase{"small", 0.00001, "1", -4}, DigitsCase{"sign dropped", -2.5, "25", 1},
+                      DigitsCase{"sixteenth digit rounded", 1234567890123456.0, "123456789012346", 16},
+                      DigitsCase{"round thousand", 1000, "1", 4}, DigitsCase{"zero", 0.0, "", 0},
+                      DigitsCase{"NaN", std::numeric_limits<double>::quiet_NaN(), "", 0},
+                      DigitsCase{"infinity", std::numeric_limits<double>::infinity(), "", 0}));
+
 } // namespace
