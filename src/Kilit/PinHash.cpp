@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "Kilit/PinHash.h"
+
+#include "platform/Error.h"
+#include "uSabitTanim/Settings.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace sorvelin {
+
+namespace {
+
+const QString kScheme = QStringLiteral("pbkdf2-sha256");
+constexpr qsizetype kSaltBytes = 16;
+constexpr qsizetype kKeyBytes = 32;
+
+struct ParsedHash {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray key;
+};
+
+// Only the exact text HashPin writes decodes: padded standard base64 that encodes back to itself.
+std::optional<QByteArray> strictBase64(const QString& text, qsizetype expectedBytes)
+{
+    const QByteArray ascii = text.toLatin1();
+    if (QString::fromLatin1(ascii) != text)
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != expectedBytes || decoded.decoded.toBase64() != ascii)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+// Plain decimal without sign, blanks or leading zeros, within the accepted range.
+std::optional<int> strictIterations(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 9 || text.front() == u'0')
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value < kMinPinIterations || value > kMaxPinIterations)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<ParsedHash> parse(const QString& stored)
+{
+    const QStringList parts = stored.split(u'$');
+    if (parts.size() != 4 || parts[0] != kScheme)
+        return std::nullopt;
+    const auto iterations = strictIterations(parts[1]);
+    const auto salt = strictBase64(parts[2], kSaltBytes);
+    const auto key = strictBase64(parts[3], kKeyBytes);
+    if (!iterations || !salt || !key)
+        return std::nullopt;
+    return ParsedHash{*iterations, *salt, *key};
+}
+
+QByteArray deriveKey(const QString& pin, const QByteArray& salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toLatin1(), salt, iterations,
+                                              kKeyBytes);
+}
+
+// Every byte is looked at whatever the others hold, so the time taken tells nothing of where they differ.
+bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference = static_cast<unsigned char>(difference | (static_cast<unsigned char>(a[i]) ^
+                                                              static_cast<unsigned char>(b[i])));
+    return difference == 0;
+}
+
+} // namespace
+
+bool IsValidPin(const QString& pin)
+{
+    if (pin.size() < kMinPinLength || pin.size() > kMaxPinLength)
+        return false;
+    // QChar::isDigit would also let through Arabic-Indic and full-width digits.
+    for (const QChar c : pin) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+QString HashPin(const QString& pin)
+{
+    if (!IsValidPin(pin))
+        throw Error(QStringLiteral("Şifre %1-%2 rakamdan oluşmalı.").arg(kMinPinLength).arg(kMaxPinLength));
+    std::array<quint32, kSaltBytes / sizeof(quint32)> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray salt(reinterpret_cast<const char*>(words.data()), kSaltBytes);
+    const QByteArray key = deriveKey(pin, salt, kPinIterations);
+    return kScheme + u'$' + QString::number(kPinIterations) + u'$' + QString::fromLatin1(salt.toBase64()) +
+           u'$' + QString::fromLatin1(key.toBase64());
+}
+
+PinState StoredPinState(const QString& stored)
+{
+    if (stored.isEmpty())
+        return PinState::NoPin;
+    return parse(stored) ? PinState::Set : PinState::Unreadable;
+}
+
+bool CheckPin(const QString& stored, const QString& typed)
+{
+    if (!IsValidPin(typed))
+        return false;
+    const auto parsed = parse(stored);
+    if (!parsed)
+        return false;
+    return equalInConstantTime(deriveKey(typed, parsed->salt, parsed->iterations), parsed->key);
+}
+
+QString ReadSettingsPinHash()
+{
+    return ReadSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("ayarsifresi"));
+}
+
+void WriteSettingsPinHash(const QString& hash)
+{
+    WriteSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("ayarsifresi"), hash);
+}
+
+} // namespace sorvelin

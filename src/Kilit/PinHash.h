@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The settings PIN at rest: a salted, slow PBKDF2 hash in [Ekran] ayarsifresi, never the PIN itself.
+#pragma once
+
+#include <QString>
+
+namespace sorvelin {
+
+inline constexpr int kMinPinLength = 4;
+inline constexpr int kMaxPinLength = 12;
+// Iterations of new hashes. A stored hash below the floor or above the ceiling is refused: the floor
+// keeps a weakened value from being planted, the ceiling keeps a planted value from freezing the
+// station for minutes at every check.
+inline constexpr int kPinIterations = 100'000;
+inline constexpr int kMinPinIterations = 100'000;
+inline constexpr int kMaxPinIterations = 10'000'000;
+
+// 4 to 12 ASCII digits, nothing else.
+bool IsValidPin(const QString& pin);
+
+// "pbkdf2-sha256$<iterations>$<salt base64>$<key base64>" with a fresh 16-byte salt and a 32-byte key.
+// Throws sorvelin::Error when the PIN is not valid.
+QString HashPin(const QString& pin);
+
+enum class PinState {
+    NoPin,      // empty or absent: the settings are open
+    Set,        // a well-formed hash
+    Unreadable, // anything else: no access, never "no PIN"
+};
+PinState StoredPinState(const QString& stored);
+
+// True only when stored is well formed and typed, a valid PIN, derives the same key (compared in
+// constant time).
+bool CheckPin(const QString& stored, const QString& typed);
+
+// The stored value of [Ekran] ayarsifresi in dvayarlar.ini, and its writer (an empty value clears it).
+QString ReadSettingsPinHash();
+void WriteSettingsPinHash(const QString& hash);
+
+} // namespace sorvelin

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// The stored PIN hash: its form, the check against right, wrong and damaged values, and its place in
+// dvayarlar.ini. Deriving a key is slow on purpose, so one hash made once serves every case.
+#include "Kilit/PinHash.h"
+#include "platform/Error.h"
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using sorvelin::CheckPin;
+using sorvelin::HashPin;
+using sorvelin::IsValidPin;
+using sorvelin::PinState;
+using sorvelin::StoredPinState;
+
+namespace {
+
+const QString kPin = QStringLiteral("2468");
+
+const QString& storedHash()
+{
+    static const QString hash = HashPin(kPin);
+    return hash;
+}
+
+QStringList parts() { return storedHash().split(u'$'); }
+
+QString withPart(int index, const QString& value)
+{
+    QStringList p = parts();
+    p[index] = value;
+    return p.join(u'$');
+}
+
+// One base64 character changed to another, so the value still decodes to the same length.
+QString flippedBase64(int index)
+{
+    QString b64 = parts()[index];
+    b64[2] = b64[2] == u'A' ? u'B' : u'A';
+    return withPart(index, b64);
+}
+
+QString base64OfBytes(int count) { return QString::fromLatin1(QByteArray(count, '\x5a').toBase64()); }
+
+TEST(PinHash, shouldWriteSelfDescribingFormWithFreshSalt)
+{
+    const QRegularExpression form(
+        QStringLiteral("^pbkdf2-sha256\\$([0-9]+)\\$([A-Za-z0-9+/=]{24})\\$([A-Za-z0-9+/=]{44})$"));
+    const auto match = form.match(storedHash());
+    ASSERT_TRUE(match.hasMatch()) << storedHash().toStdString();
+    EXPECT_GE(match.captured(1).toInt(), 100'000);
+    EXPECT_EQ(QByteArray::fromBase64(match.captured(2).toLatin1()).size(), 16);
+    EXPECT_EQ(QByteArray::fromBase64(match.captured(3).toLatin1()).size(), 32);
+    EXPECT_FALSE(storedHash().contains(kPin));
+    // The same PIN twice gives another salt and so another value.
+    const QString again = HashPin(kPin);
+    EXPECT_NE(again.split(u'$')[2], parts()[2]);
+    EXPECT_NE(again, storedHash());
+}
+
+TEST(PinHash, shouldRefuseToHashAnInvalidPin)
+{
+    EXPECT_THROW(HashPin(QStringLiteral("123")), sorvelin::Error);
+    EXPECT_THROW(HashPin(QStringLiteral("12a4")), sorvelin::Error);
+}
+
+struct PinCase {
+    const char* name;
+    QString pin;
+    bool valid;
+};
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
+
+
+class PinValidity : public ::testing::TestWithParam<PinCase> {};
+
+TEST_P(PinValidity, shouldAcceptOnlyFourToTwelveAsciiDigits)
+{
+    EXPECT_EQ(IsValidPin(GetParam().pin), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PinHash, PinValidity,
+    ::testing::Values(PinCase{"four", QStringLiteral("0000"), true},
+                      PinCase{"twelve", QStringLiteral("123456789012"), true},
+                      PinCase{"empty", QString(), false},
+                      PinCase{"three", QStringLiteral("123"), false},
+                      PinCase{"thirteen", QStringLiteral("1234567890123"), false},
+                      PinCase{"letter", QStringLiteral("12a4"), false},
+                      PinCase{"blank", QStringLiteral("1234 "), false},
+                      PinCase{"sign", QStringLiteral("-1234"), false},
+                      PinCase{"arabicIndicDigits", QStringLiteral("\u0661\u0662\u0663\u0664"), false},
+                      PinCase{"fullWidthDigits", QStringLiteral("\uFF11\uFF12\uFF13\uFF14"), false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A stored value (made from the one hash), what is typed, and what must come of it.
+struct CheckCase {
+    const char* name;
+    std::function<QString()> stored;
+    QString typed;
+    bool accepted;
+    PinState state;
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+
+class PinCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(PinCheck, shouldAcceptOnlyTheRightPinAgainstAnIntactHash)
+{
+    const QString stored = GetParam().stored();
+    EXPECT_EQ(CheckPin(stored, GetParam().typed), GetParam().accepted) << stored.toStdString();
+    EXPECT_EQ(StoredPinState(stored), GetParam().state) << stored.toStdString();
+}
+
+const auto intact = [] { return storedHash(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    PinHash, PinCheck,
+    ::testing::Values(
+        CheckCase{"rightPin", intact, kPin, true, PinState::Set},
+        CheckCase{"wrongPin", intact, QStringLiteral("2469"), false, PinState::Set},
+        CheckCase{"rightPinWithMoreDigits", intact, QStringLiteral("24680"), false, PinState::Set},
+        CheckCase{"emptyTyped", intact, QString(), false, PinState::Set},
+        CheckCase{"tooShortTyped", intact, QStringLiteral("246"), false, PinState::Set},
+        CheckCase{"tooLongTyped", intact, QStringLiteral("2468024680246"), false, PinState::Set},
+        CheckCase{"nonDigitTyped", intact, QStringLiteral("24a8"), false, PinState::Set},
+        CheckCase{"emptyStored", [] { return QString(); }, kPin, false, PinState::NoPin},
+        CheckCase{"pinInTheClear", [] { return kPin; }, kPin, false, PinState::Unreadable},
+        CheckCase{"otherScheme", [] { return withPart(0, QStringLiteral("pbkdf2-sha1")); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"partMissing", [] { return parts().mid(0, 3).join(u'$'); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"partExtra", [] { return storedHash() + QStringLiteral("$AAAA"); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"saltTampered", [] { return flippedBase64(2); }, kPin, false, PinState::Set},
+        CheckCase{"keyTampered", [] { return flippedBase64(3); }, kPin, false, PinState::Set},
+        CheckCase{"iterationsTampered",
+                  [] { return withPart(1, QString::number(parts()[1].toInt() + 1)); }, kPin, false,
+                  PinState::Set},
+        CheckCase{"iterationsBelowFloor", [] { return withPart(1, QStringLiteral("99999")); }, kPin,
+                  false, PinState::Unreadable},
+        // Deriving with these would hold the station for minutes to hours: refused before any work.
+        CheckCase{"iterationsAboveCeiling", [] { return withPart(1, QStringLiteral("10000001")); }, kPin,
+                  false, PinState::Unreadable},
+        CheckCase{"iterationsIntMax", [] { return withPart(1, QStringLiteral("2147483647")); }, kPin,
+                  false, PinState::Unreadable},
+        CheckCase{"iterationsOverflow", [] { return withPart(1, QStringLiteral("4294967396")); }, kPin,
+                  false, PinState::Unreadable},
+        CheckCase{"iterationsNegative", [] { return withPart(1, QStringLiteral("-100000")); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"iterationsLeadingZero",
+                  [] { return withPart(1, QStringLiteral("0") + parts()[1]); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"iterationsNotANumber", [] { return withPart(1, QStringLiteral("çok")); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"saltBadBase64", [] { return withPart(2, QStringLiteral("!!!!!!!!!!!!!!!!!!!!!!==")); },
+                  kPin, false, PinState::Unreadable},
+        CheckCase{"saltUnpadded", [] { return withPart(2, parts()[2].remove(u'=')); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"saltShort", [] { return withPart(2, base64OfBytes(15)); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"saltEmpty", [] { return withPart(2, QString()); }, kPin, false, PinState::Unreadable},
+        CheckCase{"keyShort", [] { return withPart(3, base64OfBytes(31)); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"keyLong", [] { return withPart(3, base64OfBytes(33)); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"keyBadBase64", [] { return withPart(3, parts()[3].replace(5, 1, u'*')); }, kPin, false,
+                  PinState::Unreadable}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(PinHash, shouldKeepOnlyTheHashInTheSettingsFile)
+{
+    sorvelin::test::TempStation station;
+    station.writeSettings(QStringLiteral("[DatabaseName]\nServer=127.0.0.1\n"));
+    const QString pin = QStringLiteral("9876543210");
+    const QString hash = HashPin(pin);
+
+    sorvelin::WriteSettingsPinHash(hash);
+
+    EXPECT_EQ(sorvelin::ReadSettingsPinHash(), hash);
+    EXPECT_TRUE(CheckPin(sorvelin::ReadSettingsPinHash(), pin));
+    const QString file = station.readSettings();
+    EXPECT_TRUE(file.contains(QStringLiteral("[Ekran]"))) << file.toStdString();
+    EXPECT_FALSE(file.contains(pin)) << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral("Server=127.0.0.1")));
+
+    sorvelin::WriteSettingsPinHash(QString());
+    EXPECT_EQ(StoredPinState(sorvelin::ReadSettingsPinHash()), PinState::NoPin);
+}
+
+TEST(PinHash, shouldReadNoPinFromAStationWithoutTheKey)
+{
+    sorvelin::test::TempStation station;
+    station.writeSettings(QStringLiteral("[Ekran]\nkiosk=E\n"));
+    EXPECT_EQ(StoredPinState(sorvelin::ReadSettingsPinHash()), PinState::NoPin);
+}
+
+} // namespace

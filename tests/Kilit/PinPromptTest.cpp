@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+// The PIN prompt driven through the keyboard as staff and a scanner use it, over a stand-in main
+// window whose key preview swallows every key typed into it, as the real one does. The guard's clock
+// is the test's own, so lock-outs and key bursts take no waiting.
+#include "Kilit/PinGuard.h"
+#include "Kilit/PinHash.h"
+#include "Kilit/PinPrompt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <memory>
+
+using sorvelin::PinGuard;
+using sorvelin::PinPrompt;
+
+namespace {
+
+const QString kPin = QStringLiteral("2468");
+
+const QString& storedHash()
+{
+    static const QString hash = sorvelin::HashPin(kPin);
+    return hash;
+}
+
+// Stands for the main window: keys typed into any of its widgets go to its barcode buffer and no
+// further, and Ctrl+Alt+A is a window shortcut on it.
+class StandInWindow : public QWidget {
+public:
+    QString buffer;
+    int shortcutHits = 0;
+
+    StandInWindow()
+    {
+        setGeometry(120, 80, 1000, 700);
+        qApp->installEventFilter(this);
+        auto* settings = new QAction(this);
+        settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+A")));
+        settings->setShortcutContext(Qt::WindowShortcut);
+        addAction(settings);
+        connect(settings, &QAction::triggered, this, [this] { ++shortcutHits; });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            static_cast<QWidget*>(watched)->window() != this)
+            return false;
+        buffer += static_cast<QKeyEvent*>(event)->text();
+        return true;
+    }
+};
+
+class PinPromptTest : public ::testing::Test {
+protected:
+    qint64 now = 1'000'000;
+    std::shared_ptr<PinGuard> guard = std::make_shared<PinGuard>([this] { return now; });
+    StandInWindow window;
+
+    void SetUp() override
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QPointer<PinPrompt> openPrompt(const QString& stored = storedHash())
+    {
+        auto* prompt = new PinPrompt(stored, guard, &window);
+        prompt->open();
+        // Not qWaitForWindowActive: a tool window counts as active as soon as its parent is.
+        EXPECT_TRUE(QTest::qWaitFor([prompt] { return QApplication::focusWidget() == prompt; }));
+        return prompt;
+    }
+
+    // Keys go wherever the keyboard focus is, as a real keyboard's do.
+    static QWidget* focused()
+    {
+        QWidget* target = QApplication::focusWidget();
+        return target != nullptr ? target : QApplication::activeWindow();
+    }
+
+    void type(const QString& keys, qint64 gapMs = 180)
+    {
+        for (const QChar c : keys) {
+            now += gapMs;
+            QTest::keyClick(focused(), c.toLatin1());
+        }
+    }
+
+    void typeAndEnter(const QString& keys, qint64 gapMs = 180)
+    {
+        type(keys, gapMs);
+        now += gapMs;
+        QTest::keyClick(focused(), Qt::Key_Return);
+    }
+
+    static QString notice(const PinPrompt* prompt)
+    {
+        return prompt->findChild<QLabel*>(QStringLiteral("pinNotice"))->text();
+    }
+
+    static bool closed(const QPointer<PinPrompt>& prompt) { return prompt.isNull() || !prompt->isVisible(); }
+};
+
+TEST_F(PinPromptTest, shouldTakeTheKeyboardCentredOnItsWindowWithTitle)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    EXPECT_TRUE(prompt->isWindow());
+    EXPECT_TRUE(prompt->windowFlags().testFlag(Qt::FramelessWindowHint));
+    const QPoint offset = prompt->frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    const auto labels = prompt->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel* l) { return l->text() == QStringLiteral("Ayar şifresi"); }));
+}
+
+TEST_F(PinPromptTest, shouldAcceptTheRightPinAndClose)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+    QSignalSpy scanned(prompt.data(), &PinPrompt::scanned);
+
+    typeAndEnter(kPin);
+
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(scanned.count(), 0);
+    EXPECT_TRUE(closed(prompt));
+    EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+}
+
+TEST_F(PinPromptTest, shouldShowDotsAndNeverLetDigitsReachTheWindowOrItsShortcuts)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+
+    type(QStringLiteral("246"));
+    const QLabel* dots = prompt->findChild<QLabel*>(QStringLiteral("pinDots"));
+    EXPECT_EQ(dots->text(), QString(3, QChar(0x25CF)));
+    for (const QLabel* label : prompt->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("246"))) << label->text().toStdString();
+    QTest::keyClick(focused(), Qt::Key_Backspace);
+    EXPECT_EQ(dots->text(), QString(2, QChar(0x25CF)));
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+
+    EXPECT_TRUE(window.buffer.isEmpty()) << window.buffer.toStdString();
+    EXPECT_EQ(window.shortcutHits, 0);
+    EXPECT_FALSE(closed(prompt));
+
+    // Backspace took the 6 off: "24" + "68" is the right PIN.
+    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+    typeAndEnter(QStringLiteral("68"));
+    EXPECT_EQ(accepted.count(), 1);
+}
+
+TEST_F(PinPromptTest, shouldSayWrongAndStayOpenForAWrongPin)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+
+    typeAndEnter(QStringLiteral("1357"));
+
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_FALSE(closed(prompt));
+    EXPECT_TRUE(notice(prompt).contains(QStringLiteral("Şifre yanlış"))) << notice(prompt).toStdString();
+    EXPECT_EQ(guard->triesLeft(), 2);
+    EXPECT_TRUE(prompt->findChild<QLabel*>(QStringLiteral("pinDots"))->text().isEmpty());
+    EXPECT_TRUE(window.buffer.isEmpty());
+}
+
+TEST_F(PinPromptTest, shouldNotCountAnEntryTooShortToBeAPin)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    typeAndEnter(QStringLiteral("12"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+    EXPECT_FALSE(closed(prompt));
+}
+
+TEST_F(PinPromptTest, shouldRefuseEveryTryForThirtySecondsAfterThreeWrongOnes)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+    for (const char* wrong : {"1111", "2222", "3333"})
+        typeAndEnter(QString::fromLatin1(wrong));
+    const qint64 lockedAt = now;
+    EXPECT_TRUE(notice(prompt).contains(QStringLiteral("30 saniye"))) << notice(prompt).toStdString();
+
+    typeAndEnter(kPin);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_FALSE(closed(prompt));
+
+    // Four digits and Enter, 180 ms apart: the Enter lands a second before the end.
+    now = lockedAt + PinGuard::kLockOutMs - 1'000 - 5 * 180;
+    typeAndEnter(kPin);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_TRUE(notice(prompt).contains(QStringLiteral(" 1 saniye"))) << notice(prompt).toStdString();
+
+    now = lockedAt + PinGuard::kLockOutMs - 5 * 180;
+    typeAndEnter(kPin);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_TRUE(closed(prompt));
+}
+
+TEST_F(PinPromptTest, shouldKeepTheLockOutWhenThePromptIsClosedAndOpenedAgain)
+{
+    QPointer<PinPrompt> prompt = openPrompt();
+    for (const char* wrong : {"1111", "2222", "3333"})
+        typeAndEnter(QString::fromLatin1(wrong));
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    ASSERT_TRUE(closed(prompt));
+
+    prompt = openPrompt();
+    EXPECT_TRUE(notice(prompt).contains(QStringLiteral("saniye"))) << notice(prompt).toStdString();
+    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+    typeAndEnter(kPin);
+    EXPECT_EQ(accepted.count(), 0);
+
+    now += PinGuard::kLockOutMs;
+    typeAndEnter(kPin);
+    EXPECT_EQ(accepted.count(), 1);
+}
+
+TEST_F(PinPromptTest, shouldCloseOnEscWithoutATry)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+    QSignalSpy scanned(prompt.data(), &PinPrompt::scanned);
+    type(QStringLiteral("24"));
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    EXPECT_TRUE(closed(prompt));
+    EXPECT_EQ(accepted.count() + scanned.count(), 0);
+    EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+    EXPECT_TRUE(window.buffer.isEmpty());
+}
+
+TEST_F(PinPromptTest, shouldCloseItselfWhenNoKeyComes)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    auto* idle = prompt->findChild<QTimer*>(QStringLiteral("pinIdleTimer"));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_TRUE(idle->isActive());
+    EXPECT_EQ(idle->interval(), 20'000);
+
+    prompt->setIdleTimeout(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed(prompt); }, 5000));
+}
+
+TEST_F(PinPromptTest, shouldStartTheIdleTimeAgainWithEveryKey)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    auto* idle = prompt->findChild<QTimer*>(QStringLiteral("pinIdleTimer"));
+    idle->stop();
+    type(QStringLiteral("2"));
+    EXPECT_TRUE(idle->isActive());
+}
+
+// Keys typed into the prompt, the time between them, and whether they are a scan to hand on.
+struct InputCase {
+    const char* name;
+    QString keys;
+    qint64 gapMs;
+    bool scan;
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+
+class PinPromptInput : public PinPromptTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(PinPromptInput, shouldHandOnAScanWithoutCountingItAsATry)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+    QSignalSpy scanned(prompt.data(), &PinPrompt::scanned);
+
+    typeAndEnter(GetParam().keys, GetParam().gapMs);
+
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_TRUE(window.buffer.isEmpty()) << window.buffer.toStdString();
+    if (GetParam().scan) {
+        ASSERT_EQ(scanned.count(), 1);
+        EXPECT_EQ(scanned.at(0).at(0).toString(), GetParam().keys);
+        EXPECT_TRUE(closed(prompt));
+        EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+    } else {
+        EXPECT_EQ(scanned.count(), 0);
+        EXPECT_FALSE(closed(prompt));
+        EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries - 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PinPrompt, PinPromptInput,
+    ::testing::Values(InputCase{"ean13Burst", QStringLiteral("8690000000001"), 4, true},
+                      InputCase{"ean13Slow", QStringLiteral("8690000000001"), 180, true},
+                      InputCase{"ean8Burst", QStringLiteral("86900001"), 4, true},
+                      InputCase{"sixKeyBurst", QStringLiteral("123456"), 14, true},
+                      InputCase{"codeWithLetters", QStringLiteral("AB-1234"), 180, true},
+                      InputCase{"fiveKeyBurst", QStringLiteral("12345"), 4, false},
+                      InputCase{"eightDigitsTyped", QStringLiteral("86900001"), 180, false},
+                      InputCase{"justTooSlowForAScanner", QStringLiteral("86900001"), 15, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(PinPromptTest, shouldHandOnOnlyTheScanWhenItFollowsTypedDigits)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    QSignalSpy scanned(prompt.data(), &PinPrompt::scanned);
+    type(QStringLiteral("24"));
+    now += 400;
+    typeAndEnter(QStringLiteral("86900001"), 3);
+    ASSERT_EQ(scanned.count(), 1);
+    EXPECT_EQ(scanned.at(0).at(0).toString(), QStringLiteral("86900001"));
+    EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+}
+
+TEST_F(PinPromptTest, shouldHandOnAScanEvenDuringALockOut)
+{
+    const QPointer<PinPrompt> prompt = openPrompt();
+    for (const char* wrong : {"1111", "2222", "3333"})
+        typeAndEnter(QString::fromLatin1(wrong));
+    QSignalSpy scanned(prompt.data(), &PinPrompt::scanned);
+    typeAndEnter(QStringLiteral("8690000000001"), 4);
+    EXPECT_EQ(scanned.count(), 1);
+    EXPECT_TRUE(closed(prompt));
+}
+
+TEST_F(PinPromptTest, shouldRefuseEveryPinWhenTheStoredValueIsUnreadable)
+{
+    const QPointer<PinPrompt> prompt = openPrompt(QStringLiteral("pbkdf2-sha256$1$AAAA$BBBB"));
+    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+    typeAndEnter(kPin);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_FALSE(closed(prompt));
+}
+
+} // namespace
