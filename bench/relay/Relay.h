@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A TCP relay on loopback that can slow a link down, count its round trips, or break it as a bad network does.
+// A TCP relay on loopback: slows a link down, counts its round trips, or breaks it as a bad network does.
 #pragma once
 
 #include <atomic>

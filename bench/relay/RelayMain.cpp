@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Signals are taken through a descriptor, blocked before the relay's thread starts so it inherits the mask.
+    // Signals come through a descriptor; blocked before the relay's thread starts, which inherits the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);

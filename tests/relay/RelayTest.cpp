@@ -28,7 +28,7 @@ using sorvelin::relay::Mode;
 using sorvelin::relay::Relay;
 using Clock = std::chrono::steady_clock;
 
-// Deadline for anything that must happen; generous because the machine is busy. Never an upper bound on speed.
+// Deadline for anything that must happen; generous, as the machine is busy. Never an upper bound on speed.
 constexpr auto Patience = 10s;
 // How long a held link must stay quiet before the test believes it holds.
 constexpr auto Quiet = 300ms;
@@ -178,8 +178,7 @@ Ending newConnectionEnding(std::uint16_t port)
     return nextRead(socket);
 }
 
-template <typename Condition>
-bool eventually(Condition condition)
+template <typename Condition> bool eventually(Condition condition)
 {
     const auto deadline = Clock::now() + Patience;
     while (!condition()) {
@@ -190,18 +189,9 @@ bool eventually(Condition condition)
     return true;
 }
 
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& info)
 {
     return info.param.name;
-}
-
-// Cases print as their names, not as raw bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
 }
 
 // The far end the relay forwards to.
@@ -265,6 +255,10 @@ struct Transfer {
     std::size_t size;
     std::chrono::milliseconds delay;
 };
+void PrintTo(const Transfer& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RelayTransferTest : public RelayTest, public ::testing::WithParamInterface<Transfer> {};
 
@@ -380,6 +374,10 @@ struct Dialogue {
     int connections;
     std::uint64_t exchanges;
 };
+void PrintTo(const Dialogue& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RelayExchangeTest : public RelayTest, public ::testing::WithParamInterface<Dialogue> {};
 
@@ -489,6 +487,10 @@ struct PeerEnd {
     bool hard; // RST instead of FIN
     Ending otherSees;
 };
+void PrintTo(const PeerEnd& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RelayPeerEndTest : public RelayTest, public ::testing::WithParamInterface<PeerEnd> {};
 
