@@ -70,7 +70,8 @@ bool isPictureName(const QString& name)
 {
     if (name.startsWith(u'.'))
         return false;
-    for (const QLatin1String suffix : {QLatin1String(".png"), QLatin1String(".jpg"), QLatin1String(".jpeg")}) {
+    for (const QLatin1String suffix :
+         {QLatin1String(".png"), QLatin1String(".jpg"), QLatin1String(".jpeg")}) {
         if (name.endsWith(suffix, Qt::CaseInsensitive))
             return true;
     }
@@ -88,7 +89,6 @@ QImage readPicture(const QString& path)
     QImageReader reader(path);
     // The content decides, not the name: only the two decoders the setting promises are ever used.
     reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(kAllocationLimitMb);
     const QByteArray format = reader.format();
     if (format != "png" && format != "jpeg")
         return {};
@@ -101,7 +101,8 @@ QImage readPicture(const QString& path)
     if (image.isNull())
         return {};
     if (image.width() > kLargestShownSide || image.height() > kLargestShownSide)
-        image = image.scaled(kLargestShownSide, kLargestShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image =
+            image.scaled(kLargestShownSide, kLargestShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
@@ -136,6 +137,9 @@ QStringList PictureFiles(const QString& folder)
 CampaignPictures::CampaignPictures(const QString& folder, std::chrono::milliseconds interval, QObject* parent)
     : QObject(parent), folder_(folder), interval_(interval)
 {
+    // Qt keeps one limit for every reader of the process; this one admits kMaxPicturePixels and no
+    // more, whatever the Qt version's own default.
+    QImageReader::setAllocationLimit(kAllocationLimitMb);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &CampaignPictures::advance);
     pool_.setMaxThreadCount(1);

@@ -38,6 +38,7 @@ QStringList PictureFiles(const QString& folder);
 class CampaignPictures : public QObject {
     Q_OBJECT
 public:
+    // Sets Qt's process-wide image allocation limit to what kMaxPicturePixels needs (256 MB).
     CampaignPictures(const QString& folder, std::chrono::milliseconds interval, QObject* parent = nullptr);
     ~CampaignPictures() override;
 

@@ -19,7 +19,7 @@ int pictureSeconds(const QString& text)
     bool ok = false;
     const int seconds = text.toInt(&ok, 10);
     return ok && seconds >= kMinPictureSeconds && seconds <= kMaxPictureSeconds ? seconds
-                                                                                 : kDefaultPictureSeconds;
+                                                                                : kDefaultPictureSeconds;
 }
 
 } // namespace

@@ -15,10 +15,10 @@ inline constexpr int kMinPictureSeconds = 2;
 inline constexpr int kMaxPictureSeconds = 600;
 
 struct EkranSettings {
-    bool tamEkran = false;                        // tamekran: full-screen kiosk window
-    QString resimKlasoru;                         // resimklasoru: campaign pictures; empty = built-in picture
-    int resimSuresi = kDefaultPictureSeconds;     // resimsuresi: seconds per picture
-    bool bulunamadi = false;                      // bulunamadi: a word on screen when a product is not found
+    bool tamEkran = false;                    // tamekran: full-screen kiosk window
+    QString resimKlasoru;                     // resimklasoru: campaign pictures; empty = built-in picture
+    int resimSuresi = kDefaultPictureSeconds; // resimsuresi: seconds per picture
+    bool bulunamadi = false;                  // bulunamadi: a word on screen when a product is not found
 
     bool operator==(const EkranSettings&) const = default;
 };

@@ -10,6 +10,15 @@
 
 namespace sorvelin::ekran {
 
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+} // namespace
+
 void ScreenSaverInhibitor::Disconnect::operator()(xcb_connection_t* c) const noexcept
 {
     xcb_disconnect(c);
@@ -49,19 +58,15 @@ void ScreenSaverInhibitor::suspend(const QByteArray& displayName)
     if (!extension || !extension->present)
         return;
     // Suspend arrived in version 1.1 of the extension.
-    xcb_screensaver_query_version_reply_t* version = xcb_screensaver_query_version_reply(
-        c.get(), xcb_screensaver_query_version(c.get(), 1, 1), nullptr);
-    const bool hasSuspend =
-        version && (version->server_major_version > 1 ||
-                    (version->server_major_version == 1 && version->server_minor_version >= 1));
-    std::free(version);
-    if (!hasSuspend)
+    const Reply<xcb_screensaver_query_version_reply_t> version(
+        xcb_screensaver_query_version_reply(c.get(), xcb_screensaver_query_version(c.get(), 1, 1), nullptr));
+    if (!version || version->server_major_version < 1 ||
+        (version->server_major_version == 1 && version->server_minor_version < 1))
         return;
-    xcb_generic_error_t* error = xcb_request_check(c.get(), xcb_screensaver_suspend_checked(c.get(), 1));
-    if (error) {
-        std::free(error);
+    const Reply<xcb_generic_error_t> error(
+        xcb_request_check(c.get(), xcb_screensaver_suspend_checked(c.get(), 1)));
+    if (error)
         return;
-    }
     connection_ = std::move(c);
 }
 

@@ -113,12 +113,13 @@ class Show {
 public:
     explicit Show(const QString& folder, std::chrono::milliseconds interval = 1h) : pictures(folder, interval)
     {
-        QObject::connect(&pictures, &CampaignPictures::pictureChanged, &pictures, [this](const QImage& image) {
-            EXPECT_FALSE(image.isNull());
-            EXPECT_FALSE(pictures.currentFile().isEmpty());
-            shown.append(pictures.currentFile());
-            images.append(image);
-        });
+        QObject::connect(&pictures, &CampaignPictures::pictureChanged, &pictures,
+                         [this](const QImage& image) {
+                             EXPECT_FALSE(image.isNull());
+                             EXPECT_FALSE(pictures.currentFile().isEmpty());
+                             shown.append(pictures.currentFile());
+                             images.append(image);
+                         });
         QObject::connect(&pictures, &CampaignPictures::builtInPicture, &pictures, [this] {
             EXPECT_TRUE(pictures.currentFile().isEmpty());
             shown.append(kBuiltIn);
@@ -197,8 +198,7 @@ TEST(PictureOrderTest, shouldListOnlyVisiblePngAndJpegFilesInShowingOrder)
     for (const char* name : {"10.png", "2.PNG", "b.jpeg", "A.jpg", "1.png", "notes.txt", ".gizli.png", "png"})
         folder.write(QString::fromUtf8(name), "x");
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("3.png")));
-    EXPECT_EQ(PictureFiles(folder.path()),
-              (QStringList{"1.png", "2.PNG", "10.png", "A.jpg", "b.jpeg"}));
+    EXPECT_EQ(PictureFiles(folder.path()), (QStringList{"1.png", "2.PNG", "10.png", "A.jpg", "b.jpeg"}));
     EXPECT_TRUE(PictureFiles(folder.file(QStringLiteral("yok"))).isEmpty());
     EXPECT_TRUE(PictureFiles(QString()).isEmpty());
 }
@@ -297,12 +297,13 @@ TEST(CampaignPicturesTest, shouldSkipFilesThatAreNotWholePicturesOrAreTooLarge)
     folder.write(QStringLiteral("7.jpg"), encoded(picture(23), "PNG")); // content decides, not the name
     folder.write(QStringLiteral("8.png"), QByteArray());
 
-    // The damaged files are damaged in the way meant.
+    Show show(folder.path());
+    // The damaged files are damaged in the way meant; the too large one would decode under the
+    // allocation limit the pictures set.
     EXPECT_EQ(QImageReader(folder.file(QStringLiteral("4.png"))).size(), QSize(10000, 10000));
     EXPECT_TRUE(QImageReader(folder.file(QStringLiteral("3.png"))).read().isNull());
     EXPECT_EQ(QImageReader(folder.file(QStringLiteral("5.png"))).read().size(), QSize(8100, 8000));
 
-    Show show(folder.path());
     EXPECT_EQ(show.start(), QStringLiteral("1.png"));
     EXPECT_EQ(show.advance(), QStringLiteral("7.jpg"));
     EXPECT_EQ(show.advance(), QStringLiteral("1.png"));

@@ -52,10 +52,10 @@ TEST_P(EkranFlagTest, shouldReadEachFlagAsAYesNoCodeThatDefaultsToNo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, EkranFlagTest,
-                         ::testing::Values(FlagCase{nullptr, false}, FlagCase{u"", false}, FlagCase{u"E", true},
-                                           FlagCase{u"e", true}, FlagCase{u"1", true}, FlagCase{u"H", false},
-                                           FlagCase{u"x", false}, FlagCase{u"\"E\"", true},
-                                           FlagCase{u"Evet", false}));
+                         ::testing::Values(FlagCase{nullptr, false}, FlagCase{u"", false},
+                                           FlagCase{u"E", true}, FlagCase{u"e", true}, FlagCase{u"1", true},
+                                           FlagCase{u"H", false}, FlagCase{u"x", false},
+                                           FlagCase{u"\"E\"", true}, FlagCase{u"Evet", false}));
 
 struct SecondsCase {
     const char16_t* line; // nullptr: the key is absent
@@ -68,14 +68,16 @@ TEST_P(PictureSecondsTest, shouldAcceptTwoToSixHundredSecondsAndOtherwiseTakeEig
 {
     TempStation station;
     const SecondsCase& c = GetParam();
-    const QString lines = c.line ? QStringLiteral("resimsuresi=") + QString::fromUtf16(c.line) + u'\n' : QString();
+    const QString lines =
+        c.line ? QStringLiteral("resimsuresi=") + QString::fromUtf16(c.line) + u'\n' : QString();
     EXPECT_EQ(readWith(station, lines).resimSuresi, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PictureSecondsTest,
-    ::testing::Values(SecondsCase{nullptr, 8}, SecondsCase{u"", 8}, SecondsCase{u"1", 8}, SecondsCase{u"2", 2},
-                      SecondsCase{u"600", 600}, SecondsCase{u"601", 8}, SecondsCase{u"abc", 8},
+    ::testing::Values(SecondsCase{nullptr, 8}, SecondsCase{u"", 8}, SecondsCase{u"1", 8},
+                      SecondsCase{u"2", 2}, SecondsCase{u"600", 600}, SecondsCase{u"601", 8},
+                      SecondsCase{u"abc", 8},
                       SecondsCase{u"\" 10 \"", 10}, // quoted, so the blanks reach the reader
                       SecondsCase{u"0", 8}, SecondsCase{u"-5", 8}, SecondsCase{u"10s", 8},
                       SecondsCase{u"2.5", 8}, SecondsCase{u"99999999999999999999", 8}));
@@ -92,7 +94,8 @@ TEST(EkranSettingsTest, shouldTakeARelativePictureFolderFromTheStationFolder)
         {QStringLiteral("/srv/kampanya"), QStringLiteral("/srv/kampanya"), QStringLiteral("/srv/kampanya")},
         {QStringLiteral("\"/srv/yaz kampanyası/\""), QStringLiteral("/srv/yaz kampanyası/"),
          QStringLiteral("/srv/yaz kampanyası")},
-        {QStringLiteral("resimler"), QStringLiteral("resimler"), station.folder() + QStringLiteral("resimler")},
+        {QStringLiteral("resimler"), QStringLiteral("resimler"),
+         station.folder() + QStringLiteral("resimler")},
         {QStringLiteral("./resimler/../afis"), QStringLiteral("./resimler/../afis"),
          station.folder() + QStringLiteral("afis")},
     };
