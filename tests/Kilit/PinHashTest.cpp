@@ -23,9 +23,13 @@ namespace {
 
 const QString kPin = QStringLiteral("2468");
 
+// "2468" hashed by Python's hashlib.pbkdf2_hmac (salt 0x10..0x1f, 100,000 iterations): a value made by
+// another implementation of the same standard must check, and every case below can start from it
+// without paying for a derivation of its own.
 const QString& storedHash()
 {
-    static const QString hash = HashPin(kPin);
+    static const QString hash = QStringLiteral(
+        "pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
     return hash;
 }
 
@@ -50,18 +54,20 @@ QString base64OfBytes(int count) { return QString::fromLatin1(QByteArray(count, 
 
 TEST(PinHash, shouldWriteSelfDescribingFormWithFreshSalt)
 {
+    const QString first = HashPin(kPin);
+    const QString second = HashPin(kPin);
     const QRegularExpression form(
         QStringLiteral("^pbkdf2-sha256\\$([0-9]+)\\$([A-Za-z0-9+/=]{24})\\$([A-Za-z0-9+/=]{44})$"));
-    const auto match = form.match(storedHash());
-    ASSERT_TRUE(match.hasMatch()) << storedHash().toStdString();
+    const auto match = form.match(first);
+    ASSERT_TRUE(match.hasMatch()) << first.toStdString();
     EXPECT_GE(match.captured(1).toInt(), 100'000);
     EXPECT_EQ(QByteArray::fromBase64(match.captured(2).toLatin1()).size(), 16);
     EXPECT_EQ(QByteArray::fromBase64(match.captured(3).toLatin1()).size(), 32);
-    EXPECT_FALSE(storedHash().contains(kPin));
+    EXPECT_FALSE(first.contains(kPin));
+    EXPECT_TRUE(CheckPin(first, kPin));
     // The same PIN twice gives another salt and so another value.
-    const QString again = HashPin(kPin);
-    EXPECT_NE(again.split(u'$')[2], parts()[2]);
-    EXPECT_NE(again, storedHash());
+    EXPECT_NE(second.split(u'$')[2], match.captured(2));
+    EXPECT_NE(second, first);
 }
 
 TEST(PinHash, shouldRefuseToHashAnInvalidPin)

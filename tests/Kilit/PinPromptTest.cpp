@@ -3,7 +3,6 @@
 // window whose key preview swallows every key typed into it, as the real one does. The guard's clock
 // is the test's own, so lock-outs and key bursts take no waiting.
 #include "Kilit/PinGuard.h"
-#include "Kilit/PinHash.h"
 #include "Kilit/PinPrompt.h"
 
 #include <QAction>
@@ -26,11 +25,9 @@ namespace {
 
 const QString kPin = QStringLiteral("2468");
 
-const QString& storedHash()
-{
-    static const QString hash = sorvelin::HashPin(kPin);
-    return hash;
-}
+// "2468" hashed once, outside the test: every prompt starts from it without a derivation of its own.
+const QString kStored = QStringLiteral(
+    "pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
 
 // Stands for the main window: keys typed into any of its widgets go to its barcode buffer and no
 // further, and Ctrl+Alt+A is a window shortcut on it.
@@ -73,7 +70,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    QPointer<PinPrompt> openPrompt(const QString& stored = storedHash())
+    QPointer<PinPrompt> openPrompt(const QString& stored = kStored)
     {
         auto* prompt = new PinPrompt(stored, guard, &window);
         prompt->open();
