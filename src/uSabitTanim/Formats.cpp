@@ -6,7 +6,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -14,59 +13,6 @@
 #include <string_view>
 
 namespace {
-
-// Pattern texts with "$" for the currency symbol and "1" for the amount, in the order of the Windows
-// codes that the currency position and negative form fields hold.
-constexpr std::array<std::u16string_view, 4> kCurrencyForms = {u"$1", u"1$", u"$ 1", u"1 $"};
-constexpr std::array<std::u16string_view, 16> kNegCurrForms = {
-    u"($1)", u"-$1",  u"$-1",  u"$1-",  u"(1$)", u"-1$",  u"1-$",   u"1$-",
-    u"-1 $", u"-$ 1", u"1 $-", u"$ 1-", u"$ -1", u"1- $", u"($ 1)", u"(1 $)"};
-
-// Reduces a locale's currency text to the notation of the tables above.
-QString CurrencyShape(const QLocale& locale, qlonglong amount)
-{
-    const QString symbol = QStringLiteral("\u00A4");
-    const QString text = locale.toCurrencyString(amount, symbol);
-    const QString minus = locale.negativeSign();
-    QString shape;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text.mid(i, symbol.size()) == symbol) {
-            shape += u'$';
-            i += symbol.size();
-            continue;
-        }
-        if (!minus.isEmpty() && text.mid(i, minus.size()) == minus) {
-            shape += u'-';
-            i += minus.size();
-            continue;
-        }
-        const QChar c = text.at(i++);
-        if (c.isDigit()) {
-            if (!shape.endsWith(u'1'))
-                shape += u'1';
-        } else if (c.isSpace()) {
-            if (!shape.endsWith(u' '))
-                shape += u' ';
-        } else if (c == u'\u2212' || c == u'-') {
-            shape += u'-';
-        } else if (c == u'(' || c == u')') {
-            shape += c;
-        }
-        // Direction marks and other format characters carry no position.
-    }
-    return shape.trimmed();
-}
-
-template <std::size_t N>
-int FormIndex(const std::array<std::u16string_view, N>& forms, const QString& shape, int fallback)
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        if (QStringView(forms[i]) == shape)
-            return static_cast<int>(i);
-    }
-    return fallback;
-}
 
 TFormatSettings& CurrentRecord()
 {
@@ -201,10 +147,6 @@ DecimalDigits SignificantDigits(double value)
 TFormatSettings FormatSettingsFromLocale(const QLocale& locale)
 {
     TFormatSettings fmt;
-    fmt.CurrencyFormat = FormIndex(kCurrencyForms, CurrencyShape(locale, 1), fmt.CurrencyFormat);
-    fmt.NegCurrFormat = FormIndex(kNegCurrForms, CurrencyShape(locale, -1), fmt.NegCurrFormat);
-    // Qt keeps no list separator; Windows gives ";" wherever "," is the decimal point.
-    fmt.ListSeparator = locale.decimalPoint() == QStringLiteral(",") ? u';' : u',';
     // Stand-alone names, as Windows keeps them for the month and day name fields.
     for (int month = 1; month <= 12; ++month) {
         fmt.ShortMonthNames << locale.standaloneMonthName(month, QLocale::ShortFormat);
@@ -217,15 +159,9 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& locale)
 
     fmt.DecimalSeparator = u',';
     fmt.ThousandSeparator = u'.';
-    fmt.CurrencyDecimals = 2;
-    fmt.CurrencyString = QStringLiteral("RTL");
     fmt.DateSeparator = u'.';
     fmt.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    fmt.LongDateFormat = QStringLiteral("dd.mm.yyyy");
     fmt.TimeSeparator = u':';
-    fmt.TimeAMString = QStringLiteral("AM");
-    fmt.TimePMString = QStringLiteral("PM");
-    fmt.ShortTimeFormat = QStringLiteral("hh:nn");
     fmt.LongTimeFormat = QStringLiteral("hh:nn:ss");
     return fmt;
 }

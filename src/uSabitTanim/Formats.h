@@ -12,27 +12,18 @@
 struct TFormatSettings {
     QChar DecimalSeparator;
     QChar ThousandSeparator;
-    int CurrencyDecimals = 2;
-    QString CurrencyString;
-    int CurrencyFormat = 0; // position of the currency string, from the regional settings
-    int NegCurrFormat = 0;  // form of negative amounts, from the regional settings
     QChar DateSeparator;
     QString ShortDateFormat;
-    QString LongDateFormat;
     QChar TimeSeparator;
-    QString TimeAMString;
-    QString TimePMString;
-    QString ShortTimeFormat;
     QString LongTimeFormat;
-    QChar ListSeparator;
     QStringList ShortMonthNames; // 12 entries
     QStringList LongMonthNames;
     QStringList ShortDayNames; // 7 entries, Sunday first
     QStringList LongDayNames;
 };
 
-// A record with the locale's names, list separator and currency forms, and the station's own
-// separators and date and time patterns.
+// A record with the locale's month and day names and the station's own separators and date and time
+// patterns.
 TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
 
 // The current process-wide record. Before ApplyNumberFormats runs it already holds what that would

@@ -185,15 +185,9 @@ TEST_F(ProcessFormats, theRecordHoldsTheStationFormatsBeforeAndAfterApplying)
         const TFormatSettings& fmt = FormatSettings();
         EXPECT_EQ(fmt.DecimalSeparator, u',');
         EXPECT_EQ(fmt.ThousandSeparator, u'.');
-        EXPECT_EQ(fmt.CurrencyDecimals, 2);
-        EXPECT_EQ(fmt.CurrencyString, QStringLiteral("RTL"));
         EXPECT_EQ(fmt.DateSeparator, u'.');
         EXPECT_EQ(fmt.ShortDateFormat, QStringLiteral("dd.mm.yyyy"));
-        EXPECT_EQ(fmt.LongDateFormat, QStringLiteral("dd.mm.yyyy"));
         EXPECT_EQ(fmt.TimeSeparator, u':');
-        EXPECT_EQ(fmt.TimeAMString, QStringLiteral("AM"));
-        EXPECT_EQ(fmt.TimePMString, QStringLiteral("PM"));
-        EXPECT_EQ(fmt.ShortTimeFormat, QStringLiteral("hh:nn"));
         EXPECT_EQ(fmt.LongTimeFormat, QStringLiteral("hh:nn:ss"));
         EXPECT_EQ(fmt.LongMonthNames.size(), 12);
         EXPECT_EQ(fmt.LongDayNames.size(), 7);
@@ -218,42 +212,12 @@ TEST_F(ProcessFormats, usEnglishRegionalSettingsKeepTheStationSeparatorsButTheir
     EXPECT_EQ(ClockText(kFifthOfMarch), QStringLiteral("05.03.2024 14:07:09"));
     EXPECT_EQ(FormatDateTimeText(QStringLiteral("dddd, d mmmm"), kFifthOfMarch),
               QStringLiteral("Tuesday, 5 March"));
-    EXPECT_EQ(FormatSettings().ListSeparator, u',');
 
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     ApplyNumberFormats();
     EXPECT_EQ(FormatDateTimeText(QStringLiteral("dddd, d mmmm"), kFifthOfMarch),
               QStringLiteral("Salı, 5 Mart"));
-    EXPECT_EQ(FormatSettings().ListSeparator, u';');
 }
-
-struct CurrencyCase {
-    QLocale locale;
-    int currencyFormat;
-    int negCurrFormat;
-};
-
-void PrintTo(const CurrencyCase& c, std::ostream* os)
-{
-    *os << c.locale.name().toStdString();
-}
-
-class CurrencyForms : public ::testing::TestWithParam<CurrencyCase> {};
-
-TEST_P(CurrencyForms, followTheLocale)
-{
-    const TFormatSettings fmt = FormatSettingsFromLocale(GetParam().locale);
-    EXPECT_EQ(fmt.CurrencyFormat, GetParam().currencyFormat);
-    EXPECT_EQ(fmt.NegCurrFormat, GetParam().negCurrFormat);
-}
-
-// Codes as Windows numbers them: 0 "$1", 3 "1 $"; 0 "($1)", 8 "-1 $", 14 "($ 1)", 15 "(1 $)".
-INSTANTIATE_TEST_SUITE_P(
-    Locales, CurrencyForms,
-    ::testing::Values(CurrencyCase{QLocale(QLocale::English, QLocale::UnitedStates), 0, 0},
-                      CurrencyCase{QLocale(QLocale::German, QLocale::Germany), 3, 8},
-                      CurrencyCase{QLocale(QLocale::French, QLocale::France), 3, 15},
-                      CurrencyCase{QLocale(QLocale::Dutch, QLocale::Netherlands), 2, 14}));
 
 struct DigitsCase {
     const char* what;
