@@ -33,8 +33,8 @@ QFont sizedFont(const QFont& base, int pixelSize, bool bold)
 } // namespace
 
 PinPrompt::PinPrompt(QString stored, std::shared_ptr<PinGuard> guard, QWidget* parent)
-    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint), stored_(std::move(stored)), guard_(std::move(guard)),
-      idleTimer_(this), lockOutTimer_(this)
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint), stored_(std::move(stored)),
+      guard_(std::move(guard)), idleTimer_(this), lockOutTimer_(this)
 {
     setObjectName(QStringLiteral("pinPrompt"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -94,7 +94,7 @@ TEST_F(PinEditorTest, shouldGiveAnEmptyValueWhenClearingAndEmptyTheFields)
 TEST(PinEditor, shouldOfferClearingOnlyWhenSomethingIsStored)
 {
     for (const auto& [state, offered] : {std::pair{PinState::NoPin, false}, std::pair{PinState::Set, true},
-                                        std::pair{PinState::Unreadable, true}}) {
+                                         std::pair{PinState::Unreadable, true}}) {
         PinEditor editor(state);
         EXPECT_EQ(fieldsOf(editor).clear->isEnabled(), offered) << static_cast<int>(state);
     }
@@ -106,8 +106,10 @@ struct BadCase {
     QString repeat;
     QString error;
 };
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PinEditorRefusal : public PinEditorTest, public ::testing::WithParamInterface<BadCase> {};
 

@@ -33,7 +33,10 @@ const QString& storedHash()
     return hash;
 }
 
-QStringList parts() { return storedHash().split(u'$'); }
+QStringList parts()
+{
+    return storedHash().split(u'$');
+}
 
 QString withPart(int index, const QString& value)
 {
@@ -50,7 +53,10 @@ QString flippedBase64(int index)
     return withPart(index, b64);
 }
 
-QString base64OfBytes(int count) { return QString::fromLatin1(QByteArray(count, '\x5a').toBase64()); }
+QString base64OfBytes(int count)
+{
+    return QString::fromLatin1(QByteArray(count, '\x5a').toBase64());
+}
 
 TEST(PinHash, shouldWriteSelfDescribingFormWithFreshSalt)
 {
@@ -81,8 +87,10 @@ struct PinCase {
     QString pin;
     bool valid;
 };
-void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const PinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PinValidity : public ::testing::TestWithParam<PinCase> {};
 
@@ -95,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     PinHash, PinValidity,
     ::testing::Values(PinCase{"four", QStringLiteral("0000"), true},
                       PinCase{"twelve", QStringLiteral("123456789012"), true},
-                      PinCase{"empty", QString(), false},
-                      PinCase{"three", QStringLiteral("123"), false},
+                      PinCase{"empty", QString(), false}, PinCase{"three", QStringLiteral("123"), false},
                       PinCase{"thirteen", QStringLiteral("1234567890123"), false},
                       PinCase{"letter", QStringLiteral("12a4"), false},
                       PinCase{"blank", QStringLiteral("1234 "), false},
@@ -113,8 +120,10 @@ struct CheckCase {
     bool accepted;
     PinState state;
 };
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PinCheck : public ::testing::TestWithParam<CheckCase> {};
 
@@ -147,23 +156,21 @@ INSTANTIATE_TEST_SUITE_P(
                   PinState::Unreadable},
         CheckCase{"saltTampered", [] { return flippedBase64(2); }, kPin, false, PinState::Set},
         CheckCase{"keyTampered", [] { return flippedBase64(3); }, kPin, false, PinState::Set},
-        CheckCase{"iterationsTampered",
-                  [] { return withPart(1, QString::number(parts()[1].toInt() + 1)); }, kPin, false,
-                  PinState::Set},
-        CheckCase{"iterationsBelowFloor", [] { return withPart(1, QStringLiteral("99999")); }, kPin,
-                  false, PinState::Unreadable},
+        CheckCase{"iterationsTampered", [] { return withPart(1, QString::number(parts()[1].toInt() + 1)); },
+                  kPin, false, PinState::Set},
+        CheckCase{"iterationsBelowFloor", [] { return withPart(1, QStringLiteral("99999")); }, kPin, false,
+                  PinState::Unreadable},
         // Deriving with these would hold the station for minutes to hours: refused before any work.
         CheckCase{"iterationsAboveCeiling", [] { return withPart(1, QStringLiteral("10000001")); }, kPin,
                   false, PinState::Unreadable},
-        CheckCase{"iterationsIntMax", [] { return withPart(1, QStringLiteral("2147483647")); }, kPin,
-                  false, PinState::Unreadable},
-        CheckCase{"iterationsOverflow", [] { return withPart(1, QStringLiteral("4294967396")); }, kPin,
-                  false, PinState::Unreadable},
+        CheckCase{"iterationsIntMax", [] { return withPart(1, QStringLiteral("2147483647")); }, kPin, false,
+                  PinState::Unreadable},
+        CheckCase{"iterationsOverflow", [] { return withPart(1, QStringLiteral("4294967396")); }, kPin, false,
+                  PinState::Unreadable},
         CheckCase{"iterationsNegative", [] { return withPart(1, QStringLiteral("-100000")); }, kPin, false,
                   PinState::Unreadable},
-        CheckCase{"iterationsLeadingZero",
-                  [] { return withPart(1, QStringLiteral("0") + parts()[1]); }, kPin, false,
-                  PinState::Unreadable},
+        CheckCase{"iterationsLeadingZero", [] { return withPart(1, QStringLiteral("0") + parts()[1]); }, kPin,
+                  false, PinState::Unreadable},
         CheckCase{"iterationsNotANumber", [] { return withPart(1, QStringLiteral("çok")); }, kPin, false,
                   PinState::Unreadable},
         CheckCase{"saltBadBase64", [] { return withPart(2, QStringLiteral("!!!!!!!!!!!!!!!!!!!!!!==")); },

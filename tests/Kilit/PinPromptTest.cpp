@@ -2,8 +2,8 @@
 // The PIN prompt driven through the keyboard as staff and a scanner use it, over a stand-in main
 // window whose key preview swallows every key typed into it, as the real one does. The guard's clock
 // is the test's own, so lock-outs and key bursts take no waiting.
-#include "Kilit/PinGuard.h"
 #include "Kilit/PinPrompt.h"
+#include "Kilit/PinGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,8 +15,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 using sorvelin::PinGuard;
 using sorvelin::PinPrompt;
@@ -267,8 +267,10 @@ struct InputCase {
     qint64 gapMs;
     bool scan;
 };
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PinPromptInput : public PinPromptTest, public ::testing::WithParamInterface<InputCase> {};
 
