@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString kDatabaseSection = QStringLiteral("DatabaseName");
+using sorvelin::kDatabaseSection;
 const QString kHeadingsSection = QStringLiteral("Sorvelin");
 
 FolderPicker& folderPicker()

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kDatabaseSection = QStringLiteral("DatabaseName");
+using sorvelin::kDatabaseSection;
 constexpr qint32 kDefaultPort = 3050;
 
 QString readTrimmed(const QString& section, const QString& key)
@@ -75,15 +75,8 @@ void TDM::DataModuleCreate()
     xVeritabani.username = readTrimmed(kDatabaseSection, QStringLiteral("username"));
     xVeritabani.password = readTrimmed(kDatabaseSection, QStringLiteral("password"));
 
-    bool ok = false;
-    xVeritabani.port = 0;
-    try {
-        const qint32 port =
-            ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port")).toInt(&ok);
-        xVeritabani.port = ok ? port : 0;
-    } catch (...) {
-        xVeritabani.port = 0;
-    }
+    xVeritabani.port =
+        sorvelin::ReadIntSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port"), 0, 0);
 
     if (xVeritabani.server.isEmpty())
         xVeritabani.server = QStringLiteral("localhost");

@@ -27,7 +27,7 @@ namespace {
 // The logo's distance from the right edge of the idle layer, as designed (1226 - 934 - 249).
 constexpr int kLogoRightGap = 43;
 
-const QString kDatabaseSection = QStringLiteral("DatabaseName");
+using sorvelin::kDatabaseSection;
 
 // Key preview: every character typed into the window, whichever child has the focus, goes to the
 // window's key handler and no further. Other windows (a message box, the settings dialog) keep theirs.
@@ -359,19 +359,8 @@ void TfrMainForm::show_()
 {
     ui->RzVersiyon->setText(QStringLiteral("Versiyon:") + ProductVersion());
 
-    int decimals = 2;
-    try {
-        const QString section = QStringLiteral("OndalikHane");
-        const QString key = QStringLiteral("fiyathanesi");
-        if (!ReadSetting(kSettingsBaseName, section, key).isEmpty()) {
-            bool ok = false;
-            decimals = ReadSetting(kSettingsBaseName, section, key).toInt(&ok);
-            if (!ok)
-                decimals = 0;
-        }
-    } catch (...) {
-        decimals = 2;
-    }
+    const int decimals = sorvelin::ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
+                                                  QStringLiteral("fiyathanesi"), 2, 0);
     fiyathanedisplay = QStringLiteral("###,###");
     if (decimals > 0) {
         // The formatter writes no more than kMaxMaskDecimals decimals, so a longer mask shows the

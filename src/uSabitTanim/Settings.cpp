@@ -80,6 +80,17 @@ void WriteSetting(const QString& baseName, const QString& section, const QString
     sorvelin::ini::writeValue(SettingsPath(baseName), section, key, value);
 }
 
+int sorvelin::ReadIntSetting(const QString& baseName, const QString& section, const QString& key,
+                             int whenEmpty, int whenNotInteger)
+{
+    const QString text = ReadSetting(baseName, section, key);
+    if (text.isEmpty())
+        return whenEmpty;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : whenNotInteger;
+}
+
 bool CodeToBool(const QString& code, const QString& defaultCode)
 {
     const QString& effective = code.isEmpty() ? defaultCode : code;

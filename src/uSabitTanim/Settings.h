@@ -23,3 +23,15 @@ bool CodeToBool(const QString& code, const QString& defaultCode);
 QString BoolToCode(bool value);
 
 inline const QString kSettingsBaseName = QStringLiteral("dvayarlar");
+
+namespace sorvelin {
+
+// The settings file's section of the database connection.
+inline const QString kDatabaseSection = QStringLiteral("DatabaseName");
+
+// The integer under key: whenEmpty when the key is missing or empty, whenNotInteger when its text is not
+// a whole number (the forms read a bad value as 0, an absent one as their default).
+int ReadIntSetting(const QString& baseName, const QString& section, const QString& key, int whenEmpty,
+                   int whenNotInteger);
+
+} // namespace sorvelin

@@ -150,6 +150,31 @@ TEST(SettingsFileTest, portStyleValuesAreText)
     }
 }
 
+// The one reader of whole-number settings (the port, the price decimals): an absent or empty value and a
+// value that is not a whole number each take their own fallback.
+struct IntCase {
+    const char* line; // the line under [DatabaseName], or nullptr for no line at all
+    int expected;
+};
+
+class IntSettingTest : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IntSettingTest, shouldReadAWholeNumberOrTheFallbackForItsCase)
+{
+    TempStation station;
+    const IntCase& c = GetParam();
+    station.writeSettings(QStringLiteral("[DatabaseName]\r\n") +
+                          (c.line ? QString::fromUtf8(c.line) + QStringLiteral("\r\n") : QString()));
+    EXPECT_EQ(sorvelin::ReadIntSetting(kBase, kDatabase, QStringLiteral("port"), 7, -1), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IntSettingTest,
+                         ::testing::Values(IntCase{nullptr, 7}, IntCase{"port=", 7}, IntCase{"port=  ", 7},
+                                           IntCase{"port=3051", 3051}, IntCase{"port=  3051 ", 3051},
+                                           IntCase{"port=0", 0}, IntCase{"port=-5", -5},
+                                           IntCase{"port=abc", -1}, IntCase{"port=12.5", -1},
+                                           IntCase{"port=3051x", -1}, IntCase{"port=99999999999", -1}));
+
 TEST(SettingsFileTest, namesWrittenInAnotherCaseAreFoundAndUpdatedInPlace)
 {
     TempStation station;
