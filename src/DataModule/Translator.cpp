@@ -2,36 +2,20 @@
 #include "DataModule/Translator.h"
 
 #include "platform/Error.h"
+#include "platform/IniFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
-#include <QStringDecoder>
 
 namespace sorvelin {
 
-namespace {
-
-QString decode(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
-    return QString::fromLatin1(bytes);
-}
-
-} // namespace
-
-IniTranslator::IniTranslator(const QString& path, QObject* parent)
-    : QTranslator(parent)
+IniTranslator::IniTranslator(const QString& path, QObject* parent) : QTranslator(parent)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Çeviri dosyası okunamadı: %1").arg(path));
-    const QStringList lines = decode(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = ini::DecodeText(file.readAll()).split(QLatin1Char('\n'));
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('[')))

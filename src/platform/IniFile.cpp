@@ -488,6 +488,12 @@ QString readValue(const QString& path, const QString& section, const QString& ke
     return {};
 }
 
+QString DecodeText(const QByteArray& bytes)
+{
+    const Encoding encoding = detectEncoding(bytes);
+    return decode(bytes.mid(bomLength(encoding)), encoding);
+}
+
 void writeValue(const QString& path, const QString& section, const QString& key, const QString& value)
 {
     validate(path, section, key, value);

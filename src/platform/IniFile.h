@@ -14,6 +14,10 @@ inline constexpr int kMaxValueLength = 2047;
 // key is missing or the file cannot be read. Section and key names match without regard to case.
 QString readValue(const QString& path, const QString& section, const QString& key);
 
+// The text of a file in any of the encodings a settings file may have: UTF-16LE with a byte-order mark,
+// UTF-8 with or without one, and Windows-1254 when the bytes are not valid UTF-8. The mark is dropped.
+QString DecodeText(const QByteArray& bytes);
+
 // Writes value under key in section, creating the file, the section or the key when missing. Every
 // other line stays byte for byte; the file keeps its encoding (UTF-8, UTF-16LE with BOM or
 // Windows-1254; a Windows-1254 file that must take a character outside the code page turns UTF-8 as a

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
@@ -146,17 +149,61 @@ TEST_F(DataModuleTest, RegionalStoreFailureIsShownAndSettingsStayRead)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
 }
 
-TEST_F(DataModuleTest, TranslationFileGivesTurkishButtonTexts)
+// cxTurkce.ini as a Windows station keeps it (Windows-1254) or as an editor here saves it: each gives the
+// same Turkish texts, ş, ı and ğ included.
+namespace {
+
+struct TranslationFile {
+    const char* what;
+    QByteArray bytes;
+};
+
+void PrintTo(const TranslationFile& file, std::ostream* os)
+{
+    *os << file.what;
+}
+
+const QString kTranslationText = QStringLiteral("; Türkçe\r\n[Düğmeler]\r\nOK=Tamam\r\nCancel=İptal\r\n"
+                                                "No=Hayır\r\nDiscard=Boşver\r\n&Rename=&Değiştir\r\n");
+
+QByteArray utf16LeWithMark(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+    return bytes;
+}
+
+class TranslationFileTest : public DataModuleTest, public ::testing::WithParamInterface<TranslationFile> {};
+
+} // namespace
+
+TEST_P(TranslationFileTest, shouldGiveTheTurkishTextsOfTheToolkitsDialogs)
 {
     QFile translation(station.folder() + QStringLiteral("cxTurkce.ini"));
     ASSERT_TRUE(translation.open(QIODevice::WriteOnly));
-    translation.write("[Buttons]\nOK=Tamam\nCancel=\xC4\xB0ptal\n");
+    translation.write(GetParam().bytes);
     translation.close();
     TDM dm;
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("Tamam"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("İptal"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "No"), QStringLiteral("Hayır"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Discard"), QStringLiteral("Boşver"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Rename"), QStringLiteral("&Değiştir"));
     EXPECT_TRUE(messages.shown.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, TranslationFileTest,
+    ::testing::Values(
+        TranslationFile{"utf8", kTranslationText.toUtf8()},
+        TranslationFile{"utf8WithMark", QByteArray("\xEF\xBB\xBF") + kTranslationText.toUtf8()},
+        TranslationFile{"utf16LeWithMark", utf16LeWithMark(kTranslationText)},
+        // Written out byte by byte, so the expectation does not come from the decoder under test.
+        TranslationFile{"windows1254", QByteArray("; T\xFCrk\xE7\x65\r\n[D\xFC\xF0meler]\r\nOK=Tamam\r\n"
+                                                  "Cancel=\xDDptal\r\nNo=Hay\xFDr\r\nDiscard=Bo\xFEver\r\n"
+                                                  "&Rename=&De\xF0i\xFEtir\r\n")}),
+    [](const ::testing::TestParamInfo<TranslationFile>& p) { return std::string(p.param.what); });
 
 TEST_F(DataModuleTest, UnreadableTranslationFileIsIgnored)
 {
