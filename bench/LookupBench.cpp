@@ -663,7 +663,7 @@ int run(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ApplyNumberFormats();
     sorvelin::Application app(argc, argv);
-    RegisterFontSubstitutes();
+    sorvelin::RegisterFontSubstitutes();
     const Options o = parseOptions(app);
     std::mt19937_64 random(o.seed);
 

@@ -50,13 +50,6 @@ std::optional<QString> pickFolderWithDialog(QWidget* parent)
     return QDir::toNativeSeparators(chosen.first());
 }
 
-QFont pixelFont(const QString& family, int pixelSize)
-{
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 // Locale-free, one letter at a time: both i and ı become I, never İ, so the Turkish spellings of
 // the two system databases are caught as well.
 QString upperLetterByLetter(const QString& text)
@@ -115,7 +108,7 @@ void SetFolderPicker(FolderPicker picker)
 TfrAyarlar::TfrAyarlar(TDM& dm, QWidget* parent)
     : QDialog(parent), dm_(dm), ui(std::make_unique<Ui::TfrAyarlar>())
 {
-    RegisterFontSubstitutes();
+    sorvelin::RegisterFontSubstitutes();
     ui->setupUi(this);
     setFixedSize(611, 417);
     setUpFonts();
@@ -148,11 +141,11 @@ TfrAyarlar::~TfrAyarlar() = default;
 void TfrAyarlar::setUpFonts()
 {
     // Designer stores point sizes only; the dialog is laid out in pixels, so the sizes are set here.
-    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
-    const QFont verdana = pixelFont(QStringLiteral("Verdana"), 12);
+    setFont(sorvelin::PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    const QFont verdana = sorvelin::PixelFont(QStringLiteral("Verdana"), 12);
 
     // The group's font reaches its edits and combo box; its labels have their own.
-    ui->cxGroupBox1->setFont(pixelFont(QStringLiteral("Segoe UI"), 13));
+    ui->cxGroupBox1->setFont(sorvelin::PixelFont(QStringLiteral("Segoe UI"), 13));
     for (QLabel* label : {ui->Label2, ui->Label8, ui->Label5})
         label->setFont(verdana);
 
@@ -229,7 +222,7 @@ void TfrAyarlar::FormShow()
     // A failure here ends the show: labels keep their design captions, edits stay empty, boxes
     // unticked, and the list is not built.
     TFiyatBasGos headings;
-    dm_.AwaitConnects();
+    dm_.awaitConnects();
     LoadPriceHeadings(headings, dm_.Connection1);
 
     for (std::size_t i = 0; i < headings.Baslik.size(); ++i) {

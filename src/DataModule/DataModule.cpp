@@ -59,7 +59,7 @@ TDM::TDM(QObject* parent) : QObject(parent)
 
 TDM::~TDM()
 {
-    AwaitConnects();
+    awaitConnects();
     Connection1.close();
     ConnectionF.close();
 }
@@ -89,7 +89,7 @@ void TDM::DataModuleCreate()
 
     if (ReadSetting(kSettingsBaseName, QStringLiteral("genel"), QStringLiteral("bolgedil_kontrol_et")) ==
         QLatin1String("E"))
-        sorvelin::regional::writeTurkishSeparators();
+        sorvelin::regional::WriteTurkishSeparators();
 
     const QString translation = ExecutableFolder() + QStringLiteral("cxTurkce.ini");
     if (QFileInfo::exists(translation)) {
@@ -138,9 +138,9 @@ TRtn TDM::Connect_MAIN()
     return connect(ConnectionF, databasePath(QStringLiteral("FIRMALAR.FDB")));
 }
 
-void TDM::StartConnecting()
+void TDM::startConnecting()
 {
-    AwaitConnects();
+    awaitConnects();
     connectStarted_ = true;
     connectFailure_ = nullptr;
     connecting_ = std::thread([this] {
@@ -152,17 +152,17 @@ void TDM::StartConnecting()
     });
 }
 
-void TDM::AwaitConnects() noexcept
+void TDM::awaitConnects() noexcept
 {
     if (connecting_.joinable())
         connecting_.join();
 }
 
-void TDM::ConnectBoth()
+void TDM::connectBoth()
 {
     if (connectStarted_) {
         connectStarted_ = false;
-        AwaitConnects();
+        awaitConnects();
         if (connectFailure_)
             std::rethrow_exception(std::exchange(connectFailure_, nullptr));
         return;

@@ -49,14 +49,14 @@ public:
     TRtn Connect_DB();
     TRtn Connect_MAIN();
     // Connect_MAIN and Connect_DB, the first on a thread of its own while the second runs, so their
-    // round trips do not add up on a slow link; returns when both have ended. When StartConnecting()
+    // round trips do not add up on a slow link; returns when both have ended. When startConnecting()
     // began them, this waits for those instead of connecting again.
-    void ConnectBoth();
-    // Begins ConnectBoth on a thread, so the connects go on while the window paints and waits for its
-    // opening. Nothing may use the connections until AwaitConnects() or ConnectBoth() returns.
-    void StartConnecting();
-    // Waits for connects that StartConnecting() began; returns at once when none runs.
-    void AwaitConnects() noexcept;
+    void connectBoth();
+    // Begins connectBoth on a thread, so the connects go on while the window paints and waits for its
+    // opening. Nothing may use the connections until awaitConnects() or connectBoth() returns.
+    void startConnecting();
+    // Waits for connects that startConnecting() began; returns at once when none runs.
+    void awaitConnects() noexcept;
 
     sorvelin::db::Connection Connection1; // the firm database; every query runs here
     sorvelin::db::Connection ConnectionF; // FIRMALAR.FDB
@@ -71,6 +71,6 @@ private:
 
     TVeritabani xVeritabani;
     std::thread connecting_;
-    bool connectStarted_ = false; // begun by StartConnecting and not yet taken by ConnectBoth
+    bool connectStarted_ = false; // begun by startConnecting and not yet taken by connectBoth
     std::exception_ptr connectFailure_;
 };

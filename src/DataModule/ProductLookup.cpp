@@ -44,7 +44,7 @@ std::optional<ProductCard> LookupProduct(db::Connection& connection, const QStri
     } catch (const Error& e) {
         // A code longer than the column holds (a QR code, two scans run together) is simply not a
         // barcode of this shop; an error notice would stand on the shop floor until someone came.
-        if (db::isValueTooLong(e))
+        if (db::IsValueTooLong(e))
             return std::nullopt;
         throw;
     }

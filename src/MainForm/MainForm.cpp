@@ -57,14 +57,6 @@ private:
     TfrMainForm* form_;
 };
 
-QFont pixelFont(const QString& family, int pixelSize, bool bold)
-{
-    QFont f(family);
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
-
 // Header labels are sized to their text; a label keeps its top, so its bottom stays on its line.
 void setSizedText(QLabel* label, const QString& text)
 {
@@ -84,7 +76,7 @@ TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
     : QWidget(parent), dm_(dm), ui(std::make_unique<Ui::TfrMainForm>())
 {
     initResources();
-    RegisterFontSubstitutes();
+    sorvelin::RegisterFontSubstitutes();
     ui->setupUi(this);
     setObjectName(QStringLiteral("frMainForm"));
 
@@ -160,10 +152,10 @@ TfrMainForm::~TfrMainForm() = default;
 void TfrMainForm::setUpFonts()
 {
     // Designer stores point sizes only; the form is laid out in pixels, so the sizes are set here.
-    setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
+    setFont(sorvelin::PixelFont(QStringLiteral("Tahoma"), 11));
 
-    const QFont caption = pixelFont(QStringLiteral("Verdana"), 27, false);
-    const QFont value = pixelFont(QStringLiteral("Verdana"), 27, true);
+    const QFont caption = sorvelin::PixelFont(QStringLiteral("Verdana"), 27);
+    const QFont value = sorvelin::PixelFont(QStringLiteral("Verdana"), 27, true);
     for (QLabel* label : {ui->cxLabel2, ui->cxLabel1, ui->cxLabel4, ui->cxLabel3, ui->LB_Birim, ui->cxLabel9})
         label->setFont(caption);
     for (QLabel* label : {ui->Ed_barkod, ui->Ed_urunadi, ui->Ed_Birim})
@@ -176,7 +168,7 @@ void TfrMainForm::setUpFonts()
         label->adjustSize();
     }
 
-    const QFont price = pixelFont(QStringLiteral("Tahoma"), 80, true);
+    const QFont price = sorvelin::PixelFont(QStringLiteral("Tahoma"), 80, true);
     for (TPriceLabel* label : valueLabels_) {
         label->setFont(price);
         QPalette maroon = label->palette();
@@ -222,7 +214,7 @@ void TfrMainForm::setUpClock()
 void TfrMainForm::tickClock()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    ui->rzclcksts1->setText(ClockText(now));
+    ui->rzclcksts1->setText(sorvelin::ClockText(now));
     // Next tick just after the next full second, so the seconds change when the wall clock's do.
     clockTimer_.start(1000 - now.time().msec() + 5);
 }
@@ -261,7 +253,7 @@ QString TfrMainForm::FormatPrice(int doviz, double price) const
         suffix = QStringLiteral(" TL");
         break;
     }
-    return FormatNumberMask(fiyathanedisplay + suffix, price);
+    return sorvelin::FormatNumberMask(fiyathanedisplay + suffix, price);
 }
 
 void TfrMainForm::ac_sifirlaExecute()
@@ -301,7 +293,7 @@ void TfrMainForm::lookup()
 
     std::optional<sorvelin::ProductCard> card;
     try {
-        dm_.AwaitConnects();
+        dm_.awaitConnects();
         card = sorvelin::LookupProduct(dm_.Connection1, key, xFiyatBasGos);
     } catch (...) {
         // The next scan must not be glued to the one that failed.
@@ -365,15 +357,15 @@ void TfrMainForm::show_()
     if (decimals > 0) {
         // The formatter writes no more than kMaxMaskDecimals decimals, so a longer mask shows the
         // same; building one from a huge setting would only exhaust memory.
-        fiyathanedisplay =
-            QStringLiteral("###,###0.") + QString(std::min(decimals, kMaxMaskDecimals), QLatin1Char('0'));
+        fiyathanedisplay = QStringLiteral("###,###0.") +
+                           QString(std::min(decimals, sorvelin::kMaxMaskDecimals), QLatin1Char('0'));
     }
 
     reset();
     // The connects of the opening begin now and go on while the window paints and the opening timer
     // runs; the opening waits for them. Without a data folder the opening connects nothing.
     if (!TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"))).isEmpty())
-        dm_.StartConnecting();
+        dm_.startConnecting();
     Timer_Acilis.start();
     openingState_ = OpeningState::OpeningPending;
 }
@@ -396,7 +388,7 @@ bool TfrMainForm::opening()
         return false;
     }
     // Their results are not needed: whether the firm database is open is what counts.
-    dm_.ConnectBoth();
+    dm_.connectBoth();
     if (!dm_.Connection1.connected()) {
         sorvelin::ShowMessage(QStringLiteral("Veritabanı bağlantısı yapılamadı."));
         return false;

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     sorvelin::Application app(argc, argv);
     // The class part of WM_CLASS, by which the next start finds this one.
     QCoreApplication::setApplicationName(kWindowClass);
-    RegisterFontSubstitutes();
+    sorvelin::RegisterFontSubstitutes();
     sorvelin::QuitOnStopSignals(app);
 
     // The data module first, then the window that uses it; both live until the loop ends.

@@ -189,7 +189,7 @@ struct Connection::Impl {
     QString password;
     int port = 0;
 
-    fb::Status statusObject = fb::newStatus();
+    fb::Status statusObject = fb::NewStatus();
     fb::Ref<IAttachment> attachment;
     fb::Ref<ITransaction> transaction;
     // Prepared statements of this attachment by SQL text; more than one only when queries with the
@@ -301,19 +301,19 @@ void Connection::Impl::open()
     const KeepStopSignals keepStopSignals;
     ThrowStatusWrapper st(status());
     try {
-        fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+        fb::Ref<Firebird::IProvider> provider(fb::Master()->getDispatcher());
         fb::Xpb dpb(
-            fb::master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0));
+            fb::Master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0));
         dpb->insertString(&st, isc_dpb_user_name, username.toUtf8().constData());
         dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
         dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
         dpb->insertInt(&st, isc_dpb_sql_dialect, SQL_DIALECT_V6);
         dpb->insertInt(&st, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
-        const QByteArray name = fb::connectString(server, port, database).toUtf8();
+        const QByteArray name = fb::ConnectString(server, port, database).toUtf8();
         attachment.reset(
             provider->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
     } catch (const FbException& failure) {
-        throw fb::toError(failure);
+        throw fb::ToError(failure);
     }
     prepareAhead();
 }
@@ -365,12 +365,12 @@ void Connection::Impl::close() noexcept
         dropQueries(true);
         for (auto& [text, list] : cache) {
             for (auto& entry : list)
-                fb::freeAndForget(entry->statement, st);
+                fb::FreeAndForget(entry->statement, st);
         }
         cache.clear();
         if (transaction)
-            fb::commitAndForget(transaction, st);
-        fb::detachAndForget(attachment, st);
+            fb::CommitAndForget(transaction, st);
+        fb::DetachAndForget(attachment, st);
     } catch (const FbException&) {
         // The server could not be told; whatever is left is released below.
     }
@@ -387,8 +387,8 @@ void Connection::Impl::dropLink() noexcept
 
 Error Connection::Impl::failed(const FbException& failure, bool* lost)
 {
-    Error error = fb::toError(failure);
-    const bool gone = fb::linkLost(failure.getStatus());
+    Error error = fb::ToError(failure);
+    const bool gone = fb::LinkLost(failure.getStatus());
     if (gone)
         dropLink();
     if (lost)
@@ -503,7 +503,7 @@ bool Connection::connected() const noexcept
 
 QString Connection::connectString() const
 {
-    return fb::connectString(d_->server, d_->port, d_->database);
+    return fb::ConnectString(d_->server, d_->port, d_->database);
 }
 
 int Connection::preparedStatementCount() const noexcept
@@ -722,7 +722,7 @@ void Query::Impl::closeCursor(bool talk) noexcept
     if (cursor && talk) {
         ThrowStatusWrapper st(connection.impl().status());
         try {
-            fb::closeAndForget(cursor, st);
+            fb::CloseAndForget(cursor, st);
         } catch (const FbException&) {
             // released below
         }
@@ -771,7 +771,7 @@ QString Query::Impl::blobText(const Slot& slot, const QString& name) const
                 break;
             bytes.append(buffer, static_cast<qsizetype>(got));
         }
-        fb::closeAndForget(blob, st);
+        fb::CloseAndForget(blob, st);
         return QString::fromUtf8(bytes);
     } catch (const FbException& failure) {
         throw c.failed(failure);
@@ -1051,6 +1051,31 @@ bool Query::fieldIsNull(const QString& name) const
 QStringList Query::fieldNames() const
 {
     return d_->layout ? d_->layout->names : QStringList();
+}
+
+bool IsValueTooLong(const Error& error) noexcept
+{
+    return std::any_of(error.codes().begin(), error.codes().end(),
+                       [](long code) { return code == isc_arith_except || code == isc_string_truncation; });
+}
+
+bool IsConnectionLost(long code) noexcept
+{
+    switch (code) {
+    case isc_network_error:       // Unable to complete network request to host
+    case isc_net_read_err:        // Error reading data from the connection
+    case isc_net_write_err:       // Error writing data to the connection
+    case isc_net_connect_err:     // Failed to establish a connection
+    case isc_net_server_shutdown: // the server went down under the attachment
+    case isc_lost_db_connection:  // connection lost to database
+    case isc_conn_lost:
+    case isc_att_shutdown:  // connection shutdown (killed, or the server stopping)
+    case isc_shutdown:      // database shutdown
+    case isc_bad_db_handle: // the attachment is already gone
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace sorvelin::db

@@ -102,8 +102,8 @@ private:
 };
 
 // True for the error codes by which fbclient reports a lost or refused link to the server.
-bool isConnectionLost(long code) noexcept;
+bool IsConnectionLost(long code) noexcept;
 // True when any code of the error says the server refused a value too long for its parameter.
-bool isValueTooLong(const Error& error) noexcept;
+bool IsValueTooLong(const Error& error) noexcept;
 
 } // namespace sorvelin::db

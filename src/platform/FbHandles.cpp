@@ -8,51 +8,26 @@
 
 namespace sorvelin::db {
 
-bool isValueTooLong(const Error& error) noexcept
-{
-    return std::any_of(error.codes().begin(), error.codes().end(),
-                       [](long code) { return code == isc_arith_except || code == isc_string_truncation; });
-}
-
-bool isConnectionLost(long code) noexcept
-{
-    switch (code) {
-    case isc_network_error:       // Unable to complete network request to host
-    case isc_net_read_err:        // Error reading data from the connection
-    case isc_net_write_err:       // Error writing data to the connection
-    case isc_net_connect_err:     // Failed to establish a connection
-    case isc_net_server_shutdown: // the server went down under the attachment
-    case isc_lost_db_connection:  // connection lost to database
-    case isc_conn_lost:
-    case isc_att_shutdown:  // connection shutdown (killed, or the server stopping)
-    case isc_shutdown:      // database shutdown
-    case isc_bad_db_handle: // the attachment is already gone
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace fb {
 
-Firebird::IMaster* master() noexcept
+Firebird::IMaster* Master() noexcept
 {
     static Firebird::IMaster* const instance = Firebird::fb_get_master_interface();
     return instance;
 }
 
-Status newStatus()
+Status NewStatus()
 {
-    return Status(master()->getStatus());
+    return Status(Master()->getStatus());
 }
 
-void commitAndForget(Ref<Firebird::ITransaction>& transaction, Firebird::ThrowStatusWrapper& status)
+void CommitAndForget(Ref<Firebird::ITransaction>& transaction, Firebird::ThrowStatusWrapper& status)
 {
     transaction->commit(&status);
     transaction.forget();
 }
 
-void detachAndForget(Ref<Firebird::IAttachment>& attachment, Firebird::ThrowStatusWrapper& status)
+void DetachAndForget(Ref<Firebird::IAttachment>& attachment, Firebird::ThrowStatusWrapper& status)
 {
     attachment->detach(&status);
     attachment.forget();
@@ -85,7 +60,7 @@ template <typename Fn> bool anyCode(Firebird::IStatus* status, Fn fn)
 
 } // namespace
 
-Error toError(Firebird::IStatus* status)
+Error ToError(Firebird::IStatus* status)
 {
     std::vector<long> codes;
     anyCode(status, [&codes](long code) {
@@ -94,7 +69,7 @@ Error toError(Firebird::IStatus* status)
     });
     const long first = codes.empty() ? 0 : codes.front();
     std::array<char, 2048> text{};
-    const unsigned length = master()->getUtilInterface()->formatStatus(text.data(), text.size(), status);
+    const unsigned length = Master()->getUtilInterface()->formatStatus(text.data(), text.size(), status);
     QString message =
         QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min<size_t>(length, text.size())))
             .trimmed();
@@ -103,12 +78,12 @@ Error toError(Firebird::IStatus* status)
     return Error(message, first, std::move(codes));
 }
 
-bool linkLost(Firebird::IStatus* status) noexcept
+bool LinkLost(Firebird::IStatus* status) noexcept
 {
-    return anyCode(status, [](long code) { return isConnectionLost(code); });
+    return anyCode(status, [](long code) { return IsConnectionLost(code); });
 }
 
-QString connectString(const QString& host, int port, const QString& path)
+QString ConnectString(const QString& host, int port, const QString& path)
 {
     QString name = host.isEmpty() ? QStringLiteral("localhost") : host;
     if (name.contains(QLatin1Char(':')) && !name.startsWith(QLatin1Char('[')))

@@ -9,7 +9,7 @@
 
 namespace sorvelin::db::fb {
 
-Firebird::IMaster* master() noexcept;
+Firebird::IMaster* Master() noexcept;
 
 // Owns one reference to an fbclient object (attachment, transaction, statement, cursor, metadata...).
 // close()/free()/commit()/detach() release the object themselves when they succeed, so the owner must
@@ -81,34 +81,34 @@ private:
 using Status = Disposable<Firebird::IStatus>;
 using Xpb = Disposable<Firebird::IXpbBuilder>;
 
-Status newStatus();
+Status NewStatus();
 
 // The calls that end an object's life: on success the owner lets go, on failure it keeps the object
 // for release().
-template <typename T> void closeAndForget(Ref<T>& object, Firebird::ThrowStatusWrapper& status)
+template <typename T> void CloseAndForget(Ref<T>& object, Firebird::ThrowStatusWrapper& status)
 {
     object->close(&status);
     object.forget();
 }
-template <typename T> void freeAndForget(Ref<T>& object, Firebird::ThrowStatusWrapper& status)
+template <typename T> void FreeAndForget(Ref<T>& object, Firebird::ThrowStatusWrapper& status)
 {
     object->free(&status);
     object.forget();
 }
-void commitAndForget(Ref<Firebird::ITransaction>& transaction, Firebird::ThrowStatusWrapper& status);
-void detachAndForget(Ref<Firebird::IAttachment>& attachment, Firebird::ThrowStatusWrapper& status);
+void CommitAndForget(Ref<Firebird::ITransaction>& transaction, Firebird::ThrowStatusWrapper& status);
+void DetachAndForget(Ref<Firebird::IAttachment>& attachment, Firebird::ThrowStatusWrapper& status);
 
 // The server's formatted message and the first isc code of the status vector.
-Error toError(Firebird::IStatus* status);
-inline Error toError(const Firebird::FbException& failure)
+Error ToError(Firebird::IStatus* status);
+inline Error ToError(const Firebird::FbException& failure)
 {
-    return toError(failure.getStatus());
+    return ToError(failure.getStatus());
 }
 
 // True when any code of the status vector says the link to the server is gone.
-bool linkLost(Firebird::IStatus* status) noexcept;
+bool LinkLost(Firebird::IStatus* status) noexcept;
 
 // The connect string fbclient understands: "host/port:path", an IPv6 address in brackets.
-QString connectString(const QString& host, int port, const QString& path);
+QString ConnectString(const QString& host, int port, const QString& path);
 
 } // namespace sorvelin::db::fb

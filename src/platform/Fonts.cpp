@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Fonts.h"
 
-#include <QFont>
 #include <QStringList>
+
+namespace sorvelin {
 
 void RegisterFontSubstitutes()
 {
@@ -17,3 +18,13 @@ void RegisterFontSubstitutes()
     }();
     (void)done;
 }
+
+QFont PixelFont(const QString& family, int pixelSize, bool bold)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace sorvelin

@@ -462,7 +462,7 @@ void replaceFile(const QString& path, const QByteArray& target, const QByteArray
 
 } // namespace
 
-QString readValue(const QString& path, const QString& section, const QString& key)
+QString ReadValue(const QString& path, const QString& section, const QString& key)
 {
     QByteArray bytes;
     {
@@ -494,7 +494,7 @@ QString DecodeText(const QByteArray& bytes)
     return decode(bytes.mid(bomLength(encoding)), encoding);
 }
 
-void writeValue(const QString& path, const QString& section, const QString& key, const QString& value)
+void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value)
 {
     validate(path, section, key, value);
     const QString sectionName = trimBlanks(section);

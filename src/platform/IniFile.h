@@ -12,7 +12,7 @@ inline constexpr int kMaxValueLength = 2047;
 
 // The value of key in section, trimmed and unquoted; the empty text when the file, the section or the
 // key is missing or the file cannot be read. Section and key names match without regard to case.
-QString readValue(const QString& path, const QString& section, const QString& key);
+QString ReadValue(const QString& path, const QString& section, const QString& key);
 
 // The text of a file in any of the encodings a settings file may have: UTF-16LE with a byte-order mark,
 // UTF-8 with or without one, and Windows-1254 when the bytes are not valid UTF-8. The mark is dropped.
@@ -24,6 +24,6 @@ QString DecodeText(const QByteArray& bytes);
 // whole) and is replaced atomically; a symlink is followed and stays. Names and a value that would not
 // read back as written (a line break anywhere, "=" in the key, "]" in the section, an empty name) are
 // refused. Throws sorvelin::Error naming the file on any failure; the file is then left as it was.
-void writeValue(const QString& path, const QString& section, const QString& key, const QString& value);
+void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value);
 
 } // namespace sorvelin::ini

@@ -9,7 +9,7 @@
 
 namespace sorvelin::regional {
 
-QString storePath()
+QString StorePath()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty())
@@ -17,18 +17,18 @@ QString storePath()
     return base + QStringLiteral("/sorvelin/International.ini");
 }
 
-void writeTurkishSeparators()
+void WriteTurkishSeparators()
 {
-    const QString path = storePath();
+    const QString path = StorePath();
     const QString folder = QFileInfo(path).absolutePath();
     // A fresh user has no store yet; the registry key it stands for always exists on Windows.
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Bölge ayarları klasörü oluşturulamadı: %1").arg(folder));
     const QString section = QStringLiteral("International");
-    ini::writeValue(path, section, QStringLiteral("sDate"), QStringLiteral("."));
-    ini::writeValue(path, section, QStringLiteral("sDecimal"), QStringLiteral(","));
-    ini::writeValue(path, section, QStringLiteral("sThousand"), QStringLiteral("."));
-    ini::writeValue(path, section, QStringLiteral("sShortDate"), QStringLiteral("dd.MM.yyyy"));
+    ini::WriteValue(path, section, QStringLiteral("sDate"), QStringLiteral("."));
+    ini::WriteValue(path, section, QStringLiteral("sDecimal"), QStringLiteral(","));
+    ini::WriteValue(path, section, QStringLiteral("sThousand"), QStringLiteral("."));
+    ini::WriteValue(path, section, QStringLiteral("sShortDate"), QStringLiteral("dd.MM.yyyy"));
 }
 
 } // namespace sorvelin::regional

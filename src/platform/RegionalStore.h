@@ -8,10 +8,10 @@
 namespace sorvelin::regional {
 
 // $XDG_CONFIG_HOME/sorvelin/International.ini (default ~/.config/...).
-QString storePath();
+QString StorePath();
 
 // Writes the Turkish date and number separators and short date format, in this order:
 // sDate, sDecimal, sThousand, sShortDate. Throws sorvelin::Error when the store cannot be written.
-void writeTurkishSeparators();
+void WriteTurkishSeparators();
 
 } // namespace sorvelin::regional

@@ -12,28 +12,30 @@
 #include <string>
 #include <string_view>
 
+namespace sorvelin {
+
 namespace {
 
-TFormatSettings& CurrentRecord()
+TFormatSettings& currentRecord()
 {
     // Filled with the same overrides on first use, so nothing ever formats with the bare locale.
     static TFormatSettings record = FormatSettingsFromLocale(QLocale());
     return record;
 }
 
-QString Padded(int number, int width)
+QString padded(int number, int width)
 {
     return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
 }
 
-QString NameAt(const QStringList& names, qsizetype index)
+QString nameAt(const QStringList& names, qsizetype index)
 {
     return index >= 0 && index < names.size() ? names.at(index) : QString();
 }
 
 // Rounds the value's 15-significant-digit decimal form at `decimals` places, halves away from zero, so a
 // price reads as it was written and not as its nearest binary fraction.
-DecimalDigits RoundedDigits(double magnitude, int decimals)
+DecimalDigits roundedDigits(double magnitude, int decimals)
 {
     DecimalDigits result = SignificantDigits(magnitude);
     const int keep = result.exponent + decimals;
@@ -61,14 +63,14 @@ DecimalDigits RoundedDigits(double magnitude, int decimals)
     return result;
 }
 
-bool IsQuote(QChar c)
+bool isQuote(QChar c)
 {
     return c == u'"' || c == u'\'';
 }
 
 // Copies the quoted text that opens at `open`, without its quotes, to out (when given) and returns the
 // index past it; an unclosed quote runs to the end.
-qsizetype CopyQuoted(QString* out, const QString& text, qsizetype open)
+qsizetype copyQuoted(QString* out, const QString& text, qsizetype open)
 {
     const qsizetype close = text.indexOf(text.at(open), open + 1);
     const qsizetype stop = close < 0 ? text.size() : close;
@@ -86,13 +88,13 @@ struct MaskLayout {
     bool grouping = false;
 };
 
-MaskLayout ScanMask(const QString& mask)
+MaskLayout scanMask(const QString& mask)
 {
     MaskLayout layout;
     for (qsizetype i = 0; i < mask.size();) {
         const QChar c = mask.at(i);
-        if (IsQuote(c)) {
-            i = CopyQuoted(nullptr, mask, i);
+        if (isQuote(c)) {
+            i = copyQuoted(nullptr, mask, i);
             continue;
         }
         if (c == u'0' || c == u'#') {
@@ -166,16 +168,6 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& locale)
     return fmt;
 }
 
-const TFormatSettings& FormatSettings()
-{
-    return CurrentRecord();
-}
-
-void ApplyNumberFormats()
-{
-    CurrentRecord() = FormatSettingsFromLocale(QLocale());
-}
-
 QString FormatDateTimeText(const QString& pattern, const QDateTime& value, const TFormatSettings& fmt)
 {
     if (!value.isValid())
@@ -187,8 +179,8 @@ QString FormatDateTimeText(const QString& pattern, const QDateTime& value, const
     char16_t lastLetter = 0;
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern.at(i);
-        if (IsQuote(c)) {
-            i = CopyQuoted(&out, pattern, i);
+        if (isQuote(c)) {
+            i = copyQuoted(&out, pattern, i);
             continue;
         }
         const char16_t upper = c.toUpper().unicode();
@@ -212,30 +204,30 @@ QString FormatDateTimeText(const QString& pattern, const QDateTime& value, const
         switch (letter) {
         case u'D':
             if (count <= 2)
-                out += Padded(date.day(), static_cast<int>(count));
+                out += padded(date.day(), static_cast<int>(count));
             else
-                out += NameAt(count == 3 ? fmt.ShortDayNames : fmt.LongDayNames, date.dayOfWeek() % 7);
+                out += nameAt(count == 3 ? fmt.ShortDayNames : fmt.LongDayNames, date.dayOfWeek() % 7);
             break;
         case u'M':
             if (count <= 2)
-                out += Padded(date.month(), static_cast<int>(count));
+                out += padded(date.month(), static_cast<int>(count));
             else
-                out += NameAt(count == 3 ? fmt.ShortMonthNames : fmt.LongMonthNames, date.month() - 1);
+                out += nameAt(count == 3 ? fmt.ShortMonthNames : fmt.LongMonthNames, date.month() - 1);
             break;
         case u'Y':
             if (count <= 2)
-                out += Padded(std::abs(date.year()) % 100, 2);
+                out += padded(std::abs(date.year()) % 100, 2);
             else
-                out += Padded(date.year(), 4);
+                out += padded(date.year(), 4);
             break;
         case u'H':
-            out += Padded(time.hour(), count == 1 ? 1 : 2);
+            out += padded(time.hour(), count == 1 ? 1 : 2);
             break;
         case u'N':
-            out += Padded(time.minute(), count == 1 ? 1 : 2);
+            out += padded(time.minute(), count == 1 ? 1 : 2);
             break;
         case u'S':
-            out += Padded(time.second(), count == 1 ? 1 : 2);
+            out += padded(time.second(), count == 1 ? 1 : 2);
             break;
         default:
             out += QStringView(pattern).mid(i, count);
@@ -260,9 +252,9 @@ QString FormatNumberMask(const QString& mask, double value, const TFormatSetting
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 
-    const MaskLayout layout = ScanMask(mask);
+    const MaskLayout layout = scanMask(mask);
     const int decimals = static_cast<int>(std::min<qsizetype>(layout.fracPlaceholders, kMaxMaskDecimals));
-    const DecimalDigits rounded = RoundedDigits(std::fabs(value), decimals);
+    const DecimalDigits rounded = roundedDigits(std::fabs(value), decimals);
     const auto& digits = rounded.digits;
     const auto digitCount = static_cast<int>(digits.size());
 
@@ -315,8 +307,8 @@ QString FormatNumberMask(const QString& mask, double value, const TFormatSetting
     bool pointSeen = false;
     for (qsizetype i = 0; i < mask.size();) {
         const QChar c = mask.at(i);
-        if (IsQuote(c)) {
-            i = CopyQuoted(&out, mask, i);
+        if (isQuote(c)) {
+            i = copyQuoted(&out, mask, i);
             continue;
         }
         if (c == u'0' || c == u'#') {
@@ -342,4 +334,16 @@ QString FormatNumberMask(const QString& mask, double value, const TFormatSetting
         ++i;
     }
     return out;
+}
+
+} // namespace sorvelin
+
+const TFormatSettings& FormatSettings()
+{
+    return sorvelin::currentRecord();
+}
+
+void ApplyNumberFormats()
+{
+    sorvelin::currentRecord() = sorvelin::FormatSettingsFromLocale(QLocale());
 }

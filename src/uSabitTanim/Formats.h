@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The process-wide number, date and time formats on which every display relies.
+// The process-wide number, date and time formats on which every display relies. The record, the current
+// one and ApplyNumberFormats keep the shop design's names; the formatters are the station's own.
 #pragma once
 
 #include <QDateTime>
@@ -22,10 +23,6 @@ struct TFormatSettings {
     QStringList LongDayNames;
 };
 
-// A record with the locale's month and day names and the station's own separators and date and time
-// patterns.
-TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
-
 // The current process-wide record. Before ApplyNumberFormats runs it already holds what that would
 // give, so nothing ever formats with the bare locale.
 const TFormatSettings& FormatSettings();
@@ -33,6 +30,12 @@ const TFormatSettings& FormatSettings();
 // Builds the record from the default locale (QLocale()), overrides the Turkish separators and
 // patterns, and replaces the process-wide record with it.
 void ApplyNumberFormats();
+
+namespace sorvelin {
+
+// A record with the locale's month and day names and the station's own separators and date and time
+// patterns.
+TFormatSettings FormatSettingsFromLocale(const QLocale& locale);
 
 // Formats a date/time with a pattern of d, m, y, h, n, s letters (doubled for two digits, "yyyy" for
 // four; "ddd"/"dddd" and "mmm"/"mmmm" the short/long names; m right after h is the minute), "/" and ":"
@@ -63,3 +66,5 @@ DecimalDigits SignificantDigits(double value);
 // away from zero on the value's 15-significant-digit decimal form. NaN and infinities give "NAN",
 // "INF" and "-INF".
 QString FormatNumberMask(const QString& mask, double value, const TFormatSettings& fmt = FormatSettings());
+
+} // namespace sorvelin

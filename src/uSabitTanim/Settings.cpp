@@ -72,12 +72,12 @@ QString SettingsPath(const QString& baseName)
 
 QString ReadSetting(const QString& baseName, const QString& section, const QString& key)
 {
-    return sorvelin::ini::readValue(SettingsPath(baseName), section, key);
+    return sorvelin::ini::ReadValue(SettingsPath(baseName), section, key);
 }
 
 void WriteSetting(const QString& baseName, const QString& section, const QString& key, const QString& value)
 {
-    sorvelin::ini::writeValue(SettingsPath(baseName), section, key, value);
+    sorvelin::ini::WriteValue(SettingsPath(baseName), section, key, value);
 }
 
 int sorvelin::ReadIntSetting(const QString& baseName, const QString& section, const QString& key,

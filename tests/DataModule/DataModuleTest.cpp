@@ -108,7 +108,7 @@ TEST_F(DataModuleTest, RegionalSettingsWrittenOnlyForCapitalE)
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         station.writeSettings(QStringLiteral("[genel]\nbolgedil_kontrol_et=%1\n").arg(QLatin1String(value)));
         TDM dm;
-        QFile store(sorvelin::regional::storePath());
+        QFile store(sorvelin::regional::StorePath());
         if (QLatin1String(value) == QLatin1String("E")) {
             ASSERT_TRUE(store.open(QIODevice::ReadOnly)) << value;
             const QString text = QString::fromUtf8(store.readAll());

@@ -63,7 +63,7 @@ QString flagSettings(const char* flags)
 
 class MainFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { RegisterFontSubstitutes(); }
+    static void SetUpTestSuite() { sorvelin::RegisterFontSubstitutes(); }
 
     void TearDown() override
     {
@@ -314,9 +314,9 @@ TEST_F(LayoutTest, shouldKeepTheClockCurrent)
     auto* clock = find<QLabel>("rzclcksts1");
     const QString first = clock->text();
     const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_TRUE(first == ClockText(now) || first == ClockText(now.addSecs(-1))) << first.toStdString();
+    EXPECT_TRUE(first == sorvelin::ClockText(now) || first == sorvelin::ClockText(now.addSecs(-1))) << first.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock->text() != first; }, 3000));
-    EXPECT_EQ(clock->text(), ClockText(QDateTime::currentDateTime()));
+    EXPECT_EQ(clock->text(), sorvelin::ClockText(QDateTime::currentDateTime()));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include <ostream>
 
 using namespace sorvelin::terazi;
+using sorvelin::FormatNumberMask;
+using sorvelin::FormatSettingsFromLocale;
 
 namespace {
 

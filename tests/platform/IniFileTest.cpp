@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-using sorvelin::ini::readValue;
-using sorvelin::ini::writeValue;
+using sorvelin::ini::ReadValue;
+using sorvelin::ini::WriteValue;
 
 namespace {
 
@@ -110,7 +110,7 @@ TEST_P(IniReadTest, deliversTheValueAsWindowsWould)
 {
     const ReadCase& c = GetParam();
     put(QByteArray(c.file));
-    EXPECT_EQ(readValue(path(), QString::fromUtf16(c.section), QString::fromUtf16(c.key)).toStdString(),
+    EXPECT_EQ(ReadValue(path(), QString::fromUtf16(c.section), QString::fromUtf16(c.key)).toStdString(),
               QString::fromUtf16(c.expected).toStdString());
 }
 
@@ -149,10 +149,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, ::testing::ValuesIn(kReadCases), Ca
 
 TEST_F(IniFileTest, readsEmptyWhenThereIsNoFileToRead)
 {
-    EXPECT_EQ(readValue(path(), QStringLiteral("S"), QStringLiteral("k")), QString());
-    EXPECT_EQ(readValue(dir_.path(), QStringLiteral("S"), QStringLiteral("k")), QString()); // a folder
+    EXPECT_EQ(ReadValue(path(), QStringLiteral("S"), QStringLiteral("k")), QString());
+    EXPECT_EQ(ReadValue(dir_.path(), QStringLiteral("S"), QStringLiteral("k")), QString()); // a folder
     EXPECT_EQ(
-        readValue(dir_.filePath(QStringLiteral("no/such.ini")), QStringLiteral("S"), QStringLiteral("k")),
+        ReadValue(dir_.filePath(QStringLiteral("no/such.ini")), QStringLiteral("S"), QStringLiteral("k")),
         QString());
 }
 
@@ -172,9 +172,9 @@ TEST_F(IniFileTest, longValuesAreWrittenWholeAndReadCut)
         {QString(2046, u'a') + emoji + QString(10, u'b'), QString(2046, u'a')},
     };
     for (const Case& c : cases) {
-        writeValue(path(), QStringLiteral("S"), QStringLiteral("k"), c.value);
+        WriteValue(path(), QStringLiteral("S"), QStringLiteral("k"), c.value);
         EXPECT_TRUE(bytes().contains("k=" + c.value.toUtf8() + "\r\n"));
-        EXPECT_EQ(readValue(path(), QStringLiteral("S"), QStringLiteral("k")), c.expected)
+        EXPECT_EQ(ReadValue(path(), QStringLiteral("S"), QStringLiteral("k")), c.expected)
             << c.value.size() << " units written";
     }
 }
@@ -199,9 +199,9 @@ TEST_P(IniEditTest, changesOnlyTheOneLine)
     put(QByteArray(c.before));
     const QString section = QString::fromUtf16(c.section);
     const QString key = QString::fromUtf16(c.key);
-    writeValue(path(), section, key, QString::fromUtf16(c.value));
+    WriteValue(path(), section, key, QString::fromUtf16(c.value));
     EXPECT_EQ(bytes().toStdString(), std::string(c.after));
-    EXPECT_EQ(readValue(path(), section, key).toStdString(), QString::fromUtf16(c.readBack).toStdString());
+    EXPECT_EQ(ReadValue(path(), section, key).toStdString(), QString::fromUtf16(c.readBack).toStdString());
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("ayar.ini")});
 }
 
@@ -240,10 +240,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniEditTest, ::testing::ValuesIn(kEditCases), Ca
 
 TEST_F(IniFileTest, createsMissingFileAsUtf8WithCrlf)
 {
-    writeValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"),
+    WriteValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"),
                QStringLiteral("Satış Fiyatı"));
-    writeValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatgoster0"), QStringLiteral("E"));
-    writeValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"), QStringLiteral("Fiyat"));
+    WriteValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatgoster0"), QStringLiteral("E"));
+    WriteValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"), QStringLiteral("Fiyat"));
     EXPECT_EQ(bytes(), QByteArray("[Sorvelin]\r\nfiyatbaslik0=Fiyat\r\nfiyatgoster0=E\r\n"));
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("ayar.ini")});
 }
@@ -271,23 +271,23 @@ TEST_F(IniFileTest, windowsFilesReadRightAndKeepTheirEncoding)
         SCOPED_TRACE(c.name);
         put(c.start(head) + c.rest(QStringLiteral("fiyatbaslik0=Satış Fiyatı\r\nfiyatgoster0=E\r\n") + tail));
 
-        EXPECT_EQ(readValue(path(), QStringLiteral("sorvelin"), QStringLiteral("fiyatbaslik0")),
+        EXPECT_EQ(ReadValue(path(), QStringLiteral("sorvelin"), QStringLiteral("fiyatbaslik0")),
                   QStringLiteral("Satış Fiyatı"));
-        EXPECT_EQ(readValue(path(), QStringLiteral("DatabaseName"), QStringLiteral("datayolu")),
+        EXPECT_EQ(ReadValue(path(), QStringLiteral("DatabaseName"), QStringLiteral("datayolu")),
                   QStringLiteral("C:\\Veri\\İŞLEM"));
 
-        writeValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"),
+        WriteValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"),
                    QStringLiteral("Ğüçlü Fiyat"));
-        writeValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"),
+        WriteValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"),
                    QStringLiteral("Liste Ÿ"));
         const QByteArray expected =
             c.start(head) +
             c.rest(QStringLiteral("fiyatbaslik0=Ğüçlü Fiyat\r\nfiyatgoster0=E\r\nfiyatbaslik1=Liste Ÿ\r\n") +
                    tail);
         EXPECT_EQ(bytes().toHex().toStdString(), expected.toHex().toStdString());
-        EXPECT_EQ(readValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0")),
+        EXPECT_EQ(ReadValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0")),
                   QStringLiteral("Ğüçlü Fiyat"));
-        EXPECT_EQ(readValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1")),
+        EXPECT_EQ(ReadValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1")),
                   QStringLiteral("Liste Ÿ"));
     }
 }
@@ -300,7 +300,7 @@ TEST_F(IniFileTest, windows1254KeepsEveryByteOfUntouchedLines)
         comment.append(static_cast<char>(b));
     const QByteArray before = comment + "\r\n[S]\r\nk=1\r\n";
     put(before);
-    writeValue(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("ı"));
+    WriteValue(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("ı"));
     EXPECT_EQ(bytes().toHex().toStdString(), (comment + "\r\n[S]\r\nk=\xFD\r\n").toHex().toStdString());
 }
 
@@ -309,17 +309,17 @@ TEST_F(IniFileTest, windows1254FileTakingAForeignCharacterBecomesUtf8)
 {
     const QString before = QStringLiteral("; Şube\r\n[Sorvelin]\r\nfiyatbaslik0=Satış Fiyatı\r\n");
     put(cp1254(before));
-    writeValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"), QStringLiteral("Fiyat ₺"));
+    WriteValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"), QStringLiteral("Fiyat ₺"));
     EXPECT_EQ(QString::fromUtf8(bytes()), before + QStringLiteral("fiyatbaslik1=Fiyat ₺\r\n"));
-    EXPECT_EQ(readValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0")),
+    EXPECT_EQ(ReadValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0")),
               QStringLiteral("Satış Fiyatı"));
-    EXPECT_EQ(readValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1")),
+    EXPECT_EQ(ReadValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1")),
               QStringLiteral("Fiyat ₺"));
 }
 
 // ---- refusing a write ----------------------------------------------------------------------------------
 
-// Expects writeValue to fail with a message naming the file, leaving the folder as it was.
+// Expects WriteValue to fail with a message naming the file, leaving the folder as it was.
 void expectRefused(const QString& path, const QString& section, const QString& key, const QString& value)
 {
     const QString folder = QFileInfo(path).absolutePath();
@@ -329,7 +329,7 @@ void expectRefused(const QString& path, const QString& section, const QString& k
     const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
     try {
-        writeValue(path, section, key, value);
+        WriteValue(path, section, key, value);
         ADD_FAILURE() << "write was not refused";
     } catch (const sorvelin::Error& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ayar dosyasına yazılamadı: ") + path +
@@ -403,7 +403,7 @@ TEST_F(IniFileTest, replacedFileKeepsItsPermissions)
     put("[S]\r\nk=1\r\n");
     const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(path(), mode));
-    writeValue(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
+    WriteValue(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -435,7 +435,7 @@ TEST_F(IniFileTest, writesThroughASymlinkToItsTarget)
         ASSERT_EQ(::symlink(QFile::encodeName(c.linkText).constData(), QFile::encodeName(path()).constData()),
                   0);
 
-        writeValue(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
+        WriteValue(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
 
         EXPECT_TRUE(QFileInfo(path()).isSymLink());
         QFile file(target);

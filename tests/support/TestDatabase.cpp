@@ -88,14 +88,14 @@ QStringList splitStatements(const QString& script)
 QByteArray serverPath(const QString& path)
 {
     const FbServer& server = testServer();
-    return db::fb::connectString(server.host, server.port, path).toUtf8();
+    return db::fb::ConnectString(server.host, server.port, path).toUtf8();
 }
 
 fb::Xpb loginDpb(ThrowStatusWrapper& status)
 {
     const FbServer& server = testServer();
     fb::Xpb dpb(
-        fb::master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        fb::Master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     dpb->insertString(&status, isc_dpb_user_name, server.user.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_password, server.password.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
@@ -106,7 +106,7 @@ fb::Ref<Firebird::IAttachment> attach(ThrowStatusWrapper& status, const QString&
 {
     fb::Xpb dpb = loginDpb(status);
     const QByteArray name = serverPath(path);
-    fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+    fb::Ref<Firebird::IProvider> provider(fb::Master()->getDispatcher());
     return fb::Ref<Firebird::IAttachment>(provider->attachDatabase(
         &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
 }
@@ -124,19 +124,19 @@ void run(ThrowStatusWrapper& status, Firebird::IAttachment* attachment, const QS
             attachment->execute(&status, transaction.get(), static_cast<unsigned>(sql.size()),
                                 sql.constData(), SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
         } catch (const FbException& failure) {
-            const Error error = fb::toError(failure);
+            const Error error = fb::ToError(failure);
             throw Error(error.message() + QStringLiteral("\nin: ") + statement, error.code());
         }
         if (!together)
-            fb::commitAndForget(transaction, status);
+            fb::CommitAndForget(transaction, status);
     }
     if (transaction)
-        fb::commitAndForget(transaction, status);
+        fb::CommitAndForget(transaction, status);
 }
 
 void createDatabase(const QString& path, const QStringList& schema)
 {
-    fb::Status statusObject = fb::newStatus();
+    fb::Status statusObject = fb::NewStatus();
     ThrowStatusWrapper status(statusObject.get());
     try {
         fb::Xpb dpb = loginDpb(status);
@@ -145,14 +145,14 @@ void createDatabase(const QString& path, const QStringList& schema)
         dpb->insertInt(&status, isc_dpb_page_size, 8192);
         dpb->insertInt(&status, isc_dpb_force_write, 0);
         const QByteArray name = serverPath(path);
-        fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
+        fb::Ref<Firebird::IProvider> provider(fb::Master()->getDispatcher());
         fb::Ref<Firebird::IAttachment> attachment(provider->createDatabase(
             &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
         run(status, attachment.get(), schema, false);
-        fb::detachAndForget(attachment, status);
+        fb::DetachAndForget(attachment, status);
     } catch (const FbException& failure) {
         throw Error(QStringLiteral("Cannot create the test database %1: %2")
-                        .arg(path, fb::toError(failure).message()));
+                        .arg(path, fb::ToError(failure).message()));
     }
 }
 
@@ -219,14 +219,14 @@ void TempDatabase::createSibling(const QString& fileName, const QStringList& sch
 
 void TempDatabase::execute(const QStringList& statements) const
 {
-    fb::Status statusObject = fb::newStatus();
+    fb::Status statusObject = fb::NewStatus();
     ThrowStatusWrapper status(statusObject.get());
     try {
         fb::Ref<Firebird::IAttachment> attachment = attach(status, path_);
         run(status, attachment.get(), statements, true);
-        fb::detachAndForget(attachment, status);
+        fb::DetachAndForget(attachment, status);
     } catch (const FbException& failure) {
-        throw fb::toError(failure);
+        throw fb::ToError(failure);
     }
 }
 

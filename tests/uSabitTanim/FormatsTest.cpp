@@ -10,6 +10,13 @@
 #include <limits>
 #include <ostream>
 
+using sorvelin::ClockText;
+using sorvelin::DecimalDigits;
+using sorvelin::FormatDateTimeText;
+using sorvelin::FormatNumberMask;
+using sorvelin::FormatSettingsFromLocale;
+using sorvelin::SignificantDigits;
+
 namespace {
 
 const QString kTwoDecimals = QStringLiteral("###,###0.00");
