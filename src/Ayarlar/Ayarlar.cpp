@@ -29,9 +29,9 @@ namespace {
 using sorvelin::kDatabaseSection;
 const QString kHeadingsSection = QStringLiteral("Sorvelin");
 
-FolderPicker& folderPicker()
+sorvelin::FolderPicker& folderPicker()
 {
-    static FolderPicker picker;
+    static sorvelin::FolderPicker picker;
     return picker;
 }
 
@@ -93,14 +93,14 @@ QString readDatabaseSetting(const QString& key)
 
 } // namespace
 
-QString StripExtension(const QString& name)
+QString sorvelin::StripExtension(const QString& name)
 {
     if (name.size() >= 5 && name.at(name.size() - 4) == u'.')
         return name.left(name.size() - 4);
     return name;
 }
 
-void SetFolderPicker(FolderPicker picker)
+void sorvelin::SetFolderPicker(FolderPicker picker)
 {
     folderPicker() = std::move(picker);
 }
@@ -259,8 +259,8 @@ void TfrAyarlar::ListDatabaseNames()
         if (name.startsWith(u'.') || !name.endsWith(QLatin1String(".FDB"), Qt::CaseInsensitive))
             continue;
 
-        if (!isSystemDatabase(StripExtension(name)))
-            appendKeepingText(combo, StripExtension(name));
+        if (!isSystemDatabase(sorvelin::StripExtension(name)))
+            appendKeepingText(combo, sorvelin::StripExtension(name));
 
         QCoreApplication::processEvents();
         // F2, Esc or the close box may have closed the dialog, or the folder button started a newer
@@ -326,7 +326,7 @@ void TfrAyarlar::reject()
     sorvelin::Guarded([this] { ac_vazgecExecute(); });
 }
 
-int ShowSettingsDialog(TDM& dm, QWidget* parent)
+int sorvelin::ShowSettingsDialog(TDM& dm, QWidget* parent)
 {
     // Released on every way out, an error leaving exec() included; the guard also covers the parent
     // taking the dialog down with it first.

@@ -68,6 +68,8 @@ private:
     void setUpFolderButton();
 };
 
+namespace sorvelin {
+
 // A file name without its three-letter extension: "Firma1.FDB" gives "Firma1"; names of fewer than
 // five characters, or without a dot fourth from the end, come back unchanged.
 QString StripExtension(const QString& name);
@@ -80,3 +82,5 @@ void SetFolderPicker(FolderPicker picker);
 // The main window's settings command: creates the dialog over parent, shows it modally and releases
 // it on every way out. Returns the dialog's modal result (1 saved, 2 not).
 int ShowSettingsDialog(TDM& dm, QWidget* parent);
+
+} // namespace sorvelin

@@ -33,12 +33,12 @@ void ClearRtn(TRtn& rtn)
     rtn.ValueJS = std::make_shared<QJsonObject>();
 }
 
-QString FallbackPassword()
+QString sorvelin::FallbackPassword()
 {
     return QStringLiteral(SORVELIN_FALLBACK_PASSWORD);
 }
 
-QString ProductVersion()
+QString sorvelin::ProductVersion()
 {
     return QStringLiteral(SORVELIN_VERSION);
 }
@@ -83,7 +83,7 @@ void TDM::DataModuleCreate()
     if (xVeritabani.username.isEmpty())
         xVeritabani.username = QStringLiteral("SYSDBA");
     if (xVeritabani.password.isEmpty())
-        xVeritabani.password = FallbackPassword();
+        xVeritabani.password = sorvelin::FallbackPassword();
     if (xVeritabani.port <= 0)
         xVeritabani.port = kDefaultPort;
 

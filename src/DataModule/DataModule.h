@@ -31,10 +31,14 @@ struct TRtn {
 
 void ClearRtn(TRtn& rtn);
 
+namespace sorvelin {
+
 // The database password used when the settings file gives none; a build setting.
 QString FallbackPassword();
 // The product version compiled in from the build, four parts ("1.0.0.1").
 QString ProductVersion();
+
+} // namespace sorvelin
 
 class TDM : public QObject {
     Q_OBJECT

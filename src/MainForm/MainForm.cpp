@@ -349,7 +349,7 @@ void TfrMainForm::FormShow()
 
 void TfrMainForm::show_()
 {
-    ui->RzVersiyon->setText(QStringLiteral("Versiyon:") + ProductVersion());
+    ui->RzVersiyon->setText(QStringLiteral("Versiyon:") + sorvelin::ProductVersion());
 
     const int decimals = sorvelin::ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
                                                   QStringLiteral("fiyathanesi"), 2, 0);
@@ -408,5 +408,5 @@ bool TfrMainForm::opening()
 void TfrMainForm::ac_DBAyarlarExecute()
 {
     // The modal result is not used: saved settings take effect at the next start.
-    sorvelin::Guarded([this] { ShowSettingsDialog(dm_, this); });
+    sorvelin::Guarded([this] { sorvelin::ShowSettingsDialog(dm_, this); });
 }

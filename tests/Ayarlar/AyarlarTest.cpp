@@ -30,6 +30,10 @@
 #include <map>
 #include <set>
 
+using sorvelin::FolderPicker;
+using sorvelin::SetFolderPicker;
+using sorvelin::ShowSettingsDialog;
+using sorvelin::StripExtension;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;

@@ -209,7 +209,7 @@ TEST_F(LayoutTest, shouldOpenWithTheDesignGeometryInTheIdleView)
     EXPECT_EQ(text("Ed_barkod"), QString());
     EXPECT_EQ(text("Ed_urunadi"), QString());
     EXPECT_EQ(text("Ed_Birim"), QString());
-    EXPECT_EQ(text("RzVersiyon"), QStringLiteral("Versiyon:") + ProductVersion());
+    EXPECT_EQ(text("RzVersiyon"), QStringLiteral("Versiyon:") + sorvelin::ProductVersion());
     EXPECT_FALSE(find<TIdlePicture>("cxImage1x")->pixmap().isNull());
     EXPECT_EQ(find<QLabel>("cxImage1")->pixmap().size(), QSize(240, 40));
 }
@@ -314,7 +314,8 @@ TEST_F(LayoutTest, shouldKeepTheClockCurrent)
     auto* clock = find<QLabel>("rzclcksts1");
     const QString first = clock->text();
     const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_TRUE(first == sorvelin::ClockText(now) || first == sorvelin::ClockText(now.addSecs(-1))) << first.toStdString();
+    EXPECT_TRUE(first == sorvelin::ClockText(now) || first == sorvelin::ClockText(now.addSecs(-1)))
+        << first.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock->text() != first; }, 3000));
     EXPECT_EQ(clock->text(), sorvelin::ClockText(QDateTime::currentDateTime()));
 }
@@ -841,10 +842,10 @@ TEST_F(LookupTest, shouldShowAnErrorWhileTheServerIsDownAndScanAgainOnceItIsBack
 {
     // The file is made by the test run's server and then served only by a server of this test's own.
     TempDatabase file(QStringLiteral("FIRMA1.FDB"));
-    file.execute(QStringList{
-        QStringLiteral("INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) "
-                       "VALUES (1, 'Elma', 'KG', 1, 3.5)"),
-        QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, 'A1', 1)")});
+    file.execute(
+        QStringList{QStringLiteral("INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) "
+                                   "VALUES (1, 'Elma', 'KG', 1, 3.5)"),
+                    QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, 'A1', 1)")});
     sorvelin::test::OwnServer server;
     start(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=FIRMA1\n"
                          "password=%2\nport=%3\n")
