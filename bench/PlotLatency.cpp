@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Draws the latency distributions of a benchmark run as a PNG: the cumulative distribution of each depth
-// on a log time axis, and the percentiles towards the tail, where the goals are set.
+// on a log time axis, and the percentiles towards the tail, where the goals are set. With --rtt, draws
+// the median latency against the link's round-trip time instead.
 //   sorvelin_bench_plot SAMPLES.csv OUT.png [TITLE]
+//   sorvelin_bench_plot --rtt RTT.csv OUT.png [TITLE]
 #include "LatencyStats.h"
 
 #include <QFile>
@@ -250,6 +252,76 @@ void draw(const std::vector<Series>& series, const QString& out, const QString& 
         throw std::runtime_error("cannot write " + out.toStdString());
 }
 
+// rtt_ms,window_ms,one_statement_ms,two_queries_ms per line, after a header.
+void drawRtt(const QString& path, const QString& out, const QString& title)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    file.readLine();
+    std::vector<Series> series = {
+        {QStringLiteral("window, one statement: Enter to painted"), QColor(44, 160, 44), {}},
+        {QStringLiteral("bare client, one statement"), QColor(31, 119, 180), {}},
+        {QStringLiteral("bare client, the old two queries"), QColor(214, 39, 40), {}},
+    };
+    std::vector<double> rtts;
+    while (!file.atEnd()) {
+        const QList<QByteArray> cells = file.readLine().trimmed().split(',');
+        if (cells.size() != 4)
+            throw std::runtime_error("expected four cells in " + path.toStdString());
+        rtts.push_back(cells[0].toDouble());
+        for (std::size_t i = 0; i < 3; ++i)
+            series[i].ms.push_back(cells[static_cast<qsizetype>(i) + 1].toDouble());
+    }
+    if (rtts.empty())
+        throw std::runtime_error("no rows in " + path.toStdString());
+    double high = 0;
+    for (const Series& s : series)
+        high = std::max(high, *std::max_element(s.ms.begin(), s.ms.end()));
+    high = std::ceil(high / 20) * 20;
+
+    QImage image(1000, 640, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    p.setFont(font);
+    const Axes a{QRectF(90, 70, 860, 430), 0, rtts.back(), 0, high};
+    for (const double r : rtts) {
+        gridLine(p, a.at(r, 0), a.at(r, high));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(a.at(r, 0).x() - 30, a.area.bottom() + 4, 60, 18), Qt::AlignCenter, msText(r));
+    }
+    for (double y = 0; y <= high; y += 20) {
+        gridLine(p, a.at(0, y), a.at(rtts.back(), y));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(a.area.left() - 56, a.at(0, y).y() - 9, 50, 18), Qt::AlignRight | Qt::AlignVCenter,
+                   msText(y));
+    }
+    for (const Series& s : series) {
+        std::vector<QPointF> points;
+        for (std::size_t i = 0; i < rtts.size(); ++i)
+            points.emplace_back(rtts[i], s.ms[i]);
+        curve(p, a, points, s.colour);
+    }
+    frame(p, a, title, QStringLiteral("round-trip time of the link, ms"), QStringLiteral("median latency, ms"));
+    double y = 560;
+    for (const Series& s : series) {
+        p.setPen(QPen(s.colour, 4));
+        p.drawLine(QPointF(120, y), QPointF(160, y));
+        p.setPen(Qt::black);
+        QString values;
+        for (std::size_t i = 0; i < rtts.size(); ++i)
+            values += QStringLiteral("   %1 ms: %2").arg(rtts[i]).arg(s.ms[i], 0, 'f', 1);
+        p.drawText(QRectF(172, y - 10, 800, 20), Qt::AlignLeft | Qt::AlignVCenter, s.name + values);
+        y += 22;
+    }
+    p.end();
+    if (!image.save(out, "PNG"))
+        throw std::runtime_error("cannot write " + out.toStdString());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -257,13 +329,19 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args = QCoreApplication::arguments();
+    const bool rtt = args.size() > 1 && args[1] == QLatin1String("--rtt");
+    if (rtt)
+        args.removeAt(1);
     if (args.size() < 3 || args.size() > 4) {
-        std::fprintf(stderr, "usage: sorvelin_bench_plot SAMPLES.csv OUT.png [TITLE]\n");
+        std::fprintf(stderr, "usage: sorvelin_bench_plot [--rtt] SAMPLES.csv OUT.png [TITLE]\n");
         return 2;
     }
     try {
-        draw(readSamples(args[1]), args[2],
+        if (rtt)
+            drawRtt(args[1], args[2], args.size() == 4 ? args[3] : QStringLiteral("Sorvelin: latency on a slow link"));
+        else
+            draw(readSamples(args[1]), args[2],
              args.size() == 4 ? args[3] : QStringLiteral("Sorvelin: lookup latency"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sorvelin_bench_plot: %s\n", e.what());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Benchmarks the station on a shop of 1,000,000 products: lookup latency of bare fbclient, of the data layer
-# and of the whole window, start-up to Ready, and memory over 100,000 lookups; then plots the latencies.
+# and of the whole window, start-up to Ready, memory over 100,000 lookups, and the round trips and latency
+# through a delaying relay on 127.0.0.1; then plots the latencies.
 # Starts its own private Firebird server (and an Xvfb display for the timed starts) and stops both by PID.
 # The generated shop is kept in .cache/bench-shop and made again when missing. Not part of the test suite.
 #
@@ -14,7 +15,7 @@ ROOT=$(pwd)
 PROG=bench.sh
 
 products=1000000 seed=1 lookups=20000 memory_lookups=100000 startup_runs=10
-plot="$ROOT/docs/lookup-latency.png" use_xvfb=1
+plot="$ROOT/docs/lookup-latency.png" rtt_plot="$ROOT/docs/latency-over-rtt.png" use_xvfb=1
 
 die() { echo "$PROG: $*" >&2; exit 1; }
 need_value() { [ $# -ge 2 ] || die "$1 needs a value"; }
@@ -94,9 +95,11 @@ echo "== Running the benchmark (several minutes)"
 "$BUILD/bench/sorvelin_bench" --host 127.0.0.1 --port "$PORT" --user SYSDBA --password-file "$PASSWORD_FILE" \
   --folder "$SHOP" --name FIRMA1 --station "$BUILD/sorvelin" --station-platform "$platform" \
   --lookups "$lookups" --memory-lookups "$memory_lookups" --startup-runs "$startup_runs" --seed "$seed" \
-  --samples "$OUT/latency-samples.csv" | tee "$OUT/results.txt"
+  --samples "$OUT/latency-samples.csv" --rtt-table "$OUT/latency-over-rtt.csv" | tee "$OUT/results.txt"
 
 mkdir -p "$(dirname "$plot")"
 "$BUILD/bench/sorvelin_bench_plot" "$OUT/latency-samples.csv" "$plot" \
   "Sorvelin lookup latency: $lookups lookups on $products products, $(date +%Y-%m-%d)"
-echo "== Plot: $plot; samples and figures: $OUT"
+"$BUILD/bench/sorvelin_bench_plot" --rtt "$OUT/latency-over-rtt.csv" "$rtt_plot" \
+  "Sorvelin on a slow link: median latency against round-trip time, $(date +%Y-%m-%d)"
+echo "== Plots: $plot, $rtt_plot; samples and figures: $OUT"
