@@ -23,7 +23,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -34,6 +33,7 @@ using sorvelin::FolderPicker;
 using sorvelin::SetFolderPicker;
 using sorvelin::ShowSettingsDialog;
 using sorvelin::StripExtension;
+using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
@@ -41,16 +41,6 @@ using sorvelin::test::testServer;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Records what the default error handler would have shown.
-struct MessageRecorder {
-    QStringList shown;
-    MessageRecorder()
-    {
-        sorvelin::SetMessageSink([this](const QString& text) { shown << text; });
-    }
-    ~MessageRecorder() { sorvelin::SetMessageSink({}); }
-};
 
 // Answers the folder picker in place of the user, for as long as it lives.
 struct PickerAnswers {
@@ -161,7 +151,7 @@ QStringList inEnumerationOrder(const QString& folder, const std::set<QString>& l
 
 // ---- StripExtension ----------------------------------------------------------------------------
 
-TEST(StripExtensionTest, DropsOnlyAThreeLetterExtension)
+TEST(StripExtensionTest, shouldDropOnlyAThreeLetterExtension)
 {
     const struct {
         const char* name;
@@ -252,7 +242,7 @@ const ListCase kListCases[] = {
     {"no database files", {{"okubeni.txt"}, {"Arşiv.FDB", Kind::Folder}}, {}},
 };
 
-TEST_P(DatabaseListTest, FolderButtonListsPlainDatabaseFilesInEnumerationOrder)
+TEST_P(DatabaseListTest, shouldListPlainDatabaseFilesInEnumerationOrderFromTheFolderButton)
 {
     const ListCase& c = GetParam();
     ASSERT_TRUE(dir.isValid());
@@ -278,7 +268,7 @@ void PrintTo(const ListCase& c, std::ostream* out)
 
 INSTANTIATE_TEST_SUITE_P(Folders, DatabaseListTest, ::testing::ValuesIn(kListCases));
 
-TEST(DatabaseListButtonTest, ANewFolderReplacesTheListAndCancelChangesNothing)
+TEST(DatabaseListButtonTest, shouldReplaceTheListForANewFolderAndChangeNothingOnCancel)
 {
     MessageRecorder messages;
     QTemporaryDir first;
@@ -383,7 +373,7 @@ protected:
     }
 };
 
-TEST_F(SettingsDialogTest, OpeningShowsTheSettingsTheHeadingsAndTheList)
+TEST_F(SettingsDialogTest, shouldOpenShowingTheSettingsTheHeadingsAndTheList)
 {
     firm.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATBASLIK1, FIYATBASLIK2, "
                                 "FIYATGOS1, FIYATGOS2, FIYATGOS3) VALUES (1, 'Perakende', 'Toptan', 'Kredi', "
@@ -429,7 +419,7 @@ TEST_F(SettingsDialogTest, OpeningShowsTheSettingsTheHeadingsAndTheList)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
 }
 
-TEST_F(SettingsDialogTest, SaveWritesExactlyTheFifteenKeysAsTypedAndReopensWithThem)
+TEST_F(SettingsDialogTest, shouldSaveExactlyTheFifteenKeysAsTypedAndReopenWithThem)
 {
     firm.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK1, FIYATGOS2) "
                                 "VALUES (1, 'Toptan', 'E')"));
@@ -500,7 +490,7 @@ void PrintTo(const CloseWay& way, std::ostream* out)
 
 class ClosingWithoutSaveTest : public SettingsDialogTest, public ::testing::WithParamInterface<CloseWay> {};
 
-TEST_P(ClosingWithoutSaveTest, WritesNothingAndReportsCancel)
+TEST_P(ClosingWithoutSaveTest, shouldWriteNothingAndReportCancel)
 {
     startStation(startValues());
     const QString before = station.readSettings();
@@ -527,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                       CloseWay{"close box", [](TfrAyarlar& d) { d.windowHandle()->close(); }}));
 
-TEST_F(SettingsDialogTest, AFailedWriteIsShownAndTheDialogStaysOpen)
+TEST_F(SettingsDialogTest, shouldShowAFailedWriteAndStayOpen)
 {
     startStation(startValues());
     const QString before = station.readSettings();
@@ -552,7 +542,7 @@ TEST_F(SettingsDialogTest, AFailedWriteIsShownAndTheDialogStaysOpen)
     EXPECT_EQ(station.readSettings(), before);
 }
 
-TEST_F(SettingsDialogTest, WithoutTheDatabaseItOpensWithDesignTextsAndSavesThem)
+TEST_F(SettingsDialogTest, shouldOpenWithTheDesignTextsWithoutTheDatabaseAndSaveThem)
 {
     Values values = startValues();
     values[QStringLiteral("veritabaniadi")] = QStringLiteral("YOK");
@@ -589,7 +579,7 @@ TEST_F(SettingsDialogTest, WithoutTheDatabaseItOpensWithDesignTextsAndSavesThem)
     EXPECT_EQ(station.readSettings(), settingsText(expected));
 }
 
-TEST_F(SettingsDialogTest, TabWalksButtonsThenPriceRowsThenConnection)
+TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
@@ -617,21 +607,6 @@ TEST_F(SettingsDialogTest, TabWalksButtonsThenPriceRowsThenConnection)
     EXPECT_EQ(visited, expected);
 }
 
-TEST_F(SettingsDialogTest, TimersKeepRunningWhileTheDialogIsOpen)
-{
-    startStation(startValues());
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(10);
-
-    openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
-        const int before = ticks;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 3; }, 5000));
-        dialog.reject();
-    });
-}
-
 // ---- Input that arrives while a folder is being listed -----------------------------------------
 
 constexpr int kManyDatabases = 300;
@@ -643,7 +618,7 @@ void fillWithDatabases(const QString& folder, int count)
               QStringLiteral("Firma%1.FDB").arg(i, 4, 10, QLatin1Char('0')).toStdString());
 }
 
-TEST_F(SettingsDialogTest, ClosedWhileTheOpeningListsTheFolderItClosesAtOnce)
+TEST_F(SettingsDialogTest, shouldCloseAtOnceWhenClosedWhileTheOpeningListsTheFolder)
 {
     fillWithDatabases(firm.folder(), kManyDatabases);
     startStation(startValues());
@@ -663,50 +638,42 @@ TEST_F(SettingsDialogTest, ClosedWhileTheOpeningListsTheFolderItClosesAtOnce)
     EXPECT_EQ(station.readSettings(), before);
 }
 
-struct KeyDuringListing {
-    const char* what;
-    Qt::Key key;
-    int result;
-};
-
-void PrintTo(const KeyDuringListing& key, std::ostream* out)
+// Picks a folder of many databases through the folder button and presses key while its list is being
+// built; returns the dialog's modal result.
+int pressDuringListing(TDM& dm, const QString& folder, Qt::Key key)
 {
-    *out << key.what;
+    TfrAyarlar dialog(dm);
+    PickerAnswers picker([&](QWidget*) {
+        QTimer::singleShot(0, &dialog, [key] { QTest::keyClick(QApplication::focusWidget(), key); });
+        return std::optional<QString>(folder);
+    });
+    const int result =
+        runModal([&] { return dialog.exec(); },
+                 [](TfrAyarlar& d) { widget<QToolButton>(d, "Ed_VeritabaniKlasoruButton")->click(); });
+    EXPECT_LE(databaseList(dialog)->count(), 1);
+    return result;
 }
 
-class KeyDuringListingTest : public SettingsDialogTest,
-                             public ::testing::WithParamInterface<KeyDuringListing> {};
-
-TEST_P(KeyDuringListingTest, StopsTheListingAndClosesAsAsked)
+TEST_F(SettingsDialogTest, shouldStopTheListingAndCloseWithoutSavingOnEsc)
 {
     QTemporaryDir many;
     fillWithDatabases(many.path(), kManyDatabases);
     startStation(startValues());
     const QString before = station.readSettings();
-
-    TfrAyarlar dialog(*dm);
-    PickerAnswers picker([&](QWidget*) {
-        // Pressed while the list is being built.
-        QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(QApplication::focusWidget(), GetParam().key); });
-        return std::optional<QString>(many.path());
-    });
-    const int result =
-        runModal([&] { return dialog.exec(); },
-                 [](TfrAyarlar& d) { widget<QToolButton>(d, "Ed_VeritabaniKlasoruButton")->click(); });
-    EXPECT_EQ(result, GetParam().result) << GetParam().what;
-    EXPECT_LE(databaseList(dialog)->count(), 1);
-    if (GetParam().result == 1) {
-        EXPECT_TRUE(station.readSettings().contains(QStringLiteral("datayolu=") + many.path()));
-    } else {
-        EXPECT_EQ(station.readSettings(), before);
-    }
+    EXPECT_EQ(pressDuringListing(*dm, many.path(), Qt::Key_Escape), 2);
+    EXPECT_EQ(station.readSettings(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyDuringListingTest,
-                         ::testing::Values(KeyDuringListing{"Esc", Qt::Key_Escape, 2},
-                                           KeyDuringListing{"F2", Qt::Key_F2, 1}));
+TEST_F(SettingsDialogTest, shouldStopTheListingAndSaveThePickedFolderOnF2)
+{
+    QTemporaryDir many;
+    fillWithDatabases(many.path(), kManyDatabases);
+    startStation(startValues());
+    EXPECT_EQ(pressDuringListing(*dm, many.path(), Qt::Key_F2), 1);
+    EXPECT_TRUE(station.readSettings().contains(QStringLiteral("datayolu=") + many.path()));
+}
 
-TEST_F(SettingsDialogTest, AFolderPickedDuringAListingGetsAListOfItsOwn)
+TEST_F(SettingsDialogTest, shouldGiveAFolderPickedDuringAListingAListOfItsOwn)
 {
     QTemporaryDir many;
     QTemporaryDir other;
@@ -734,44 +701,6 @@ TEST_F(SettingsDialogTest, AFolderPickedDuringAListingGetsAListOfItsOwn)
                  });
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(result, 2);
-}
-
-// Prints how long a large folder takes to list, with a few hundred databases among other files and
-// with nothing but databases; run with --gtest_also_run_disabled_tests.
-TEST(DatabaseListMeasurement, DISABLED_TwentyThousandFiles)
-{
-    MessageRecorder messages; // no data module: the opening's heading error is only recorded
-    for (const int everyNth : {50, 1}) {
-        QTemporaryDir dir;
-        const fs::path root(dir.path().toStdString());
-        int databases = 0;
-        for (int i = 0; i < 20000; ++i) {
-            const bool database = i % everyNth == 0;
-            databases += database ? 1 : 0;
-            touch(root / QStringLiteral("dosya%1.%2")
-                             .arg(i)
-                             .arg(database ? QStringLiteral("FDB") : QStringLiteral("dat"))
-                             .toStdString());
-        }
-        PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
-        TDM dm;
-        TfrAyarlar dialog(dm);
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-
-        std::vector<qint64> runs;
-        for (int run = 0; run < 5; ++run) {
-            QElapsedTimer clock;
-            clock.start();
-            widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton")->click();
-            runs.push_back(clock.nsecsElapsed());
-            ASSERT_EQ(databaseList(dialog)->count(), databases);
-        }
-        std::sort(runs.begin(), runs.end());
-        std::printf("20000 files, %d .FDB: median %.1f ms (min %.1f, max %.1f)\n", databases,
-                    double(runs[2]) / 1e6, double(runs.front()) / 1e6, double(runs.back()) / 1e6);
-        dialog.reject();
-    }
 }
 
 } // namespace

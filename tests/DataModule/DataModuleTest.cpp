@@ -11,27 +11,19 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
+using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
 
 namespace {
-
-// Records what the default error handler would have shown.
-struct MessageRecorder {
-    QStringList shown;
-    MessageRecorder()
-    {
-        sorvelin::SetMessageSink([this](const QString& text) { shown << text; });
-    }
-    ~MessageRecorder() { sorvelin::SetMessageSink({}); }
-};
 
 QString databaseSection(const QString& folder, const QString& name, int port = 0,
                         const QString& password = {})
@@ -52,14 +44,13 @@ protected:
 
 } // namespace
 
-TEST_F(DataModuleTest, DefaultsWithoutDatabaseSection)
+TEST_F(DataModuleTest, shouldTakeTheDefaultsWithoutADatabaseSection)
 {
     station.writeSettings(QStringLiteral("[genel]\nfoo=bar\n"));
     TDM dm;
     const TVeritabani& v = dm.veritabani();
     EXPECT_EQ(v.server, QStringLiteral("localhost"));
     EXPECT_EQ(v.username, QStringLiteral("SYSDBA"));
-    EXPECT_EQ(v.password, QStringLiteral(SORVELIN_EXPECTED_FALLBACK_PASSWORD));
     EXPECT_EQ(v.port, 3050);
     EXPECT_TRUE(v.datayolu.isEmpty());
     EXPECT_TRUE(v.veritabaniadi.isEmpty());
@@ -68,7 +59,7 @@ TEST_F(DataModuleTest, DefaultsWithoutDatabaseSection)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
-TEST_F(DataModuleTest, PortParsing)
+TEST_F(DataModuleTest, shouldReadThePortOrFallBackTo3050)
 {
     const struct {
         const char* line;
@@ -87,7 +78,7 @@ TEST_F(DataModuleTest, PortParsing)
     }
 }
 
-TEST_F(DataModuleTest, ValuesAreTrimmed)
+TEST_F(DataModuleTest, shouldTrimTheValues)
 {
     station.writeSettings(
         QStringLiteral("[DatabaseName]\nserver=\t db.local \nusername= ali \npassword=\"  gizli  \"\n"
@@ -101,7 +92,7 @@ TEST_F(DataModuleTest, ValuesAreTrimmed)
     EXPECT_EQ(v.veritabaniadi, QStringLiteral("FIRMA1"));
 }
 
-TEST_F(DataModuleTest, RegionalSettingsWrittenOnlyForCapitalE)
+TEST_F(DataModuleTest, shouldWriteTheRegionalSettingsOnlyForCapitalE)
 {
     for (const char* value : {"E", "e", "1", "", "H", "Evet"}) {
         QTemporaryDir config;
@@ -124,7 +115,7 @@ TEST_F(DataModuleTest, RegionalSettingsWrittenOnlyForCapitalE)
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-TEST_F(DataModuleTest, RegionalStoreFailureIsShownAndSettingsStayRead)
+TEST_F(DataModuleTest, shouldShowARegionalStoreFailureAndKeepTheSettingsRead)
 {
     QTemporaryDir config;
     // A file where the store's folder should be: the store cannot be written.
@@ -205,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                   "&Rename=&De\xF0i\xFEtir\r\n")}),
     [](const ::testing::TestParamInfo<TranslationFile>& p) { return std::string(p.param.what); });
 
-TEST_F(DataModuleTest, UnreadableTranslationFileIsIgnored)
+TEST_F(DataModuleTest, shouldIgnoreAnUnreadableTranslationFile)
 {
     // A folder by the file's name cannot be read as a file.
     ASSERT_TRUE(QDir(station.folder()).mkdir(QStringLiteral("cxTurkce.ini")));
@@ -213,7 +204,7 @@ TEST_F(DataModuleTest, UnreadableTranslationFileIsIgnored)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
-TEST_F(DataModuleTest, ConnectDbOpensTheFirmDatabase)
+TEST_F(DataModuleTest, shouldOpenTheFirmDatabaseOnConnectDb)
 {
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
     station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1")));
@@ -234,7 +225,41 @@ TEST_F(DataModuleTest, ConnectDbOpensTheFirmDatabase)
     EXPECT_TRUE(dm.Connection1.connected());
 }
 
-TEST_F(DataModuleTest, ConnectFailuresReportThroughTheResult)
+// Without a password in the settings the station logs in with the build's fallback password: a user whose
+// password is exactly that one gets in, and a wrong password in the settings keeps the same user out.
+TEST_F(DataModuleTest, shouldLogInWithTheFallbackPasswordWhenTheSettingsGiveNone)
+{
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    const QString user = QStringLiteral("SORVELIN_YEDEK");
+    QString quoted = sorvelin::FallbackPassword();
+    quoted.replace(u'\'', QStringLiteral("''"));
+    firm.execute(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2'").arg(user, quoted));
+    const auto dropUser = qScopeGuard([&] { firm.execute(QStringLiteral("DROP USER %1").arg(user)); });
+    firm.execute(QStringList{QStringLiteral("GRANT SELECT ON W_BARKOD TO %1").arg(user),
+                             QStringLiteral("GRANT SELECT ON STOKKART TO %1").arg(user)});
+
+    const auto& server = testServer();
+    const QString settings =
+        QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=FIRMA1\nusername=%3\nport=%4\n")
+            .arg(server.host, firm.folder(), user)
+            .arg(server.port);
+    station.writeSettings(settings);
+    {
+        TDM dm;
+        const TRtn rtn = dm.Connect_DB();
+        EXPECT_TRUE(rtn.Status) << rtn.Error.toStdString();
+        EXPECT_TRUE(dm.Connection1.connected());
+    }
+    station.writeSettings(settings + QStringLiteral("password=yanlis\n"));
+    {
+        TDM dm;
+        const TRtn rtn = dm.Connect_DB();
+        EXPECT_FALSE(rtn.Status);
+        EXPECT_FALSE(dm.Connection1.connected());
+    }
+}
+
+TEST_F(DataModuleTest, shouldReportConnectFailuresThroughTheResult)
 {
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
     const struct {
@@ -259,7 +284,7 @@ TEST_F(DataModuleTest, ConnectFailuresReportThroughTheResult)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
-TEST_F(DataModuleTest, MissingFirmsDatabaseDoesNotStopTheFirmDatabase)
+TEST_F(DataModuleTest, shouldOpenTheFirmDatabaseWithoutTheFirmsDatabase)
 {
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
     station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1")));
@@ -274,7 +299,7 @@ TEST_F(DataModuleTest, MissingFirmsDatabaseDoesNotStopTheFirmDatabase)
     EXPECT_TRUE(dm.ConnectionF.connected());
 }
 
-TEST_F(DataModuleTest, FolderEndingInSeparatorGivesDoubledSeparator)
+TEST_F(DataModuleTest, shouldDoubleTheSeparatorOfAFolderEndingInOne)
 {
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
     firm.createSibling(QStringLiteral("FIRMALAR.FDB"));
@@ -286,7 +311,7 @@ TEST_F(DataModuleTest, FolderEndingInSeparatorGivesDoubledSeparator)
     EXPECT_EQ(dm.ConnectionF.database(), firm.folder() + QStringLiteral("//FIRMALAR.FDB"));
 }
 
-TEST_F(DataModuleTest, WindowsFolderGetsBackslash)
+TEST_F(DataModuleTest, shouldJoinAWindowsFolderWithABackslash)
 {
     station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\nport=1\ndatayolu=C:\\Veri\n"
                                          "veritabaniadi=FIRMA1\n"));
@@ -295,7 +320,7 @@ TEST_F(DataModuleTest, WindowsFolderGetsBackslash)
     EXPECT_EQ(dm.Connection1.database(), QStringLiteral("C:\\Veri\\FIRMA1.FDB"));
 }
 
-TEST(ClearRtnTest, ResetsEveryField)
+TEST(ClearRtnTest, shouldResetEveryField)
 {
     TRtn rtn;
     rtn.Status = true;
@@ -314,7 +339,7 @@ TEST(ClearRtnTest, ResetsEveryField)
     EXPECT_NE(rtn.ValueJS, old);
 }
 
-TEST_F(DataModuleTest, QueryBeforeTheFirstConnectFailsWithTheConnectionsError)
+TEST_F(DataModuleTest, shouldFailAQueryBeforeTheFirstConnectWithTheConnectionsError)
 {
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
     station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1")));

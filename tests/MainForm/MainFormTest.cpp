@@ -11,34 +11,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
+using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
 using State = TfrMainForm::OpeningState;
 
 namespace {
-
-// Records what would have been shown in a message box.
-struct MessageRecorder {
-    QStringList shown;
-    MessageRecorder()
-    {
-        sorvelin::SetMessageSink([this](const QString& text) { shown << text; });
-    }
-    ~MessageRecorder() { sorvelin::SetMessageSink({}); }
-};
 
 const QString kStartTitle = QStringLiteral("DorVAKEN Sorvelin");
 
@@ -59,6 +55,67 @@ QString flagSettings(const char* flags)
     for (int i = 0; i < 6; ++i)
         text += QStringLiteral("fiyatgoster%1=%2\n").arg(i).arg(QLatin1Char(flags[i]));
     return text;
+}
+
+// What the window's .ui file gives its widgets: the geometry of those it places and the minimum size of
+// those the layouts size. Read from the file itself, so these tests check that the code and the layouts
+// keep the design, whatever numbers the design holds.
+struct UiDesign {
+    QHash<QString, QRect> geometry;
+    QHash<QString, QSize> minimumSize;
+};
+
+UiDesign readUiDesign(const QString& path)
+{
+    UiDesign design;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return design;
+    }
+    QXmlStreamReader xml(&file);
+    QStringList widgets; // the widgets open around the current element, innermost last
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == u"widget") {
+            widgets.removeLast();
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"widget") {
+            widgets << xml.attributes().value(QLatin1String("name")).toString();
+            continue;
+        }
+        const QString property = xml.attributes().value(QLatin1String("name")).toString();
+        if (xml.name() != u"property" || widgets.isEmpty() ||
+            (property != u"geometry" && property != u"minimumSize"))
+            continue;
+        QHash<QString, int> numbers; // x, y, width, height
+        while (!(xml.isEndElement() && xml.name() == u"property") && !xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() != u"rect" && xml.name() != u"size")
+                numbers.insert(xml.name().toString(), xml.readElementText().toInt());
+        }
+        if (property == u"geometry")
+            design.geometry.insert(widgets.last(), QRect(numbers.value(QStringLiteral("x")),
+                                                         numbers.value(QStringLiteral("y")),
+                                                         numbers.value(QStringLiteral("width")),
+                                                         numbers.value(QStringLiteral("height"))));
+        else
+            design.minimumSize.insert(widgets.last(), QSize(numbers.value(QStringLiteral("width")),
+                                                            numbers.value(QStringLiteral("height"))));
+    }
+    if (xml.hasError())
+        ADD_FAILURE() << path.toStdString() << ": " << xml.errorString().toStdString();
+    return design;
+}
+
+const UiDesign& mainFormDesign()
+{
+    static const UiDesign design =
+        readUiDesign(QStringLiteral(SORVELIN_SOURCE_DIR) + QStringLiteral("/src/MainForm/MainForm.ui"));
+    return design;
 }
 
 class MainFormTest : public ::testing::Test {
@@ -84,7 +141,7 @@ protected:
         EXPECT_EQ(form->openingState(), State::OpeningPending);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 30000));
         ASSERT_EQ(finished.count(), 1);
-        EXPECT_EQ(finished[0][0].toBool(), form->isReady());
+        announcedReady = finished[0][0].toBool();
         EXPECT_NE(form->openingState(), State::OpeningPending);
     }
 
@@ -154,6 +211,8 @@ protected:
         poller->start();
     }
     QString dialogSeen;
+    // What openingFinished said; the entry's start-up report relies on it.
+    bool announcedReady = false;
 
     MessageRecorder messages;
     TempStation station;
@@ -176,30 +235,36 @@ using LayoutTest = MainFormTest;
 TEST_F(LayoutTest, shouldOpenWithTheDesignGeometryInTheIdleView)
 {
     start(QString());
+    const UiDesign& design = mainFormDesign();
+    ASSERT_TRUE(design.geometry.contains(QStringLiteral("frMainForm")));
     EXPECT_EQ(form->objectName(), QStringLiteral("frMainForm"));
-    EXPECT_EQ(form->size(), QSize(1226, 679));
-    EXPECT_EQ(find("pn_Main")->geometry(), QRect(0, 0, 1226, 660));
-    EXPECT_EQ(find("PN_Resim")->geometry(), find("pn_Main")->geometry());
-    EXPECT_EQ(find("cxImage1x")->geometry(), QRect(2, 2, 1222, 656));
-    EXPECT_EQ(find("cxImage1")->geometry(), QRect(934, 31, 249, 54));
-    EXPECT_EQ(find("RzStatusBar1")->geometry(), QRect(0, 660, 1226, 19));
-    EXPECT_EQ(find("RzVersiyon")->geometry(), QRect(0, 0, 129, 19));
-    EXPECT_EQ(find("rzclcksts1")->width(), 150);
-    EXPECT_EQ(find("RzPanel1")->geometry(), QRect(0, 0, 1226, 159));
-    EXPECT_EQ(find("RzSeparator1")->geometry(), QRect(32, 150, 601, 3));
-    EXPECT_EQ(find("pn_SatisFiyatix")->geometry(), QRect(10, 0, 633, 80));
+    EXPECT_EQ(form->size(), design.geometry.value(QStringLiteral("frMainForm")).size());
 
-    // Header labels sit on their lines.
-    const struct {
-        const char* name;
-        int x;
-        int bottom;
-    } header[] = {{"cxLabel2", 32, 48},  {"cxLabel1", 215, 48}, {"cxLabel4", 32, 96},
-                  {"cxLabel3", 215, 96}, {"LB_Birim", 32, 144}, {"cxLabel9", 215, 144}};
-    for (const auto& h : header) {
-        const QRect g = find(h.name)->geometry();
-        EXPECT_EQ(g.x(), h.x) << h.name;
-        EXPECT_EQ(g.y() + g.height(), h.bottom) << h.name;
+    // Where the design places them, kept by the layouts and the idle layer's own placing.
+    for (const char* name :
+         {"pn_Main", "PN_Resim", "cxImage1x", "cxImage1", "RzSeparator1", "pn_SatisFiyatix"}) {
+        ASSERT_TRUE(design.geometry.contains(QLatin1String(name))) << name;
+        EXPECT_EQ(find(name)->geometry(), design.geometry.value(QLatin1String(name))) << name;
+    }
+    // Docked parts take the height or width the design fixes: the header on top, the status bar along the
+    // bottom with the version at its left and the clock.
+    const int statusHeight = design.minimumSize.value(QStringLiteral("RzStatusBar1")).height();
+    ASSERT_GT(statusHeight, 0);
+    EXPECT_EQ(find("RzStatusBar1")->geometry(),
+              QRect(0, form->height() - statusHeight, form->width(), statusHeight));
+    EXPECT_EQ(find("RzPanel1")->geometry(),
+              QRect(0, 0, form->width(), design.minimumSize.value(QStringLiteral("RzPanel1")).height()));
+    EXPECT_EQ(find("RzVersiyon")->geometry(),
+              QRect(0, 0, design.minimumSize.value(QStringLiteral("RzVersiyon")).width(), statusHeight));
+    EXPECT_EQ(find("rzclcksts1")->width(), design.minimumSize.value(QStringLiteral("rzclcksts1")).width());
+
+    // Header labels are sized to their text and keep the design's left edge and bottom line.
+    for (const char* name : {"cxLabel2", "cxLabel1", "cxLabel4", "cxLabel3", "LB_Birim", "cxLabel9"}) {
+        const QRect placed = design.geometry.value(QLatin1String(name));
+        ASSERT_FALSE(placed.isNull()) << name;
+        const QRect g = find(name)->geometry();
+        EXPECT_EQ(g.x(), placed.x()) << name;
+        EXPECT_EQ(g.bottom(), placed.bottom()) << name;
     }
 
     // Idle view: the picture on top, no price row, empty header values, version and clock in the bar.
@@ -245,11 +310,11 @@ TEST_F(LayoutTest, shouldUseThePixelFontsAndColours)
     EXPECT_EQ(find("Ed_Fiyati3")->palette().color(QPalette::WindowText), QColor(128, 0, 0));
 }
 
-// Which rows are visible, and the top of each visible one inside pn_Main.
+// The visible rows and the top of each inside pn_Main, as the design stacks them: under the 159-pixel
+// header, 80 pixels high, 3 pixels apart above every row but the first; the other rows are hidden.
 struct StackCase {
     const char* name;
-    std::array<bool, 6> shown;
-    std::array<int, 6> top; // -1 for hidden rows
+    std::vector<std::pair<int, int>> visibleRowTops; // row index, top
 };
 
 void PrintTo(const StackCase& c, std::ostream* os)
@@ -264,23 +329,21 @@ TEST_P(StackingTest, shouldStackVisibleRowsUnderTheHeaderWithoutHoles)
     start(QString());
     const StackCase& c = GetParam();
     find("PN_Resim")->hide();
+    std::array<bool, 6> shown{};
+    for (const auto& [row, top] : c.visibleRowTops)
+        shown[static_cast<std::size_t>(row)] = true;
     for (int i = 0; i < 6; ++i)
-        find(kRows[i])->setVisible(c.shown[i]);
+        find(kRows[i])->setVisible(shown[static_cast<std::size_t>(i)]);
     find("pn_Main")->layout()->activate();
-    for (int i = 0; i < 6; ++i) {
-        if (!c.shown[i])
-            continue;
-        EXPECT_EQ(find(kRows[i])->geometry(), QRect(0, c.top[i], 1226, 80)) << kRows[i];
-    }
+    for (const auto& [row, top] : c.visibleRowTops)
+        EXPECT_EQ(find(kRows[row])->geometry(), QRect(0, top, form->width(), 80)) << kRows[row];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, StackingTest,
-    ::testing::Values(
-        StackCase{"all", {true, true, true, true, true, true}, {159, 242, 325, 408, 491, 574}},
-        StackCase{"rows0and3", {true, false, false, true, false, false}, {159, -1, -1, 242, -1, -1}},
-        StackCase{"row3", {false, false, false, true, false, false}, {-1, -1, -1, 162, -1, -1}},
-        StackCase{"rows1and5", {false, true, false, false, false, true}, {-1, 162, -1, -1, -1, 245}}),
+    ::testing::Values(StackCase{"all", {{0, 159}, {1, 242}, {2, 325}, {3, 408}, {4, 491}, {5, 574}}},
+                      StackCase{"rows0and3", {{0, 159}, {3, 242}}}, StackCase{"row3", {{3, 162}}},
+                      StackCase{"rows1and5", {{1, 162}, {5, 245}}}),
     [](const ::testing::TestParamInfo<StackCase>& p) { return std::string(p.param.name); });
 
 TEST_F(LayoutTest, shouldKeepTheIdleLayerOverTheProductLayerWhenResized)
@@ -294,18 +357,27 @@ TEST_F(LayoutTest, shouldKeepTheIdleLayerOverTheProductLayerWhenResized)
     form->ac_sifirlaExecute();
     ASSERT_TRUE(layer->isVisible());
     EXPECT_EQ(layer->geometry(), find("pn_Main")->geometry());
-    EXPECT_EQ(layer->geometry(), QRect(0, 0, 1600, 881));
+    const UiDesign& design = mainFormDesign();
+    const int statusHeight = design.minimumSize.value(QStringLiteral("RzStatusBar1")).height();
+    EXPECT_EQ(layer->geometry(), QRect(0, 0, 1600, 900 - statusHeight));
     // The logo keeps its distance from the right edge and its top.
-    EXPECT_EQ(find("cxImage1")->geometry(), QRect(1600 - 43 - 249, 31, 249, 54));
+    const QRect designLayer = design.geometry.value(QStringLiteral("PN_Resim"));
+    const QRect logo = design.geometry.value(QStringLiteral("cxImage1"));
+    const int logoGap = designLayer.right() - logo.right();
+    EXPECT_EQ(find("cxImage1")->geometry(),
+              QRect(layer->width() - logoGap - logo.width(), logo.y(), logo.width(), logo.height()));
     // The picture (1792 x 1024) fills the height inside the frame, centred across.
     auto* picture = find<TIdlePicture>("cxImage1x");
-    EXPECT_EQ(picture->geometry(), QRect(2, 2, 1596, 877));
+    const QRect inner = design.geometry.value(QStringLiteral("cxImage1x"));
+    EXPECT_EQ(picture->geometry(),
+              layer->rect().adjusted(inner.left(), inner.top(), inner.right() - designLayer.right(),
+                                     inner.bottom() - designLayer.bottom()));
     const QRect placed = picture->pictureRect();
-    EXPECT_EQ(placed.height(), 877);
-    EXPECT_NEAR(placed.width(), 877.0 * 1792 / 1024, 1.0);
+    EXPECT_EQ(placed.height(), picture->height());
+    EXPECT_NEAR(placed.width(), picture->height() * 1792.0 / 1024, 1.0);
     EXPECT_NEAR(placed.center().x(), picture->width() / 2.0, 1.0);
     // Price boxes keep their places from the left.
-    EXPECT_EQ(find("pn_SatisFiyatix")->geometry(), QRect(10, 0, 633, 80));
+    EXPECT_EQ(find("pn_SatisFiyatix")->geometry(), design.geometry.value(QStringLiteral("pn_SatisFiyatix")));
 }
 
 TEST_F(LayoutTest, shouldKeepTheClockCurrent)
@@ -464,6 +536,7 @@ TEST_F(OpeningTest, shouldSayNoDatabaseIsChosenWithoutADataFolder)
     start(QStringLiteral("[DatabaseName]\ndatayolu=  \nveritabaniadi=FIRMA1\n"));
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı seçimi yapılmamıştır.")});
     EXPECT_EQ(form->openingState(), State::NotReady);
+    EXPECT_FALSE(announcedReady);
     EXPECT_FALSE(form->barcodeTimer().isActive());
     EXPECT_FALSE(form->openingTimer().isActive());
     EXPECT_FALSE(dm->Connection1.connected());
@@ -477,6 +550,7 @@ TEST_F(OpeningTest, shouldSayTheConnectionFailedWhenTheFirmDatabaseIsMissing)
     start(databaseSettings(firms.folder(), QStringLiteral("YOK")));
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı bağlantısı yapılamadı.")});
     EXPECT_EQ(form->openingState(), State::NotReady);
+    EXPECT_FALSE(announcedReady);
     EXPECT_FALSE(form->barcodeTimer().isActive());
     EXPECT_EQ(text("LB_Fiyati3"), QStringLiteral("fiyat"));
 }
@@ -490,6 +564,7 @@ TEST_F(OpeningTest, shouldBecomeReadyWithoutTheFirmsDatabaseAndShowTheCaptions)
           QStringLiteral("[Sorvelin]\nfiyatbaslik0=  Peşin  \nfiyatgoster2=E\n"));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
     EXPECT_TRUE(form->isReady());
+    EXPECT_TRUE(announcedReady);
     EXPECT_TRUE(dm->Connection1.connected());
     EXPECT_FALSE(dm->ConnectionF.connected());
     EXPECT_TRUE(form->barcodeTimer().isActive());
@@ -524,6 +599,7 @@ TEST_F(OpeningTest, shouldReportAFailedHeadingsLoadAndStayNotReady)
     EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("SABITAYARLAR")))
         << messages.shown[0].toStdString();
     EXPECT_EQ(form->openingState(), State::NotReady);
+    EXPECT_FALSE(announcedReady);
     EXPECT_FALSE(form->barcodeTimer().isActive());
     EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("fiyat"));
     EXPECT_EQ(form->priceHeadings().Baslik[0], QString());
@@ -664,27 +740,38 @@ TEST_F(LookupTest, shouldShowTheBarcodesOwnUnitAndPriceEvenWithTheSalesPriceOff)
     EXPECT_EQ(form->barcodeBuffer(), QString());
 }
 
+// Card 7 (Koli ürün) has six prices; rows 0 and 1 show by the flags below.
 TEST_F(LookupTest, shouldTakeCardPricesWhenTheBarcodesOwnPriceDoesNotApply)
+{
+    startShop("EEHHHH");
+    const char* const barcodes[] = {
+        "Y6",   // LISFIYSEC 6
+        "Y0",   // own price 0
+        "YMIN", // own price under a cent
+        "YL",   // lower-case y: not a barcode of its own
+    };
+    for (const char* barcode : barcodes) {
+        scan(QLatin1String(barcode));
+        EXPECT_EQ(shownRows(), QStringLiteral("110000")) << barcode;
+        EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("100,00 TL")) << barcode;
+        EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("90,00 TL")) << barcode;
+    }
+}
+
+TEST_F(LookupTest, shouldShowTheBarcodesOwnUnitOnlyForAYBarcode)
 {
     startShop("EEHHHH");
     const struct {
         const char* barcode;
         QString unit;
     } cases[] = {
-        {"Y6", QStringLiteral("KOLI")},   // LISFIYSEC 6
-        {"Y0", QStringLiteral("KOLI")},   // own price 0
-        {"YMIN", QStringLiteral("KOLI")}, // own price under a cent
-        {"YL", QStringLiteral("ADET")},   // lower-case y: not a barcode of its own
-        {"B2", QStringLiteral("ADET")},
+        {"Y6", QStringLiteral("KOLI")},   {"Y0", QStringLiteral("KOLI")},
+        {"YMIN", QStringLiteral("KOLI")}, {"YL", QStringLiteral("ADET")}, // lower-case y
+        {"B2", QStringLiteral("ADET")},                                   // type N with a unit of its own
     };
     for (const auto& c : cases) {
         scan(QLatin1String(c.barcode));
         EXPECT_EQ(text("Ed_Birim"), c.unit) << c.barcode;
-        if (QLatin1String(c.barcode) != QLatin1String("B2")) {
-            EXPECT_EQ(shownRows(), QStringLiteral("110000")) << c.barcode;
-            EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("100,00 TL")) << c.barcode;
-            EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("90,00 TL")) << c.barcode;
-        }
     }
 }
 

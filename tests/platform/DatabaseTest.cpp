@@ -99,7 +99,7 @@ protected:
     Connection connection;
 };
 
-TEST_F(ShopDatabase, opensAndReadsTheLookupRows)
+TEST_F(ShopDatabase, shouldOpenAndReadTheLookupRows)
 {
     connection.open();
     EXPECT_TRUE(connection.connected());
@@ -129,7 +129,7 @@ TEST_F(ShopDatabase, opensAndReadsTheLookupRows)
     EXPECT_DOUBLE_EQ(card.fieldDouble(QStringLiteral("FIYATI1")), 10.25);
 }
 
-TEST_F(ShopDatabase, readsNullsAsEmptyAndZero)
+TEST_F(ShopDatabase, shouldReadNullsAsEmptyAndZero)
 {
     Query card(connection);
     card.setSql(QString::fromLatin1(kCardSql));
@@ -145,7 +145,7 @@ TEST_F(ShopDatabase, readsNullsAsEmptyAndZero)
     }
 }
 
-TEST_F(ShopDatabase, noMatchingRowCountsZeroAndStillKnowsItsColumns)
+TEST_F(ShopDatabase, shouldCountZeroForNoMatchingRowAndStillKnowItsColumns)
 {
     Query barcode(connection);
     barcode.setSql(QString::fromLatin1(kBarcodeSql));
@@ -158,7 +158,7 @@ TEST_F(ShopDatabase, noMatchingRowCountsZeroAndStillKnowsItsColumns)
     EXPECT_FALSE(barcode.next());
 }
 
-TEST_F(ShopDatabase, turkishTextRoundTripsAsParameterAndValue)
+TEST_F(ShopDatabase, shouldRoundTripTurkishTextAsParameterAndValue)
 {
     Query barcode(connection);
     barcode.setSql(QString::fromLatin1(kBarcodeSql));
@@ -183,7 +183,7 @@ TEST_F(ShopDatabase, turkishTextRoundTripsAsParameterAndValue)
     EXPECT_EQ(echo.fieldText(QStringLiteral("C")), kTurkish);
 }
 
-TEST_F(ShopDatabase, walksEveryRowWithNext)
+TEST_F(ShopDatabase, shouldWalkEveryRowWithNext)
 {
     Query all(connection);
     all.setSql(QStringLiteral("SELECT ID FROM W_BARKOD ORDER BY ID"));
@@ -213,7 +213,7 @@ void PrintTo(const Conversion& c, std::ostream* os)
 
 class FieldConversion : public ShopDatabase, public ::testing::WithParamInterface<Conversion> {};
 
-TEST_P(FieldConversion, readsAsTextNumberAndInteger)
+TEST_P(FieldConversion, shouldReadAsTextNumberAndInteger)
 {
     const Conversion& c = GetParam();
     Query query(connection);
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- parameters ----------------------------------------------------------------------------------
 
-TEST_F(ShopDatabase, sameParameterNameUsedTwiceTakesOneValue)
+TEST_F(ShopDatabase, shouldGiveOneValueToAParameterNameUsedTwice)
 {
     Query query(connection);
     query.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM W_BARKOD WHERE STOKID=:ID AND ID=:id"));
@@ -276,7 +276,7 @@ TEST_F(ShopDatabase, sameParameterNameUsedTwiceTakesOneValue)
     EXPECT_EQ(query.fieldInt(QStringLiteral("N")), 1) << "only when both places hold the value";
 }
 
-TEST_F(ShopDatabase, colonsInLiteralsAndCommentsAreNotParameters)
+TEST_F(ShopDatabase, shouldNotTakeColonsInLiteralsAndCommentsForParameters)
 {
     Query query(connection);
     query.setSql(QStringLiteral("SELECT ':X' AS A, \"RDB$RELATION_ID\" AS B /* :Y */ FROM RDB$DATABASE "
@@ -290,7 +290,7 @@ TEST_F(ShopDatabase, colonsInLiteralsAndCommentsAreNotParameters)
     EXPECT_EQ(query.fieldText(QStringLiteral("A")), QStringLiteral(":X"));
 }
 
-TEST_F(ShopDatabase, unknownParameterIsAnError)
+TEST_F(ShopDatabase, shouldFailForAnUnknownParameter)
 {
     Query query(connection);
     query.setSql(QString::fromLatin1(kBarcodeSql));
@@ -298,7 +298,7 @@ TEST_F(ShopDatabase, unknownParameterIsAnError)
     EXPECT_EQ(error.message(), QStringLiteral("Parametre bulunamadı: BARCODE"));
 }
 
-TEST_F(ShopDatabase, valuesOfAnotherTypeThanTheParameterAreConvertedByTheServer)
+TEST_F(ShopDatabase, shouldLetTheServerConvertValuesOfAnotherTypeThanTheParameter)
 {
     Query byText(connection);
     byText.setSql(QString::fromLatin1(kCardSql));
@@ -319,7 +319,7 @@ TEST_F(ShopDatabase, valuesOfAnotherTypeThanTheParameterAreConvertedByTheServer)
     EXPECT_EQ(unset.recordCount(), 0) << "a parameter never set is null";
 }
 
-TEST_F(ShopDatabase, textLongerThanTheColumnIsTheServersError)
+TEST_F(ShopDatabase, shouldReportTextLongerThanTheColumnAsTheServersError)
 {
     Query query(connection);
     query.setSql(QString::fromLatin1(kBarcodeSql));
@@ -331,7 +331,7 @@ TEST_F(ShopDatabase, textLongerThanTheColumnIsTheServersError)
 
 // ---- errors --------------------------------------------------------------------------------------
 
-TEST_F(ShopDatabase, missingColumnOrTableIsAnErrorThatKeepsTheConnection)
+TEST_F(ShopDatabase, shouldFailForAMissingColumnOrTableAndKeepTheConnection)
 {
     Query card(connection);
     card.setSql(QString::fromLatin1(kCardSql));
@@ -366,7 +366,7 @@ void PrintTo(const OpenFailure& f, std::ostream* os)
 
 class ConnectionFailure : public ShopDatabase, public ::testing::WithParamInterface<OpenFailure> {};
 
-TEST_P(ConnectionFailure, leavesItClosedWithTheServersMessage)
+TEST_P(ConnectionFailure, shouldLeaveItClosedWithTheServersMessage)
 {
     const OpenFailure& f = GetParam();
     f.spoil(connection);
@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Unable to complete network request", 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(ShopDatabase, queryOnAClosedConnectionOpensItAndACorrectedOpenWorks)
+TEST_F(ShopDatabase, shouldOpenAClosedConnectionForAQueryAndWorkOnceCorrected)
 {
     connection.setPassword(QStringLiteral("yanlis"));
     EXPECT_THROW(connection.open(), Error);
@@ -426,7 +426,7 @@ TEST_F(ShopDatabase, queryOnAClosedConnectionOpensItAndACorrectedOpenWorks)
     EXPECT_FALSE(connection.connected());
 }
 
-TEST_F(ShopDatabase, transactionIsReadOnlyReadCommitted)
+TEST_F(ShopDatabase, shouldReadInAReadOnlyReadCommittedTransaction)
 {
     Query query(connection);
     query.setSql(QStringLiteral("SELECT MON$READ_ONLY AS RO, MON$ISOLATION_MODE AS ISO FROM MON$TRANSACTIONS "
@@ -444,7 +444,7 @@ TEST_F(ShopDatabase, transactionIsReadOnlyReadCommitted)
 
 // ---- statement cache -----------------------------------------------------------------------------
 
-TEST_F(ShopDatabase, laterQueriesWithTheSameTextReuseThePreparedStatement)
+TEST_F(ShopDatabase, shouldReuseThePreparedStatementForLaterQueriesWithTheSameText)
 {
     const auto lookup = [&](const QString& code) {
         Query query(connection);
@@ -494,7 +494,7 @@ struct Address {
 
 class ConnectString : public ::testing::TestWithParam<Address> {};
 
-TEST_P(ConnectString, namesHostPortAndPath)
+TEST_P(ConnectString, shouldNameHostPortAndPath)
 {
     Connection connection;
     connection.setServer(QString::fromLatin1(GetParam().server));
@@ -513,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- a server that goes away ---------------------------------------------------------------------
 
-TEST_F(ShopDatabase, lostLinkIsMendedByTheNextQuery)
+TEST_F(ShopDatabase, shouldMendALostLinkWithTheNextQuery)
 {
     // The file is made by the test run's server, which lets go of it on the last detach; from then on
     // only the own server opens it.

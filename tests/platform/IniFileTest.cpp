@@ -106,7 +106,7 @@ struct ReadCase {
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(IniReadTest, deliversTheValueAsWindowsWould)
+TEST_P(IniReadTest, shouldDeliverTheValueAsWindowsWould)
 {
     const ReadCase& c = GetParam();
     put(QByteArray(c.file));
@@ -147,7 +147,7 @@ const ReadCase kReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, ::testing::ValuesIn(kReadCases), CaseName());
 
-TEST_F(IniFileTest, readsEmptyWhenThereIsNoFileToRead)
+TEST_F(IniFileTest, shouldReadEmptyWhenThereIsNoFileToRead)
 {
     EXPECT_EQ(ReadValue(path(), QStringLiteral("S"), QStringLiteral("k")), QString());
     EXPECT_EQ(ReadValue(dir_.path(), QStringLiteral("S"), QStringLiteral("k")), QString()); // a folder
@@ -156,7 +156,7 @@ TEST_F(IniFileTest, readsEmptyWhenThereIsNoFileToRead)
         QString());
 }
 
-TEST_F(IniFileTest, longValuesAreWrittenWholeAndReadCut)
+TEST_F(IniFileTest, shouldWriteLongValuesWholeAndReadThemCut)
 {
     const QString emoji = QStringLiteral("😀"); // two UTF-16 units
     struct Case {
@@ -193,7 +193,7 @@ struct EditCase {
 
 class IniEditTest : public IniFileTest, public ::testing::WithParamInterface<EditCase> {};
 
-TEST_P(IniEditTest, changesOnlyTheOneLine)
+TEST_P(IniEditTest, shouldChangeOnlyTheOneLine)
 {
     const EditCase& c = GetParam();
     put(QByteArray(c.before));
@@ -238,7 +238,7 @@ const EditCase kEditCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniEditTest, ::testing::ValuesIn(kEditCases), CaseName());
 
-TEST_F(IniFileTest, createsMissingFileAsUtf8WithCrlf)
+TEST_F(IniFileTest, shouldCreateAMissingFileAsUtf8WithCrlf)
 {
     WriteValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"),
                QStringLiteral("Satış Fiyatı"));
@@ -250,7 +250,7 @@ TEST_F(IniFileTest, createsMissingFileAsUtf8WithCrlf)
 
 // Files brought from a Windows station: the profile functions write UTF-16LE with a BOM or the ANSI code
 // page.
-TEST_F(IniFileTest, windowsFilesReadRightAndKeepTheirEncoding)
+TEST_F(IniFileTest, shouldReadWindowsFilesRightAndKeepTheirEncoding)
 {
     using Encoder = QByteArray (*)(const QString&);
     struct Case {
@@ -292,7 +292,7 @@ TEST_F(IniFileTest, windowsFilesReadRightAndKeepTheirEncoding)
     }
 }
 
-TEST_F(IniFileTest, windows1254KeepsEveryByteOfUntouchedLines)
+TEST_F(IniFileTest, shouldKeepEveryByteOfUntouchedWindows1254Lines)
 {
     // Every byte 0x80-0xFF, the seven the code page leaves undefined included.
     QByteArray comment = "; ";
@@ -305,7 +305,7 @@ TEST_F(IniFileTest, windows1254KeepsEveryByteOfUntouchedLines)
 }
 
 // The Turkish lira sign is not in Windows-1254; the file turns UTF-8 as a whole rather than store "?".
-TEST_F(IniFileTest, windows1254FileTakingAForeignCharacterBecomesUtf8)
+TEST_F(IniFileTest, shouldTurnAWindows1254FileUtf8WhenItTakesAForeignCharacter)
 {
     const QString before = QStringLiteral("; Şube\r\n[Sorvelin]\r\nfiyatbaslik0=Satış Fiyatı\r\n");
     put(cp1254(before));
@@ -351,7 +351,7 @@ struct RefusedCase {
 class IniRefusedTest : public IniFileTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 // Each of these would write a line that reads back as something else.
-TEST_P(IniRefusedTest, refusesWhatWouldCorruptTheFile)
+TEST_P(IniRefusedTest, shouldRefuseWhatWouldCorruptTheFile)
 {
     const RefusedCase& c = GetParam();
     put("[S]\r\nk=1\r\n");
@@ -376,21 +376,21 @@ const RefusedCase kRefusedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, IniRefusedTest, ::testing::ValuesIn(kRefusedCases), CaseName());
 
 // Like the read-only attribute on Windows; must hold for root too, who passes every access() check.
-TEST_F(IniFileTest, readOnlyFileIsNotWritten)
+TEST_F(IniFileTest, shouldNotWriteAReadOnlyFile)
 {
     put("[S]\r\nk=1\r\n");
     ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     expectRefused(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
 }
 
-TEST_F(IniFileTest, missingFolderFailsNamingTheFile)
+TEST_F(IniFileTest, shouldFailNamingTheFileWhenItsFolderIsMissing)
 {
     const QString inMissingFolder = dir_.filePath(QStringLiteral("yok/dvayarlar.ini"));
     expectRefused(inMissingFolder, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("yok"))));
 }
 
-TEST_F(IniFileTest, damagedUtf16FileIsNotWritten)
+TEST_F(IniFileTest, shouldNotWriteADamagedUtf16File)
 {
     put(utf16le(QStringLiteral("[S]\r\nk=1\r\n")) + 'x');
     expectRefused(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
@@ -398,7 +398,7 @@ TEST_F(IniFileTest, damagedUtf16FileIsNotWritten)
 
 // ---- the replaced file ----------------------------------------------------------------------------------
 
-TEST_F(IniFileTest, replacedFileKeepsItsPermissions)
+TEST_F(IniFileTest, shouldKeepTheReplacedFilesPermissions)
 {
     put("[S]\r\nk=1\r\n");
     const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
@@ -409,7 +409,7 @@ TEST_F(IniFileTest, replacedFileKeepsItsPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(IniFileTest, writesThroughASymlinkToItsTarget)
+TEST_F(IniFileTest, shouldWriteThroughASymlinkToItsTarget)
 {
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("real")));
     const QString target = dir_.filePath(QStringLiteral("real/dvayarlar.ini"));

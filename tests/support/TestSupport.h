@@ -3,6 +3,8 @@
 // it, and a station folder holding its own dvayarlar.ini.
 #pragma once
 
+#include "platform/ErrorHandler.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -62,6 +64,18 @@ private:
     QTemporaryDir dir_;
     QString password_;
     int port_ = 0;
+};
+
+// Records the texts the default error handler would have shown in a message box, for as long as it lives.
+struct MessageRecorder {
+    QStringList shown;
+    MessageRecorder()
+    {
+        SetMessageSink([this](const QString& text) { shown << text; });
+    }
+    ~MessageRecorder() { SetMessageSink({}); }
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
 };
 
 // A folder that stands for the executable's: settings are read from and written to its dvayarlar.ini

@@ -59,7 +59,7 @@ void PrintTo(const MaskCase& c, std::ostream* os)
 
 class MaskFormatting : public ::testing::TestWithParam<MaskCase> {};
 
-TEST_P(MaskFormatting, writesTheValueByTheMask)
+TEST_P(MaskFormatting, shouldWriteTheValueByTheMask)
 {
     const MaskCase& c = GetParam();
     EXPECT_EQ(FormatNumberMask(c.mask, c.value, TurkishRecord()), c.expected);
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"infinity", kTwoDecimals + " TL", std::numeric_limits<double>::infinity(), "INF"},
         MaskCase{"minus infinity", kTwoDecimals + " TL", -std::numeric_limits<double>::infinity(), "-INF"}));
 
-TEST(MaskFormattingLimits, hugeValuesWriteEveryIntegerDigit)
+TEST(MaskFormattingLimits, shouldWriteEveryIntegerDigitOfHugeValues)
 {
     // 15 significant digits, then zeros, grouped in threes: 1 and 100 groups of "000".
     QString expected = QStringLiteral("1");
@@ -134,7 +134,7 @@ TEST(MaskFormattingLimits, hugeValuesWriteEveryIntegerDigit)
     EXPECT_TRUE(largest.endsWith(QStringLiteral(".000,00")));
 }
 
-TEST(MaskFormattingLimits, aMaskOfAHundredThousandDecimalsWritesEighteen)
+TEST(MaskFormattingLimits, shouldWriteEighteenDecimalsForAMaskOfAHundredThousand)
 {
     const QString mask = QStringLiteral("###,###0.") + QString(100000, u'0') + QStringLiteral(" TL");
     EXPECT_EQ(FormatNumberMask(mask, 2.675, TurkishRecord()), QStringLiteral("2,675000000000000000 TL"));
@@ -142,7 +142,7 @@ TEST(MaskFormattingLimits, aMaskOfAHundredThousandDecimalsWritesEighteen)
               QStringLiteral("-1.234,500000000000000000 TL"));
 }
 
-TEST(MaskFormattingLimits, separatorsComeFromTheRecord)
+TEST(MaskFormattingLimits, shouldTakeTheSeparatorsFromTheRecord)
 {
     TFormatSettings fmt = TurkishRecord();
     fmt.DecimalSeparator = u'/';
@@ -164,7 +164,7 @@ void PrintTo(const DateCase& c, std::ostream* os)
 
 class DateTimeFormatting : public ::testing::TestWithParam<DateCase> {};
 
-TEST_P(DateTimeFormatting, writesTheTuesdayFifthOfMarch)
+TEST_P(DateTimeFormatting, shouldWriteTheTuesdayFifthOfMarch)
 {
     EXPECT_EQ(FormatDateTimeText(GetParam().pattern, kFifthOfMarch, TurkishRecord()), GetParam().expected);
 }
@@ -180,13 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"'dd' \"hh\" dd", "dd hh 05"}, DateCase{"dd 'unclosed", "05 unclosed"},
                       DateCase{"yyyy-mm-dd", "2024-03-05"}));
 
-TEST(DateTimeFormattingErrors, anInvalidValueIsAClearError)
+TEST(DateTimeFormattingErrors, shouldFailClearlyForAnInvalidValue)
 {
     EXPECT_THROW(FormatDateTimeText(QStringLiteral("dd.mm.yyyy"), QDateTime(), TurkishRecord()),
                  sorvelin::Error);
 }
 
-TEST_F(ProcessFormats, theRecordHoldsTheStationFormatsBeforeAndAfterApplying)
+TEST_F(ProcessFormats, shouldHoldTheStationFormatsBeforeAndAfterApplying)
 {
     for (int round = 0; round < 2; ++round) {
         const TFormatSettings& fmt = FormatSettings();
@@ -202,7 +202,7 @@ TEST_F(ProcessFormats, theRecordHoldsTheStationFormatsBeforeAndAfterApplying)
     }
 }
 
-TEST_F(ProcessFormats, theClockShowsTheShortDateAndTheLongTime)
+TEST_F(ProcessFormats, shouldShowTheShortDateAndTheLongTimeOnTheClock)
 {
     ApplyNumberFormats();
     EXPECT_EQ(ClockText(kFifthOfMarch), QStringLiteral("05.03.2024 14:07:09"));
@@ -210,7 +210,7 @@ TEST_F(ProcessFormats, theClockShowsTheShortDateAndTheLongTime)
               QStringLiteral("31.12.2024 00:00:00"));
 }
 
-TEST_F(ProcessFormats, usEnglishRegionalSettingsKeepTheStationSeparatorsButTheirNames)
+TEST_F(ProcessFormats, shouldKeepTheStationSeparatorsButTakeTheNamesOfUsEnglish)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ApplyNumberFormats();

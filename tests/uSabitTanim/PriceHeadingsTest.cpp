@@ -72,7 +72,7 @@ void connectTo(sorvelin::db::Connection& connection, const QString& path)
 
 } // namespace
 
-TEST_P(PriceHeadingsTest, MergesSettingsRowAndBuiltIns)
+TEST_P(PriceHeadingsTest, shouldMergeSettingsRowAndBuiltIns)
 {
     const HeadingsCase& c = GetParam();
     TempStation station;
@@ -94,7 +94,7 @@ TEST_P(PriceHeadingsTest, MergesSettingsRowAndBuiltIns)
 
 INSTANTIATE_TEST_SUITE_P(Sources, PriceHeadingsTest, ::testing::ValuesIn(kCases));
 
-TEST(PriceHeadingsFailureTest, QueryRunsEvenWhenEveryKeyIsGiven)
+TEST(PriceHeadingsFailureTest, shouldRunTheQueryEvenWhenEveryKeyIsGiven)
 {
     TempStation station;
     station.writeSettings(QStringLiteral(
@@ -115,7 +115,7 @@ TEST(PriceHeadingsFailureTest, QueryRunsEvenWhenEveryKeyIsGiven)
     EXPECT_FALSE(nowhere.connected());
 }
 
-TEST(PriceHeadingsFailureTest, MissingColumnFailsAfterEarlierEntries)
+TEST(PriceHeadingsFailureTest, shouldFailForAMissingColumnAfterEarlierEntries)
 {
     TempStation station;
     station.writeSettings(QStringLiteral("[Sorvelin]\nfiyatbaslik0=Perakende\n"));

@@ -35,7 +35,7 @@ struct CodeCase {
 
 class CodeToBoolTest : public ::testing::TestWithParam<CodeCase> {};
 
-TEST_P(CodeToBoolTest, yesExactlyForEAndLowerEAndOne)
+TEST_P(CodeToBoolTest, shouldSayYesExactlyForEAndLowerEAndOne)
 {
     const CodeCase& c = GetParam();
     EXPECT_EQ(CodeToBool(QString::fromUtf16(c.code), QString::fromUtf16(c.defaultCode)), c.expected);
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // a code that is not empty ignores the default
                       CodeCase{u"H", u"E", false}, CodeCase{u" ", u"E", false}));
 
-TEST(BoolToCodeTest, storesOneLetterThatReadsBackTheSame)
+TEST(BoolToCodeTest, shouldStoreOneLetterThatReadsBackTheSame)
 {
     EXPECT_EQ(BoolToCode(true), QStringLiteral("E"));
     EXPECT_EQ(BoolToCode(false), QStringLiteral("H"));
@@ -63,7 +63,7 @@ TEST(BoolToCodeTest, storesOneLetterThatReadsBackTheSame)
     }
 }
 
-TEST(TrimControlTest, dropsCodesUpTo32AtBothEndsOnly)
+TEST(TrimControlTest, shouldDropCodesUpTo32AtBothEndsOnly)
 {
     const struct {
         QString text;
@@ -82,7 +82,7 @@ TEST(TrimControlTest, dropsCodesUpTo32AtBothEndsOnly)
 
 // ---- where the file is --------------------------------------------------------------------------------
 
-TEST(ExecutableFolderTest, isTheRunningProgramsFolderUnlessOverridden)
+TEST(ExecutableFolderTest, shouldBeTheRunningProgramsFolderUnlessOverridden)
 {
     const QString own = QCoreApplication::applicationDirPath() + u'/';
     EXPECT_EQ(ExecutableFolder(), own);
@@ -97,7 +97,7 @@ TEST(ExecutableFolderTest, isTheRunningProgramsFolderUnlessOverridden)
     EXPECT_EQ(ExecutableFolder(), own);
 }
 
-TEST(SettingsFileTest, doubledSeparatorReachesDvayarlarIniInTheFolder)
+TEST(SettingsFileTest, shouldReachDvayarlarIniInTheFolderThroughADoubledSeparator)
 {
     TempStation station;
     EXPECT_EQ(SettingsPath(kBase), station.folder() + QStringLiteral("/dvayarlar.ini"));
@@ -111,7 +111,7 @@ TEST(SettingsFileTest, doubledSeparatorReachesDvayarlarIniInTheFolder)
 
 // ---- reading and writing ------------------------------------------------------------------------------
 
-TEST(SettingsFileTest, missingFileReadsEmptyForEveryKey)
+TEST(SettingsFileTest, shouldReadEmptyForEveryKeyOfAMissingFile)
 {
     TempStation station;
     const std::pair<QString, QString> keys[] = {
@@ -128,7 +128,7 @@ TEST(SettingsFileTest, missingFileReadsEmptyForEveryKey)
 }
 
 // Nothing is cached: a change by anyone shows at the next read.
-TEST(SettingsFileTest, everyReadSeesTheFileAsItIsNow)
+TEST(SettingsFileTest, shouldSeeTheFileAsItIsNowOnEveryRead)
 {
     TempStation station;
     station.writeSettings(QStringLiteral("[DatabaseName]\r\nserver=kasa1\r\n"));
@@ -140,7 +140,7 @@ TEST(SettingsFileTest, everyReadSeesTheFileAsItIsNow)
 }
 
 // Converting belongs to the readers; here a port is whatever text stands in the file, trimmed.
-TEST(SettingsFileTest, portStyleValuesAreText)
+TEST(SettingsFileTest, shouldReadPortStyleValuesAsText)
 {
     TempStation station;
     for (const QString& value : {QStringLiteral("3051"), QStringLiteral("abc"), QStringLiteral("0"),
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Values, IntSettingTest,
                                            IntCase{"port=abc", -1}, IntCase{"port=12.5", -1},
                                            IntCase{"port=3051x", -1}, IntCase{"port=99999999999", -1}));
 
-TEST(SettingsFileTest, namesWrittenInAnotherCaseAreFoundAndUpdatedInPlace)
+TEST(SettingsFileTest, shouldFindAndUpdateInPlaceNamesWrittenInAnotherCase)
 {
     TempStation station;
     station.writeSettings(QStringLiteral("[sorvelin]\r\nFIYATBASLIK1=Kart\r\n"));
@@ -198,7 +198,7 @@ void saveLikeTheDialog(const QString& folder, const QString& caption0, bool show
         WriteSetting(kBase, kSorvelin, QStringLiteral("fiyatgoster%1").arg(i), BoolToCode(show));
 }
 
-TEST(SettingsFileTest, savingTwiceLeavesOneLinePerKeyAndKeepsHandSetKeys)
+TEST(SettingsFileTest, shouldLeaveOneLinePerKeyWhenSavingTwiceAndKeepHandSetKeys)
 {
     TempStation station;
     const QString handSet = QStringLiteral("[DatabaseName]\r\nusername=SYSDBA\r\nport=3051\r\n"
@@ -227,7 +227,7 @@ TEST(SettingsFileTest, savingTwiceLeavesOneLinePerKeyAndKeepsHandSetKeys)
     EXPECT_EQ(folderEntries(station.folder()), QStringList{QStringLiteral("dvayarlar.ini")});
 }
 
-TEST(SettingsFileTest, readOnlyFileFailsNamingItAndKeepsEarlierWrites)
+TEST(SettingsFileTest, shouldFailNamingAReadOnlyFileAndKeepEarlierWrites)
 {
     TempStation station;
     WriteSetting(QStringLiteral("diger"), kSorvelin, QStringLiteral("fiyatbaslik0"), QStringLiteral("Önce"));
