@@ -26,7 +26,9 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
-QByteArray folderOf(const QByteArray& path)
+} // namespace
+
+QByteArray FolderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0)
@@ -36,11 +38,9 @@ QByteArray folderOf(const QByteArray& path)
     return path.left(slash);
 }
 
-} // namespace
-
 int replaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode, const struct stat* keepFrom)
 {
-    const QByteArray folder = folderOf(target);
+    const QByteArray folder = FolderOf(target);
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
     QByteArray temp;
     int fd = -1;

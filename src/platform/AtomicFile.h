@@ -18,4 +18,7 @@ namespace sorvelin::fs {
 [[nodiscard]] int replaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
                               const struct stat* keepFrom = nullptr);
 
+// The folder part of path: "." for a bare name, "/" for a file at the root.
+QByteArray FolderOf(const QByteArray& path);
+
 } // namespace sorvelin::fs

@@ -11,16 +11,23 @@ namespace sorvelin::db::fb {
 
 Firebird::IMaster* Master() noexcept;
 
-// Owns one reference to an fbclient object (attachment, transaction, statement, cursor, metadata...).
-// close()/free()/commit()/detach() release the object themselves when they succeed, so the owner must
-// forget() it then; whatever is still held when the owner goes (after an error, say) is released.
-template <typename T> class Ref final {
+// How an owner lets go of what it holds: most fbclient objects are released, IStatus and IXpbBuilder are
+// disposed.
+struct ReleaseObject {
+    template <typename T> static void drop(T* object) noexcept { object->release(); }
+};
+struct DisposeObject {
+    template <typename T> static void drop(T* object) noexcept { object->dispose(); }
+};
+
+// Owns one fbclient object and lets go of it by Drop when the owner goes or takes another.
+template <typename T, typename Drop> class Owner final {
 public:
-    Ref() noexcept = default;
-    explicit Ref(T* object) noexcept : p_(object) {}
-    ~Ref() { reset(); }
-    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    Ref& operator=(Ref&& other) noexcept
+    Owner() noexcept = default;
+    explicit Owner(T* object) noexcept : p_(object) {}
+    ~Owner() { reset(); }
+    Owner(Owner&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Owner& operator=(Owner&& other) noexcept
     {
         if (this != &other) {
             reset();
@@ -28,8 +35,8 @@ public:
         }
         return *this;
     }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
 
     T* get() const noexcept { return p_; }
     T* operator->() const noexcept { return p_; }
@@ -38,7 +45,7 @@ public:
     void reset(T* object = nullptr) noexcept
     {
         if (p_)
-            p_->release();
+            Drop::drop(p_);
         p_ = object;
     }
     void forget() noexcept { p_ = nullptr; }
@@ -47,36 +54,11 @@ private:
     T* p_ = nullptr;
 };
 
-// IStatus and IXpbBuilder are disposed rather than released.
-template <typename T> class Disposable final {
-public:
-    Disposable() noexcept = default;
-    explicit Disposable(T* object) noexcept : p_(object) {}
-    ~Disposable()
-    {
-        if (p_)
-            p_->dispose();
-    }
-    Disposable(Disposable&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    Disposable& operator=(Disposable&& other) noexcept
-    {
-        if (this != &other) {
-            if (p_)
-                p_->dispose();
-            p_ = std::exchange(other.p_, nullptr);
-        }
-        return *this;
-    }
-    Disposable(const Disposable&) = delete;
-    Disposable& operator=(const Disposable&) = delete;
-
-    T* get() const noexcept { return p_; }
-    T* operator->() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
+// Owns one reference to an fbclient object (attachment, transaction, statement, cursor, metadata...).
+// close()/free()/commit()/detach() release the object themselves when they succeed, so the owner must
+// forget() it then; whatever is still held when the owner goes (after an error, say) is released.
+template <typename T> using Ref = Owner<T, ReleaseObject>;
+template <typename T> using Disposable = Owner<T, DisposeObject>;
 
 using Status = Disposable<Firebird::IStatus>;
 using Xpb = Disposable<Firebird::IXpbBuilder>;

@@ -325,16 +325,6 @@ bool readAll(int fd, QByteArray& out)
     }
 }
 
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    if (slash == 0)
-        return QByteArrayLiteral("/");
-    return path.left(slash);
-}
-
 // The file a write must replace: a symlink is followed to its target, so the link itself stays.
 QByteArray followLinks(const QString& path)
 {
@@ -348,7 +338,7 @@ QByteArray followLinks(const QString& path)
         if (n < 0)
             failWrite(path, systemReason(errno));
         target.truncate(static_cast<qsizetype>(n));
-        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
+        current = target.startsWith('/') ? target : fs::FolderOf(current) + '/' + target;
     }
     failWrite(path, systemReason(ELOOP));
 }
