@@ -5,20 +5,36 @@
 
 #include <QByteArray>
 
+#include <chrono>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace sorvelin::fs {
 
 // Writes data to a new hidden file in target's folder and renames it over target (a symlink at target
-// is replaced, not followed: callers that want the link kept pass its resolved path). With keepFrom, the
-// new file is created 0600 and then takes the owner (where permitted) and mode recorded there;
-// otherwise it is created with createMode, less the umask. Returns 0 on success, otherwise the errno
-// value of the step that failed; the temporary file is then removed and target left as it was.
+// is replaced, not followed: callers that want the link kept pass its resolved path). The temporary
+// file is named "." + target's name + ".sorvelin-<pid>-<random>.tmp" and created 0600, so a crash
+// leaves nothing others can read; once written it takes, with keepFrom, the owner (where permitted)
+// and mode recorded there, otherwise createMode less the umask. Returns 0 on success, otherwise the
+// errno value of the step that failed; the temporary file is then removed and target left as it was.
 [[nodiscard]] int replaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
                               const struct stat* keepFrom = nullptr);
 
 // The folder part of path: "." for a bare name, "/" for a file at the root.
 QByteArray FolderOf(const QByteArray& path);
+
+// Removes the temporary files of replaces that a crash cut short in folder (not below it): regular
+// files of this user named as replaceFile names them, whose writing process is gone or which are older
+// than maxAge. Anything else stays; errors are ignored. Returns how many were removed.
+int RemoveStaleTemporaries(const QByteArray& folder, std::chrono::seconds maxAge = std::chrono::seconds(10));
+
+// The steps of a replace, in order.
+enum class ReplaceStep { Create, Write, Sync, Close, Rename };
+
+// Test seam for failures a test cannot provoke (disk full, a crash half-way): called before each step
+// of every replace; a non-zero result fails that step with that errno value. Empty: no hook.
+using ReplaceStepHook = std::function<int(ReplaceStep)>;
+void SetReplaceStepHook(ReplaceStepHook hook);
 
 } // namespace sorvelin::fs

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -308,21 +309,89 @@ QString systemReason(int error)
     throw Error(QStringLiteral("Ayar dosyasına yazılamadı: %1 (%2)").arg(path, reason));
 }
 
-// Reads the whole file behind fd. Returns false with errno set on failure.
-bool readAll(int fd, QByteArray& out)
+// A settings file as read from disk: the file, or why there is none to read.
+struct FileRead {
+    enum class Outcome { Read, Missing, Refused } outcome = Outcome::Missing;
+    QString reason; // why it was refused
+    struct stat st {};
+    QByteArray bytes;
+};
+
+FileRead refused(const QString& reason)
 {
+    FileRead read;
+    read.outcome = FileRead::Outcome::Refused;
+    read.reason = reason;
+    return read;
+}
+
+QString notRegular()
+{
+    return QStringLiteral("düzenli bir dosya değil");
+}
+
+QString tooLarge()
+{
+    return QStringLiteral("1 MiB'tan büyük");
+}
+
+// Reads a regular file (links followed) of at most kMaxFileSize bytes. Anything else is refused
+// without being read: a FIFO would block the start for good and /dev/zero would never end. The type is
+// looked at before opening, so no device is ever opened, and again on the open file, which O_NONBLOCK
+// keeps from blocking should a FIFO take the file's place in between.
+FileRead readRegularFile(const QByteArray& target)
+{
+    FileRead read;
+    if (::stat(target.constData(), &read.st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileRead{} : refused(systemReason(errno));
+    if (!S_ISREG(read.st.st_mode))
+        return refused(notRegular());
+    if (read.st.st_size > kMaxFileSize)
+        return refused(tooLarge());
+    const Fd file(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+        return errno == ENOENT ? FileRead{} : refused(systemReason(errno));
+    if (::fstat(file.get(), &read.st) != 0)
+        return refused(systemReason(errno));
+    if (!S_ISREG(read.st.st_mode))
+        return refused(notRegular());
+    // One byte over the limit is enough to tell a file that grew since.
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return refused(systemReason(errno));
         }
         if (n == 0)
-            return true;
-        out.append(buffer, static_cast<qsizetype>(n));
+            break;
+        read.bytes.append(buffer, static_cast<qsizetype>(n));
+        if (read.bytes.size() > kMaxFileSize)
+            return refused(tooLarge());
     }
+    read.outcome = FileRead::Outcome::Read;
+    return read;
+}
+
+QString valueIn(const QByteArray& bytes, const QString& section, const QString& key)
+{
+    const Document doc = splitLines(bytes);
+    const QString sectionName = trimBlanks(section);
+    const QString keyName = trimBlanks(key);
+    bool inSection = false;
+    for (const RawLine& line : doc.lines) {
+        const Entry entry = classify(decode(line.content, doc.encoding));
+        if (entry.kind == Entry::Kind::Section) {
+            // Only the first section of a name counts.
+            if (inSection)
+                return {};
+            inSection = sameName(entry.name, sectionName);
+        } else if (inSection && entry.kind == Entry::Kind::Key && sameName(entry.name, keyName)) {
+            return deliveredValue(entry.value);
+        }
+    }
+    return {};
 }
 
 // The file a write must replace: a symlink is followed to its target, so the link itself stays.
@@ -454,28 +523,24 @@ void replaceFile(const QString& path, const QByteArray& target, const QByteArray
 
 QString ReadValue(const QString& path, const QString& section, const QString& key)
 {
-    QByteArray bytes;
-    {
-        Fd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-        if (file.get() < 0 || !readAll(file.get(), bytes))
-            return {};
+    const FileRead read = readRegularFile(QFile::encodeName(path));
+    if (read.outcome != FileRead::Outcome::Read)
+        return {};
+    return valueIn(read.bytes, section, key);
+}
+
+QString ReadValueOrFail(const QString& path, const QString& section, const QString& key)
+{
+    const FileRead read = readRegularFile(QFile::encodeName(path));
+    switch (read.outcome) {
+    case FileRead::Outcome::Missing:
+        return {};
+    case FileRead::Outcome::Refused:
+        throw Error(QStringLiteral("Ayar dosyası okunamadı: %1 (%2)").arg(path, read.reason));
+    case FileRead::Outcome::Read:
+        break;
     }
-    const Document doc = splitLines(bytes);
-    const QString sectionName = trimBlanks(section);
-    const QString keyName = trimBlanks(key);
-    bool inSection = false;
-    for (const RawLine& line : doc.lines) {
-        const Entry entry = classify(decode(line.content, doc.encoding));
-        if (entry.kind == Entry::Kind::Section) {
-            // Only the first section of a name counts.
-            if (inSection)
-                return {};
-            inSection = sameName(entry.name, sectionName);
-        } else if (inSection && entry.kind == Entry::Kind::Key && sameName(entry.name, keyName)) {
-            return deliveredValue(entry.value);
-        }
-    }
-    return {};
+    return valueIn(read.bytes, section, key);
 }
 
 QString DecodeText(const QByteArray& bytes)
@@ -484,45 +549,51 @@ QString DecodeText(const QByteArray& bytes)
     return decode(bytes.mid(bomLength(encoding)), encoding);
 }
 
-void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value)
+void WriteValues(const QString& path, const QList<SettingEntry>& entries)
 {
-    validate(path, section, key, value);
-    const QString sectionName = trimBlanks(section);
-    const QString keyName = trimBlanks(key);
+    // Every entry is checked before anything is read or written, so one bad entry writes none.
+    for (const SettingEntry& entry : entries)
+        validate(path, entry.section, entry.key, entry.value);
+    if (entries.isEmpty())
+        return;
 
     const QByteArray target = followLinks(path);
-    QByteArray bytes;
-    struct stat old {};
-    bool exists = false;
-    {
-        Fd file(::open(target.constData(), O_RDONLY | O_CLOEXEC));
-        if (file.get() < 0) {
-            if (errno != ENOENT)
-                failWrite(path, systemReason(errno));
-        } else {
-            exists = true;
-            if (::fstat(file.get(), &old) != 0)
-                failWrite(path, systemReason(errno));
-            if (!S_ISREG(old.st_mode))
-                failWrite(path, QStringLiteral("düzenli bir dosya değil"));
-            // The mode bits stand for the read-only attribute; root would pass access() regardless.
-            if ((old.st_mode & 0222) == 0)
-                failWrite(path, QStringLiteral("dosya salt okunur"));
-            if (::access(target.constData(), W_OK) != 0)
-                failWrite(path, systemReason(errno));
-            if (!readAll(file.get(), bytes))
-                failWrite(path, systemReason(errno));
-        }
+    const FileRead read = readRegularFile(target);
+    if (read.outcome == FileRead::Outcome::Refused)
+        failWrite(path, read.reason);
+    const bool exists = read.outcome == FileRead::Outcome::Read;
+    if (exists) {
+        // The mode bits stand for the read-only attribute; root would pass access() regardless.
+        if ((read.st.st_mode & 0222) == 0)
+            failWrite(path, QStringLiteral("dosya salt okunur"));
+        if (::access(target.constData(), W_OK) != 0)
+            failWrite(path, systemReason(errno));
     }
 
-    Document doc = splitLines(bytes);
-    if (doc.encoding == Encoding::Utf16Le && bytes.size() % 2 != 0)
+    Document doc = splitLines(read.bytes);
+    if (doc.encoding == Encoding::Utf16Le && read.bytes.size() % 2 != 0)
         failWrite(path, QStringLiteral("UTF-16 dosyasının uzunluğu tek sayı; dosya bozuk"));
-    if (doc.encoding == Encoding::Cp1254 &&
-        !(fitsCp1254(sectionName) && fitsCp1254(keyName) && fitsCp1254(value)))
-        switchToUtf8(doc);
-    setValue(doc, sectionName, keyName, value);
-    replaceFile(path, target, join(doc), exists ? &old : nullptr);
+    if (doc.encoding == Encoding::Cp1254) {
+        const bool fits = std::all_of(entries.begin(), entries.end(), [](const SettingEntry& entry) {
+            return fitsCp1254(trimBlanks(entry.section)) && fitsCp1254(trimBlanks(entry.key)) &&
+                   fitsCp1254(entry.value);
+        });
+        if (!fits)
+            switchToUtf8(doc);
+    }
+    // In order, on one document: the same lines as one write per entry would leave.
+    for (const SettingEntry& entry : entries)
+        setValue(doc, trimBlanks(entry.section), trimBlanks(entry.key), entry.value);
+    const QByteArray data = join(doc);
+    // A file the reader would refuse is not written either.
+    if (data.size() > kMaxFileSize)
+        failWrite(path, tooLarge());
+    replaceFile(path, target, data, exists ? &read.st : nullptr);
+}
+
+void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    WriteValues(path, {SettingEntry{section, key, value}});
 }
 
 } // namespace sorvelin::ini

@@ -3,6 +3,7 @@
 // Windows station reads and writes the same here. Each call opens the file, does one thing, closes it.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace sorvelin::ini {
@@ -10,9 +11,19 @@ namespace sorvelin::ini {
 // Longest value a read delivers, in UTF-16 code units; longer values are cut.
 inline constexpr int kMaxValueLength = 2047;
 
+// Largest settings file read or written, in bytes.
+inline constexpr qint64 kMaxFileSize = 1024 * 1024;
+
 // The value of key in section, trimmed and unquoted; the empty text when the file, the section or the
-// key is missing or the file cannot be read. Section and key names match without regard to case.
+// key is missing or the file cannot be read. Section and key names match without regard to case. Only
+// a regular file (a link to one included) of at most kMaxFileSize bytes is read; a FIFO, a device or a
+// folder is not opened for reading, and nothing blocks.
 QString ReadValue(const QString& path, const QString& section, const QString& key);
+
+// As ReadValue, but a file that is there and is refused (not a regular file, over kMaxFileSize bytes,
+// not readable) throws sorvelin::Error "Ayar dosyası okunamadı: <path> (<why>)" instead of reading as
+// empty. A missing file still reads as empty.
+QString ReadValueOrFail(const QString& path, const QString& section, const QString& key);
 
 // The text of a file in any of the encodings a settings file may have: UTF-16LE with a byte-order mark,
 // UTF-8 with or without one, and Windows-1254 when the bytes are not valid UTF-8. The mark is dropped.
@@ -25,5 +36,17 @@ QString DecodeText(const QByteArray& bytes);
 // read back as written (a line break anywhere, "=" in the key, "]" in the section, an empty name) are
 // refused. Throws sorvelin::Error naming the file on any failure; the file is then left as it was.
 void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value);
+
+struct SettingEntry {
+    QString section;
+    QString key;
+    QString value;
+};
+
+// Writes every entry as WriteValue would, in their order (new keys go to the end of their section, new
+// sections to the end of the file, in that order), but in one read and one atomic replace: the file
+// then holds all of them or, when anything fails, is left as it was. An entry WriteValue would refuse
+// refuses the whole write.
+void WriteValues(const QString& path, const QList<SettingEntry>& entries);
 
 } // namespace sorvelin::ini

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "uSabitTanim/Settings.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
@@ -72,12 +73,26 @@ QString SettingsPath(const QString& baseName)
 
 QString ReadSetting(const QString& baseName, const QString& section, const QString& key)
 {
-    return sorvelin::ini::ReadValue(SettingsPath(baseName), section, key);
+    return sorvelin::ini::ReadValueOrFail(SettingsPath(baseName), section, key);
 }
 
 void WriteSetting(const QString& baseName, const QString& section, const QString& key, const QString& value)
 {
     sorvelin::ini::WriteValue(SettingsPath(baseName), section, key, value);
+}
+
+void sorvelin::WriteSettings(const QString& baseName, const QList<SettingEntry>& entries)
+{
+    ini::WriteValues(SettingsPath(baseName), entries);
+}
+
+void sorvelin::RemoveStaleSettingsTemporaries() noexcept
+{
+    try {
+        fs::RemoveStaleTemporaries(QFile::encodeName(ExecutableFolder()));
+    } catch (...) {
+        // Nothing here may keep the station from starting; what stays is removed at a later start.
+    }
 }
 
 int sorvelin::ReadIntSetting(const QString& baseName, const QString& section, const QString& key,
