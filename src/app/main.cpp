@@ -5,6 +5,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/RunningCopy.h"
 #include "platform/StopSignals.h"
+#include "platform/SystemdNotify.h"
 #include "uSabitTanim/Formats.h"
 
 #include <cstdio>
@@ -22,8 +23,10 @@ int main(int argc, char** argv)
 
     // A copy that still carries the start-up title is brought to the front instead; nothing else
     // is created, read or connected.
-    if (sorvelin::running::ActivateRunningCopy(kWindowClass, kStartTitle))
+    if (sorvelin::running::ActivateRunningCopy(kWindowClass, kStartTitle)) {
+        sorvelin::NotifyHandedOver();
         return 0;
+    }
 
     sorvelin::Application app(argc, argv);
     // The class part of WM_CLASS, by which the next start finds this one.
@@ -35,6 +38,9 @@ int main(int argc, char** argv)
     TDM DM;
     TfrMainForm mainForm(DM);
     mainForm.setWindowTitle(kStartTitle);
+    // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
+    sorvelin::SystemdNotifier systemd(app);
+    QObject::connect(&mainForm, &TfrMainForm::openingFinished, &systemd, &sorvelin::SystemdNotifier::ready);
     // Opt-in for the start-up benchmark (scripts/bench.sh), which times a start from outside: with
     // SORVELIN_REPORT_READY=1 the end of the opening sequence is written to standard error.
     if (qEnvironmentVariable("SORVELIN_REPORT_READY") == QLatin1String("1"))

@@ -56,7 +56,7 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 echo "Depends: $depends"
-for dep in libfbclient2 libqt6widgets6 libqt6gui6 qt6-qpa-plugins fonts-dejavu-core adduser; do
+for dep in libfbclient2 libqt6widgets6 libqt6gui6 libsystemd0 qt6-qpa-plugins fonts-dejavu-core adduser; do
   [[ ", $depends," =~ ,\ ${dep}[\ ,] ]] || fail "Depends lacks $dep"
 done
 ok "control: name, version, architecture and dependencies"
@@ -126,6 +126,11 @@ unit="$ROOT/usr/lib/systemd/user/sorvelin.service"
 exec_start=$(desktop_key "$unit" ExecStart)
 [ -x "$ROOT$exec_start" ] && [ -f "$ROOT$exec_start" ] || fail "sorvelin.service: ExecStart=$exec_start is not the packaged executable"
 [ "$(desktop_key "$unit" WantedBy)" = graphical-session.target ] || fail "sorvelin.service is not wanted by the graphical session"
+# The station reports ready and pings the watchdog itself; only its own process may speak for it.
+[ "$(desktop_key "$unit" Type)" = notify ] || fail "sorvelin.service: Type is '$(desktop_key "$unit" Type)', not notify"
+[ "$(desktop_key "$unit" NotifyAccess)" = main ] || fail "sorvelin.service: NotifyAccess is not main"
+[[ "$(desktop_key "$unit" WatchdogSec)" =~ ^[1-9][0-9]*$ ]] || fail "sorvelin.service: WatchdogSec is not a number of seconds"
+[ "$(desktop_key "$unit" Restart)" = on-failure ] || fail "sorvelin.service: a watchdog kill would not restart it"
 if command -v systemd-analyze >/dev/null; then
   # Only the unit's own syntax: the user targets and the executable are not there outside a session.
   systemd-analyze verify "$unit" 2>&1 | grep -E "^$unit:[0-9]+:" >"$WORK/unit.log" || true
