@@ -282,18 +282,18 @@ void TfrAyarlar::Ed_VeritabaniKlasoruPropertiesButtonClick()
 
 void TfrAyarlar::kaydetExecute()
 {
-    // Texts exactly as the controls hold them; a failed write stops here and the dialog stays open.
-    WriteSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"),
-                 ui->Ed_VeritabaniKlasoru->text());
-    WriteSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("veritabaniadi"),
-                 ui->Ed_VeritabaniAdi->currentText());
-    WriteSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("server"), ui->Ed_Server->text());
+    // Texts exactly as the controls hold them, saved in one replace of the file: a failed save leaves
+    // it as it was, stops here and the dialog stays open.
+    QList<sorvelin::SettingEntry> entries = {
+        {kDatabaseSection, QStringLiteral("datayolu"), ui->Ed_VeritabaniKlasoru->text()},
+        {kDatabaseSection, QStringLiteral("veritabaniadi"), ui->Ed_VeritabaniAdi->currentText()},
+        {kDatabaseSection, QStringLiteral("server"), ui->Ed_Server->text()}};
     for (std::size_t i = 0; i < captionEdits_.size(); ++i)
-        WriteSetting(kSettingsBaseName, kHeadingsSection, QStringLiteral("fiyatbaslik%1").arg(i),
-                     captionEdits_[i]->text());
+        entries.append({kHeadingsSection, QStringLiteral("fiyatbaslik%1").arg(i), captionEdits_[i]->text()});
     for (std::size_t i = 0; i < showBoxes_.size(); ++i)
-        WriteSetting(kSettingsBaseName, kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i),
-                     BoolToCode(showBoxes_[i]->isChecked()));
+        entries.append({kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i),
+                        BoolToCode(showBoxes_[i]->isChecked())});
+    sorvelin::WriteSettings(kSettingsBaseName, entries);
 
     xModalResult = 1;
     done(xModalResult);

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+// The settings dialog's save when the file cannot be replaced: the file stays exactly as it was, the
+// dialog stays open with what was typed, and the next save, once the fault is gone, writes all of it.
+#include "Ayarlar/Ayarlar.h"
+#include "DataModule/DataModule.h"
+#include "platform/AtomicFile.h"
+#include "support/TestSupport.h"
+#include "uSabitTanim/Settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+using sorvelin::ShowSettingsDialog;
+using sorvelin::fs::ReplaceStep;
+using sorvelin::fs::SetReplaceStepHook;
+using sorvelin::test::MessageRecorder;
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+using sorvelin::test::testServer;
+
+namespace {
+
+// Cases print and are named by their name.
+struct CaseName {
+    template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
+};
+
+template <typename T> T* widget(const QWidget& root, const char* name)
+{
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        ADD_FAILURE() << "no widget " << name;
+    return found;
+}
+
+// Types as a keyboard does, Turkish letters included (keyClicks only takes Latin-1).
+void replaceText(QWidget* target, const QString& text)
+{
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Runs whileOpen once the dialog is up inside its modal loop; a dialog that does not close in time
+// fails the test instead of hanging the run.
+int openSettingsDialog(TDM& dm, const std::function<void(TfrAyarlar&)>& whileOpen)
+{
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TfrAyarlar*>(QApplication::activeModalWidget());
+        if (ran || dialog == nullptr || !dialog->isActiveWindow())
+            return;
+        ran = true;
+        poll.stop();
+        whileOpen(*dialog);
+    });
+    poll.start();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the dialog did not close";
+        QCoreApplication::exit(99);
+    });
+    watchdog.start(30000);
+    const int result = ShowSettingsDialog(dm, nullptr);
+    EXPECT_TRUE(ran) << "the dialog never came up";
+    return result;
+}
+
+const char* const kCaptionEdits[] = {"Ed_Fiyat",  "Ed_Fiyat1", "Ed_Fiyat2",
+                                     "Ed_Fiyat3", "Ed_Fiyat4", "Ed_Fiyat5"};
+const char* const kShowBoxes[] = {"Ed_Goster0", "Ed_Goster1", "Ed_Goster2",
+                                  "Ed_Goster3", "Ed_Goster4", "Ed_Goster5"};
+
+using Values = std::map<QString, QString>;
+
+// A failure the save meets, and how it is lifted again.
+struct SaveFault {
+    const char* name;
+    std::optional<ReplaceStep> failingStep; // with error; none: the file is made read-only
+    int error = 0;
+};
+
+void PrintTo(const SaveFault& fault, std::ostream* os)
+{
+    *os << fault.name;
+}
+
+class FailedSaveTest : public ::testing::TestWithParam<SaveFault> {
+protected:
+    MessageRecorder messages;
+    TempStation station;
+    TempDatabase firm;
+    std::unique_ptr<TDM> dm;
+
+    void TearDown() override { SetReplaceStepHook({}); }
+
+    // The fifteen keys the dialog saves among keys set by hand, which it must leave alone.
+    QString settingsText(const Values& values) const
+    {
+        const auto& server = testServer();
+        QString text = QStringLiteral("; Sorvelin istasyonu\n[DatabaseName]\nserver=%1\ndatayolu=%2\n"
+                                      "veritabaniadi=%3\nusername=%4\npassword=%5\nport=%6\n\n[Sorvelin]\n")
+                           .arg(values.at(QStringLiteral("server")), values.at(QStringLiteral("datayolu")),
+                                values.at(QStringLiteral("veritabaniadi")), server.user, server.password)
+                           .arg(server.port);
+        for (int i = 0; i < 6; ++i)
+            text += QStringLiteral("fiyatbaslik%1=%2\n")
+                        .arg(i)
+                        .arg(values.at(QStringLiteral("fiyatbaslik%1").arg(i)));
+        for (int i = 0; i < 6; ++i)
+            text += QStringLiteral("fiyatgoster%1=%2\n")
+                        .arg(i)
+                        .arg(values.at(QStringLiteral("fiyatgoster%1").arg(i)));
+        return text + QStringLiteral("; elle eklenen\n\n[OndalikHane]\nfiyathanesi=2\n");
+    }
+
+    Values oldValues() const
+    {
+        Values v = {{QStringLiteral("server"), testServer().host},
+                    {QStringLiteral("datayolu"), firm.folder()},
+                    {QStringLiteral("veritabaniadi"), QStringLiteral("FIRMA1")}};
+        for (int i = 0; i < 6; ++i) {
+            v[QStringLiteral("fiyatbaslik%1").arg(i)] = QStringLiteral("Eski %1").arg(i);
+            v[QStringLiteral("fiyatgoster%1").arg(i)] =
+                i % 2 == 0 ? QStringLiteral("E") : QStringLiteral("H");
+        }
+        return v;
+    }
+
+    // Every one of the fifteen changed: a save that wrote some of them would show.
+    static Values newValues()
+    {
+        Values v = {{QStringLiteral("server"), QStringLiteral("yeni-sunucu")},
+                    {QStringLiteral("datayolu"), QStringLiteral("/yeni/klasör")},
+                    {QStringLiteral("veritabaniadi"), QStringLiteral("YEDEK")}};
+        for (int i = 0; i < 6; ++i) {
+            v[QStringLiteral("fiyatbaslik%1").arg(i)] = QStringLiteral("Peşin %1").arg(i);
+            v[QStringLiteral("fiyatgoster%1").arg(i)] =
+                i % 2 == 0 ? QStringLiteral("H") : QStringLiteral("E");
+        }
+        return v;
+    }
+
+    static void typeNewValues(TfrAyarlar& dialog)
+    {
+        const Values v = newValues();
+        replaceText(widget<QLineEdit>(dialog, "Ed_Server"), v.at(QStringLiteral("server")));
+        replaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), v.at(QStringLiteral("datayolu")));
+        replaceText(widget<QComboBox>(dialog, "Ed_VeritabaniAdi"), v.at(QStringLiteral("veritabaniadi")));
+        for (int i = 0; i < 6; ++i) {
+            replaceText(widget<QLineEdit>(dialog, kCaptionEdits[i]),
+                        v.at(QStringLiteral("fiyatbaslik%1").arg(i)));
+            QTest::mouseClick(widget<QCheckBox>(dialog, kShowBoxes[i]), Qt::LeftButton);
+        }
+    }
+};
+
+TEST_P(FailedSaveTest, shouldLeaveTheFileAsItWasAndStayOpenThenSaveAllOnceTheFaultIsGone)
+{
+    const SaveFault& fault = GetParam();
+    station.writeSettings(settingsText(oldValues()));
+    dm = std::make_unique<TDM>();
+    dm->Connect_DB();
+    QFile file(station.settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = file.readAll();
+    file.close();
+    const QStringList onlyTheFile = {QStringLiteral("dvayarlar.ini")};
+    auto folderEntries = [&] {
+        return QDir(station.folder())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+
+    int replaces = 0;
+    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+        typeNewValues(dialog);
+        if (fault.failingStep)
+            SetReplaceStepHook(
+                [&](ReplaceStep step) { return step == *fault.failingStep ? fault.error : 0; });
+        else
+            ASSERT_TRUE(QFile::setPermissions(station.settingsFile(), QFile::ReadOwner | QFile::ReadGroup));
+        QTest::mouseClick(widget<QPushButton>(dialog, "cxButton2"), Qt::LeftButton);
+
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown.first().startsWith(QStringLiteral("Ayar dosyasına yazılamadı: ") +
+                                                      SettingsPath(kSettingsBaseName)))
+            << messages.shown.first().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.modalResultCode(), 2);
+        QFile now(station.settingsFile());
+        EXPECT_TRUE(now.open(QIODevice::ReadOnly) && now.readAll() == oldBytes);
+        EXPECT_EQ(folderEntries(), onlyTheFile);
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("yeni-sunucu"));
+
+        // The fault gone, the same dialog saves everything that was typed, in one replace.
+        ASSERT_TRUE(QFile::setPermissions(station.settingsFile(), QFile::ReadOwner | QFile::WriteOwner));
+        SetReplaceStepHook([&](ReplaceStep step) {
+            replaces += step == ReplaceStep::Rename ? 1 : 0;
+            return 0;
+        });
+        QTest::mouseClick(widget<QPushButton>(dialog, "cxButton2"), Qt::LeftButton);
+        SetReplaceStepHook({});
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(messages.shown.size(), 1) << messages.shown.join(u'\n').toStdString();
+    EXPECT_EQ(replaces, 1);
+    EXPECT_EQ(station.readSettings(), settingsText(newValues()));
+    EXPECT_EQ(folderEntries(), onlyTheFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedSaveTest,
+                         ::testing::Values(SaveFault{"readOnlyFile", std::nullopt},
+                                           SaveFault{"noRoomForTheTemporaryFile", ReplaceStep::Create,
+                                                     EDQUOT},
+                                           SaveFault{"diskFullWhileWriting", ReplaceStep::Write, ENOSPC},
+                                           SaveFault{"ioErrorAtSync", ReplaceStep::Sync, EIO},
+                                           SaveFault{"ioErrorAtClose", ReplaceStep::Close, EIO},
+                                           SaveFault{"renameRefused", ReplaceStep::Rename, EACCES}),
+                         CaseName());
+
+} // namespace

@@ -1,0 +1,568 @@
+// SPDX-License-Identifier: MIT
+// Saving several settings at once (all or nothing, whatever fails or crashes half-way) and reading
+// only what is a settings file: a FIFO, a device, a folder or a huge file is refused without blocking.
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/IniFile.h"
+#include "support/TestSupport.h"
+#include "uSabitTanim/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+using sorvelin::SettingEntry;
+using sorvelin::fs::ReplaceStep;
+using sorvelin::fs::SetReplaceStepHook;
+using sorvelin::test::TempStation;
+
+namespace {
+
+// Cases print and are named by their name.
+struct CaseName {
+    template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
+};
+
+// Test-side encoders, independent of the codec.
+QByteArray utf16le(const QString& text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        out.append(static_cast<char>(c.unicode() & 0xFF));
+        out.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return out;
+}
+
+QByteArray cp1254(const QString& text)
+{
+    const std::pair<char16_t, char> moved[] = {{u'Ğ', '\xD0'}, {u'İ', '\xDD'}, {u'Ş', '\xDE'},
+                                               {u'ğ', '\xF0'}, {u'ı', '\xFD'}, {u'ş', '\xFE'}};
+    QByteArray out;
+    for (const QChar c : text) {
+        const auto* hit = std::find_if(std::begin(moved), std::end(moved),
+                                       [&](const auto& m) { return m.first == c.unicode(); });
+        EXPECT_TRUE(hit != std::end(moved) || c.unicode() <= 0xFF) << QString(c).toStdString();
+        out.append(hit != std::end(moved) ? hit->second : static_cast<char>(c.unicode()));
+    }
+    return out;
+}
+
+QByteArray utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+struct StepHook {
+    explicit StepHook(sorvelin::fs::ReplaceStepHook hook) { SetReplaceStepHook(std::move(hook)); }
+    ~StepHook() { SetReplaceStepHook({}); }
+    StepHook(const StepHook&) = delete;
+    StepHook& operator=(const StepHook&) = delete;
+};
+
+// The fifteen keys the settings dialog saves, in its order, each value tagged.
+QList<SettingEntry> dialogSave(const QString& tag)
+{
+    const QString database = QStringLiteral("DatabaseName");
+    const QString headings = QStringLiteral("Sorvelin");
+    QList<SettingEntry> entries = {
+        {database, QStringLiteral("datayolu"), QStringLiteral("/veri/") + tag},
+        {database, QStringLiteral("veritabaniadi"), QStringLiteral("FIRMA_") + tag},
+        {database, QStringLiteral("server"), QStringLiteral("sunucu-") + tag}};
+    for (int i = 0; i < 6; ++i)
+        entries.append({headings, QStringLiteral("fiyatbaslik%1").arg(i),
+                        QStringLiteral("Fiyat %1 %2").arg(i).arg(tag)});
+    for (int i = 0; i < 6; ++i)
+        entries.append({headings, QStringLiteral("fiyatgoster%1").arg(i),
+                        tag == u"eski" ? QStringLiteral("H") : QStringLiteral("E")});
+    return entries;
+}
+
+// A settings file holding the dialog's keys with values of the tag, among keys set by hand.
+QByteArray savedFile(const QString& tag)
+{
+    QString text = QStringLiteral("; istasyon\r\n[DatabaseName]\r\nusername=SYSDBA\r\npassword=gizli\r\n");
+    QString headings;
+    for (const SettingEntry& entry : dialogSave(tag)) {
+        if (entry.section == u"DatabaseName")
+            text += entry.key + u'=' + entry.value + QStringLiteral("\r\n");
+        else
+            headings += entry.key + u'=' + entry.value + QStringLiteral("\r\n");
+    }
+    return (text + QStringLiteral("\r\n[Sorvelin]\r\n") + headings +
+            QStringLiteral("[OndalikHane]\r\nfiyathanesi=2\r\n"))
+        .toUtf8();
+}
+
+// What the dialog's first save makes of a missing file.
+QByteArray freshFile(const QString& tag)
+{
+    QString text = QStringLiteral("[DatabaseName]\r\n");
+    bool headings = false;
+    for (const SettingEntry& entry : dialogSave(tag)) {
+        if (entry.section == u"Sorvelin" && !std::exchange(headings, true))
+            text += QStringLiteral("[Sorvelin]\r\n");
+        text += entry.key + u'=' + entry.value + QStringLiteral("\r\n");
+    }
+    return text.toUtf8();
+}
+
+// ---- several keys in one write ---------------------------------------------------------------------------
+
+struct BatchCase {
+    const char* name;
+    std::optional<QByteArray> before; // no file when empty
+    QList<SettingEntry> entries;
+    QByteArray after;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IniBatchWriteTest : public ::testing::TestWithParam<BatchCase> {
+protected:
+    QTemporaryDir dir_;
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+};
+
+// One write of all the entries leaves exactly the bytes that one write per entry leaves, in every
+// encoding: untouched lines byte for byte, new keys at the end of their section, new sections at the
+// end, both in the order given.
+TEST_P(IniBatchWriteTest, shouldLeaveWhatOneWritePerEntryWouldInOneReplace)
+{
+    const BatchCase& c = GetParam();
+    const QString batch = dir_.filePath(QStringLiteral("toplu.ini"));
+    const QString single = dir_.filePath(QStringLiteral("tek.ini"));
+    if (c.before) {
+        writeBytes(batch, *c.before);
+        writeBytes(single, *c.before);
+    }
+    int replaces = 0;
+    {
+        const StepHook hook([&](ReplaceStep step) {
+            replaces += step == ReplaceStep::Rename ? 1 : 0;
+            return 0;
+        });
+        sorvelin::ini::WriteValues(batch, c.entries);
+    }
+    EXPECT_EQ(replaces, 1);
+    EXPECT_EQ(readBytes(batch), c.after);
+
+    for (const SettingEntry& entry : c.entries)
+        sorvelin::ini::WriteValue(single, entry.section, entry.key, entry.value);
+    EXPECT_EQ(readBytes(single), c.after);
+    EXPECT_EQ(entriesOf(dir_.path()), (QStringList{QStringLiteral("tek.ini"), QStringLiteral("toplu.ini")}));
+}
+
+const QString kEdited =
+    QStringLiteral("; istasyon\n[DatabaseName]\nserver=eski\nusername=SYSDBA\n\n"
+                   "[Sorvelin]\n  FIYATBASLIK0 = Eski\n; elle\n\n[OndalikHane]\nfiyathanesi=2\n");
+const QString kEditedAfter =
+    QStringLiteral("; istasyon\n[DatabaseName]\nserver=yeni\nusername=SYSDBA\n"
+                   "datayolu=/veri/şube\n\n[Sorvelin]\n  FIYATBASLIK0 =Satış Fiyatı\n"
+                   "; elle\nfiyatgoster0=E\n\n[OndalikHane]\nfiyathanesi=2\n"
+                   "[Ekran]\nkiosk=E\n");
+const QList<SettingEntry> kEdits = {
+    {QStringLiteral("DatabaseName"), QStringLiteral("datayolu"), QStringLiteral("/veri/şube")},
+    {QStringLiteral("DatabaseName"), QStringLiteral("server"), QStringLiteral("yeni")},
+    {QStringLiteral("sorvelin"), QStringLiteral("fiyatbaslik0"), QStringLiteral("Satış Fiyatı")},
+    {QStringLiteral("Sorvelin"), QStringLiteral("fiyatgoster0"), QStringLiteral("E")},
+    {QStringLiteral("Ekran"), QStringLiteral("kiosk"), QStringLiteral("E")}};
+
+QString crlf(QString text)
+{
+    return text.replace(u'\n', QStringLiteral("\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniBatchWriteTest,
+    ::testing::Values(
+        BatchCase{"newFileUtf8CrlfSectionsInOrder", std::nullopt, dialogSave(QStringLiteral("ilk")),
+                  freshFile(QStringLiteral("ilk"))},
+        BatchCase{"utf8ExistingAndNewKeysAndSections", utf8(kEdited), kEdits, utf8(kEditedAfter)},
+        BatchCase{"utf16leWithBom", utf16le(crlf(kEdited)), kEdits, utf16le(crlf(kEditedAfter))},
+        BatchCase{
+            "windows1254Fitting",
+            cp1254(QStringLiteral("[Sorvelin]\r\nfiyatbaslik0=Şube\r\n")),
+            {{QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"), QStringLiteral("Satış Fiyatı")},
+             {QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"), QStringLiteral("Kredi ığüşöçİĞ")}},
+            cp1254(QStringLiteral(
+                "[Sorvelin]\r\nfiyatbaslik0=Satış Fiyatı\r\nfiyatbaslik1=Kredi ığüşöçİĞ\r\n"))},
+        BatchCase{
+            "windows1254TakingTheLiraSignTurnsUtf8",
+            cp1254(QStringLiteral("; Şube\r\n[Sorvelin]\r\nfiyatbaslik0=Satış\r\n")),
+            {{QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"), QStringLiteral("İndirim")},
+             {QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"), QStringLiteral("Fiyat ₺")}},
+            utf8(QStringLiteral("; Şube\r\n[Sorvelin]\r\nfiyatbaslik0=İndirim\r\nfiyatbaslik1=Fiyat ₺\r\n"))},
+        BatchCase{"newSectionsInTheirOrderAfterALastLineWithoutEnd",
+                  QByteArray("[genel]\r\nx=1"),
+                  {{QStringLiteral("B"), QStringLiteral("k"), QStringLiteral("1")},
+                   {QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("2")},
+                   {QStringLiteral("B"), QStringLiteral("j"), QStringLiteral("3")}},
+                  QByteArray("[genel]\r\nx=1\r\n[B]\r\nk=1\r\nj=3\r\n[A]\r\nk=2\r\n")}),
+    CaseName());
+
+// ---- all or nothing ------------------------------------------------------------------------------------
+
+// Runs f on a thread of its own and waits for it for a bounded time, so a read that blocks fails the
+// test instead of hanging the run; release() is then called to let it go.
+template <typename F> auto promptly(F f, const std::function<void()>& release = {})
+{
+    auto result = std::async(std::launch::async, std::move(f));
+    const bool inTime = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(inTime) << "blocked";
+    if (!inTime && release)
+        release();
+    return result.get();
+}
+
+// A FIFO's reader waiting in open() is let go by a writer that comes and goes.
+std::function<void()> releaseFifo(const QString& path)
+{
+    return [path] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    };
+}
+
+// What a path is now, without opening it (a FIFO must not be read): its type, mode and bytes.
+QByteArray snapshot(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "absent";
+    QByteArray shot = QByteArray::number(st.st_mode, 8);
+    if (S_ISREG(st.st_mode))
+        shot += ':' + readBytes(path);
+    return shot;
+}
+
+struct RefusedWrite {
+    const char* name;
+    std::function<void(const QString& file)> make;
+    QList<SettingEntry> entries;
+    const char16_t* reason;
+};
+
+void PrintTo(const RefusedWrite& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedWriteTest : public ::testing::TestWithParam<RefusedWrite> {};
+
+// A save that cannot be done whole is not done at all: the good entries before a bad one are not
+// written either, and the reason is named after the file.
+TEST_P(RefusedWriteTest, shouldWriteNothingAndNameTheFileAndTheReason)
+{
+    const RefusedWrite& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("dvayarlar.ini"));
+    c.make(file);
+    const QByteArray before = snapshot(file);
+
+    const QString message = promptly(
+        [&] {
+            try {
+                sorvelin::ini::WriteValues(file, c.entries);
+            } catch (const sorvelin::Error& e) {
+                return e.message();
+            }
+            return QStringLiteral("written");
+        },
+        releaseFifo(file));
+    EXPECT_EQ(message.toStdString(), QStringLiteral("Ayar dosyasına yazılamadı: %1 (%2)")
+                                         .arg(file, QString::fromUtf16(c.reason))
+                                         .toStdString());
+    EXPECT_EQ(snapshot(file), before);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("dvayarlar.ini")});
+}
+
+QList<SettingEntry> dialogSaveAnd(const SettingEntry& last)
+{
+    QList<SettingEntry> entries = dialogSave(QStringLiteral("yeni"));
+    entries.append(last);
+    return entries;
+}
+
+void oldFile(const QString& file)
+{
+    writeBytes(file, savedFile(QStringLiteral("eski")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedWriteTest,
+    ::testing::Values(
+        RefusedWrite{"lineFeedInTheLastValue", oldFile,
+                     dialogSaveAnd({QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"),
+                                    QStringLiteral("a\nb")}),
+                     u"değer satır sonu içeremez"},
+        RefusedWrite{
+            "carriageReturnInTheLastValue", oldFile,
+            dialogSaveAnd({QStringLiteral("DatabaseName"), QStringLiteral("server"), QStringLiteral("a\rb")}),
+            u"değer satır sonu içeremez"},
+        RefusedWrite{"equalsSignInAKey", oldFile,
+                     dialogSaveAnd({QStringLiteral("Sorvelin"), QStringLiteral("a=b"), QStringLiteral("1")}),
+                     u"geçersiz anahtar adı: \"a=b\""},
+        RefusedWrite{"bracketInASection", oldFile,
+                     dialogSaveAnd({QStringLiteral("S]"), QStringLiteral("k"), QStringLiteral("1")}),
+                     u"geçersiz bölüm adı: \"S]\""},
+        RefusedWrite{"readOnlyFile",
+                     [](const QString& file) {
+                         oldFile(file);
+                         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+                     },
+                     dialogSave(QStringLiteral("yeni")), u"dosya salt okunur"},
+        RefusedWrite{
+            "fifoInPlaceOfTheFile",
+            [](const QString& file) { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+            dialogSave(QStringLiteral("yeni")), u"düzenli bir dosya değil"},
+        RefusedWrite{"resultOverOneMiB",
+                     [](const QString& file) {
+                         writeBytes(file, "[Sorvelin]\r\n;" +
+                                              QByteArray(sorvelin::ini::kMaxFileSize - 100, 'x') + "\r\n");
+                     },
+                     {{QStringLiteral("Sorvelin"), QStringLiteral("not"), QString(200, u'y')}},
+                     u"1 MiB'tan büyük"}),
+    CaseName());
+
+// The dialog's save failing at each of its first fifteen write steps (a full disk, an I/O error):
+// wherever it fails, the file holds all the old keys or all the new ones, and no temporary file stays.
+TEST(SettingsSaveTest, shouldLeaveAllOldOrAllNewWhenTheSaveFailsAtAnyOfFifteenWrites)
+{
+    TempStation station;
+    const QByteArray before = savedFile(QStringLiteral("eski"));
+    const QByteArray after = savedFile(QStringLiteral("yeni"));
+    int failed = 0;
+    for (int position = 1; position <= 15; ++position) {
+        SCOPED_TRACE(position);
+        writeBytes(station.settingsFile(), before);
+        int step = 0;
+        bool threw = false;
+        {
+            const StepHook hook([&](ReplaceStep) { return ++step == position ? EIO : 0; });
+            try {
+                sorvelin::WriteSettings(kSettingsBaseName, dialogSave(QStringLiteral("yeni")));
+            } catch (const sorvelin::Error& e) {
+                threw = true;
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ayar dosyasına yazılamadı: ") +
+                                                   SettingsPath(kSettingsBaseName)))
+                    << e.what();
+            }
+        }
+        EXPECT_EQ(readBytes(station.settingsFile()).toStdString(), (threw ? before : after).toStdString());
+        EXPECT_EQ(entriesOf(station.folder()), QStringList{QStringLiteral("dvayarlar.ini")});
+        failed += threw ? 1 : 0;
+    }
+    // Each step of the one replace failed once; past them the save had nothing left to fail.
+    EXPECT_EQ(failed, static_cast<int>(ReplaceStep::Rename) + 1);
+}
+
+// The station killed at each step of a save: the file is still the old one, and the temporary file
+// the crash left (it holds the password) is gone after the next start's clean-up.
+TEST(SettingsSaveTest, shouldKeepTheOldFileWhenKilledAtAnyStepAndCleanUpAtTheNextStart)
+{
+    TempStation station;
+    const QByteArray before = savedFile(QStringLiteral("eski"));
+    for (const ReplaceStep crashAt : {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Sync,
+                                      ReplaceStep::Close, ReplaceStep::Rename}) {
+        SCOPED_TRACE(static_cast<int>(crashAt));
+        writeBytes(station.settingsFile(), before);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetReplaceStepHook([crashAt](ReplaceStep step) {
+                if (step == crashAt)
+                    ::_exit(42);
+                return 0;
+            });
+            try {
+                sorvelin::WriteSettings(kSettingsBaseName, dialogSave(QStringLiteral("yeni")));
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+        EXPECT_EQ(readBytes(station.settingsFile()).toStdString(), before.toStdString());
+        // Killed before the temporary file exists, nothing is left; after, the file is.
+        EXPECT_EQ(entriesOf(station.folder()).size(), crashAt == ReplaceStep::Create ? 1 : 2);
+
+        sorvelin::RemoveStaleSettingsTemporaries();
+        EXPECT_EQ(entriesOf(station.folder()), QStringList{QStringLiteral("dvayarlar.ini")});
+        EXPECT_EQ(readBytes(station.settingsFile()).toStdString(), before.toStdString());
+    }
+}
+
+// ---- reading only a settings file ------------------------------------------------------------------------
+
+struct RefusedRead {
+    const char* name;
+    std::function<void(const QString& file)> make;
+    const char16_t* reason; // empty: the system's own text
+    bool rootReadsIt = false;
+};
+
+void PrintTo(const RefusedRead& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedReadTest : public ::testing::TestWithParam<RefusedRead> {};
+
+// None of these reads as an empty file (which would look like a station with no data folder set): the
+// settings reader says what is wrong, at once, and the lenient reader gives the empty text.
+TEST_P(RefusedReadTest, shouldRefuseAtOnceNamingTheFileAndWhy)
+{
+    const RefusedRead& c = GetParam();
+    if (c.rootReadsIt && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    TempStation station;
+    c.make(station.settingsFile());
+
+    const QString message = promptly(
+        [] {
+            try {
+                ReadSetting(kSettingsBaseName, sorvelin::kDatabaseSection, QStringLiteral("datayolu"));
+            } catch (const sorvelin::Error& e) {
+                return e.message();
+            }
+            return QStringLiteral("read");
+        },
+        releaseFifo(station.settingsFile()));
+    const QString prefix =
+        QStringLiteral("Ayar dosyası okunamadı: %1 (").arg(SettingsPath(kSettingsBaseName));
+    if (*c.reason != 0)
+        EXPECT_EQ(message.toStdString(), (prefix + QString::fromUtf16(c.reason) + u')').toStdString());
+    else
+        EXPECT_TRUE(message.startsWith(prefix) && message.endsWith(u')')) << message.toStdString();
+
+    const QString lenient = promptly(
+        [&] {
+            return sorvelin::ini::ReadValue(station.settingsFile(), sorvelin::kDatabaseSection,
+                                            QStringLiteral("datayolu"));
+        },
+        releaseFifo(station.settingsFile()));
+    EXPECT_EQ(lenient, QString());
+}
+
+QByteArray paddedTo(qint64 size)
+{
+    QByteArray bytes = "[DatabaseName]\r\ndatayolu=/veri\r\n;";
+    return bytes + QByteArray(size - bytes.size(), 'x');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedReadTest,
+    ::testing::Values(RefusedRead{"fifo",
+                                  [](const QString& file) {
+                                      ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+                                  },
+                                  u"düzenli bir dosya değil"},
+                      RefusedRead{"linkToDevZero",
+                                  [](const QString& file) {
+                                      ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(file).constData()),
+                                                0);
+                                  },
+                                  u"düzenli bir dosya değil"},
+                      RefusedRead{"folder", [](const QString& file) { ASSERT_TRUE(QDir().mkdir(file)); },
+                                  u"düzenli bir dosya değil"},
+                      RefusedRead{"oneMiBAndOneByte",
+                                  [](const QString& file) {
+                                      writeBytes(file, paddedTo(sorvelin::ini::kMaxFileSize + 1));
+                                  },
+                                  u"1 MiB'tan büyük"},
+                      RefusedRead{"unreadable",
+                                  [](const QString& file) {
+                                      writeBytes(file, paddedTo(100));
+                                      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
+                                  },
+                                  u"", true}),
+    CaseName());
+
+struct AcceptedRead {
+    const char* name;
+    std::function<void(const QString& folder)> make; // in the station's folder
+    const char16_t* value;
+};
+
+void PrintTo(const AcceptedRead& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AcceptedReadTest : public ::testing::TestWithParam<AcceptedRead> {};
+
+TEST_P(AcceptedReadTest, shouldReadTheValueOrEmptyWithoutComplaint)
+{
+    TempStation station;
+    GetParam().make(station.folder());
+    EXPECT_EQ(ReadSetting(kSettingsBaseName, sorvelin::kDatabaseSection, QStringLiteral("datayolu")),
+              QString::fromUtf16(GetParam().value));
+}
+
+void link(const QString& folder, const char* target, const char* name)
+{
+    ASSERT_EQ(::symlink(target, QFile::encodeName(folder + QString::fromLatin1(name)).constData()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedReadTest,
+    ::testing::Values(AcceptedRead{"regularFileThroughTwoRelativeLinks",
+                                   [](const QString& folder) {
+                                       ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("gercek")));
+                                       writeBytes(folder + QStringLiteral("gercek/ayar.ini"), paddedTo(100));
+                                       link(folder, "gercek/ayar.ini", "ara.ini");
+                                       link(folder, "ara.ini", "dvayarlar.ini");
+                                   },
+                                   u"/veri"},
+                      AcceptedRead{"exactlyOneMiB",
+                                   [](const QString& folder) {
+                                       writeBytes(folder + QStringLiteral("dvayarlar.ini"),
+                                                  paddedTo(sorvelin::ini::kMaxFileSize));
+                                   },
+                                   u"/veri"},
+                      AcceptedRead{"missingFile", [](const QString&) {}, u""},
+                      AcceptedRead{"linkToNothing",
+                                   [](const QString& folder) { link(folder, "yok.ini", "dvayarlar.ini"); },
+                                   u""}),
+    CaseName());
+
+} // namespace
