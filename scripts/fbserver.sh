@@ -3,7 +3,9 @@
 # A private Firebird 3 server on loopback: its own folder, free port, security database and SYSDBA password.
 # Never touches the system's server on port 3050.
 #
-#   fbserver.sh start DIR [PASSWORD]   prints "PORT PID"; writes DIR/port, DIR/pid, DIR/password
+#   fbserver.sh start DIR [PASSWORD [SETTING...]]
+#                                      prints "PORT PID"; writes DIR/port, DIR/pid, DIR/password;
+#                                      each SETTING ("WireCrypt = Disabled") is one more firebird.conf line
 #   fbserver.sh stop DIR               stops the server whose PID is in DIR/pid
 #   fbserver.sh restart DIR            stop, then start again on the same port with the same password
 set -euo pipefail
@@ -46,7 +48,7 @@ launch() {
 }
 
 cmd=${1:-}; root=${2:-}
-[ -n "$cmd" ] && [ -n "$root" ] || { echo "usage: $0 start|stop|restart DIR [PASSWORD]" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$root" ] || { echo "usage: $0 start|stop|restart DIR [PASSWORD [SETTING...]]" >&2; exit 2; }
 
 case "$cmd" in
 start)
@@ -76,6 +78,8 @@ ServerMode = Super
 IpcName = sorvelin_$port
 RemotePipeName = sorvelin_$port
 CONF
+  # Settings a test asks for, after ours.
+  if [ $# -gt 3 ]; then printf '%s\n' "${@:4}" >>"$root/firebird.conf"; fi
   if [ ! -f "$root/security3.fdb" ]; then
     # The script holds the password: private to us, and gone once the database is made.
     (umask 077; : >"$root/security.sql")

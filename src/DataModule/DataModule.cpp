@@ -74,6 +74,11 @@ void TDM::DataModuleCreate()
     xVeritabani.veritabaniadi = readTrimmed(kDatabaseSection, QStringLiteral("veritabaniadi"));
     xVeritabani.username = readTrimmed(kDatabaseSection, QStringLiteral("username"));
     xVeritabani.password = readTrimmed(kDatabaseSection, QStringLiteral("password"));
+    // sifreleme=E: an encrypted wire or no connection at all; absent or H, whatever the server offers.
+    const bool encrypted =
+        CodeToBool(readTrimmed(kDatabaseSection, QStringLiteral("sifreleme")), QStringLiteral("H"));
+    Connection1.setRequireEncryption(encrypted);
+    ConnectionF.setRequireEncryption(encrypted);
 
     xVeritabani.port =
         sorvelin::ReadIntSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port"), 0, 0);

@@ -188,6 +188,7 @@ struct Connection::Impl {
     QString username;
     QString password;
     int port = 0;
+    bool requireEncryption = false;
 
     fb::Status statusObject = fb::NewStatus();
     fb::Ref<IAttachment> attachment;
@@ -246,6 +247,24 @@ struct Query::Impl {
     const unsigned char* value(const Slot& slot) const;
     QString blobText(const Slot& slot, const QString& name) const;
 };
+
+namespace {
+
+// The two refusals a station with sifreleme=E meets, in words that name the setting.
+Error encryptionRefusal(const Error& error)
+{
+    if (IsEncryptionRefused(error))
+        return Error(QStringLiteral("Sunucu şifreli bağlantı sunmuyor; sifreleme=E ayarı şifresiz bağlantıya "
+                                    "izin vermez."),
+                     error.code(), error.codes());
+    if (error.hasCode(isc_login))
+        return Error(QStringLiteral("Kullanıcı adı veya şifre kabul edilmedi; sifreleme=E ayarıyla yalnızca "
+                                    "Srp ile tanımlı kullanıcılar bağlanabilir."),
+                     error.code(), error.codes());
+    return error;
+}
+
+} // namespace
 
 // ---- Connection ----------------------------------------------------------------------------------
 
@@ -308,12 +327,17 @@ void Connection::Impl::open()
         dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
         dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
         dpb->insertInt(&st, isc_dpb_sql_dialect, SQL_DIALECT_V6);
+        if (requireEncryption) {
+            // Legacy_Auth makes no key to encrypt with; and a clear wire is refused, not fallen back to.
+            dpb->insertString(&st, isc_dpb_auth_plugin_list, "Srp");
+            dpb->insertString(&st, isc_dpb_config, "WireCrypt = Required");
+        }
         dpb->insertInt(&st, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
         const QByteArray name = fb::ConnectString(server, port, database).toUtf8();
         attachment.reset(
             provider->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
     } catch (const FbException& failure) {
-        throw fb::ToError(failure);
+        throw requireEncryption ? encryptionRefusal(fb::ToError(failure)) : fb::ToError(failure);
     }
     prepareAhead();
 }
@@ -479,6 +503,14 @@ QString Connection::username() const
 int Connection::port() const
 {
     return d_->port;
+}
+void Connection::setRequireEncryption(bool required)
+{
+    d_->requireEncryption = required;
+}
+bool Connection::requireEncryption() const
+{
+    return d_->requireEncryption;
 }
 
 void Connection::open()
@@ -1051,6 +1083,12 @@ bool Query::fieldIsNull(const QString& name) const
 QStringList Query::fieldNames() const
 {
     return d_->layout ? d_->layout->names : QStringList();
+}
+
+bool IsEncryptionRefused(const Error& error) noexcept
+{
+    return error.hasCode(isc_wirecrypt_incompatible) || error.hasCode(isc_miss_wirecrypt) ||
+           error.hasCode(isc_wirecrypt_key) || error.hasCode(isc_wirecrypt_plugin);
 }
 
 bool IsValueTooLong(const Error& error) noexcept

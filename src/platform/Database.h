@@ -30,6 +30,11 @@ public:
     QString database() const;
     QString username() const;
     int port() const;
+    // sifreleme=E: log in with Srp only and demand an encrypted wire. A server that offers none, or a
+    // user only the legacy login knows, is refused before anything of the shop's crosses the wire, with
+    // a Turkish message. Off (the default) takes what the server offers, as older servers need.
+    void setRequireEncryption(bool required);
+    bool requireEncryption() const;
 
     // Attaches and prepares the statements given to prepareOnOpen(). The connection's one transaction
     // (read committed, read only) starts with the first statement. Does nothing when open. Throws Error
@@ -105,5 +110,7 @@ private:
 bool IsConnectionLost(long code) noexcept;
 // True when any code of the error says the server refused a value too long for its parameter.
 bool IsValueTooLong(const Error& error) noexcept;
+// True when the server would not give the encrypted wire the connection demanded.
+bool IsEncryptionRefused(const Error& error) noexcept;
 
 } // namespace sorvelin::db
