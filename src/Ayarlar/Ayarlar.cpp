@@ -222,7 +222,8 @@ void TfrAyarlar::FormShow()
     // A failure here ends the show: labels keep their design captions, edits stay empty, boxes
     // unticked, and the list is not built.
     TFiyatBasGos headings;
-    dm_.awaitConnects();
+    // A closed connection gets one more attempt, in the background and bounded.
+    dm_.ensureConnected(std::chrono::milliseconds(1500));
     LoadPriceHeadings(headings, dm_.Connection1);
 
     for (std::size_t i = 0; i < headings.Baslik.size(); ++i) {

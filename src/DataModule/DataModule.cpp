@@ -16,6 +16,11 @@ namespace {
 
 using sorvelin::kDatabaseSection;
 constexpr qint32 kDefaultPort = 3050;
+// A scan's call is cut off after this, and a scan waits for a reconnect no longer than kHealWait: together
+// well under the two seconds in which the window must answer whatever the network does.
+constexpr std::chrono::milliseconds kCallTimeout{1000};
+// An attach, always made off the window's thread, may wait this long for a server that does not answer.
+constexpr int kBackgroundConnectTimeoutSeconds = 5;
 
 QString readTrimmed(const QString& section, const QString& key)
 {
@@ -54,11 +59,23 @@ TDM::TDM(QObject* parent) : QObject(parent)
     }
     // A scan's statement is ready as soon as the firm database is, also after a reconnect.
     Connection1.prepareOnOpen({sorvelin::LookupSql()});
+    // No call on the firm database may hold the window; reconnecting is the background thread's job.
+    Connection1.setCallTimeout(kCallTimeout);
+    Connection1.setConnectTimeout(kBackgroundConnectTimeoutSeconds);
+    ConnectionF.setConnectTimeout(kBackgroundConnectTimeoutSeconds);
+    Connection1.setOpenOnQuery(false);
     sorvelin::Guarded([this] { DataModuleCreate(); });
 }
 
 TDM::~TDM()
 {
+    {
+        std::lock_guard lock(healMutex_);
+        stopHealer_ = true;
+    }
+    healWake_.notify_all();
+    if (healer_.joinable())
+        healer_.join();
     awaitConnects();
     Connection1.close();
     ConnectionF.close();
@@ -128,6 +145,8 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
         connection.open();
     } catch (const sorvelin::Error& e) {
         rtn.Error = e.message();
+        if (&connection == &Connection1)
+            noteError(e);
     }
     rtn.Status = connection.connected();
     return rtn;
@@ -148,13 +167,107 @@ void TDM::startConnecting()
     awaitConnects();
     connectStarted_ = true;
     connectFailure_ = nullptr;
+    connectsRunning_ = true;
     connecting_ = std::thread([this] {
         try {
             connectBothNow();
         } catch (...) {
             connectFailure_ = std::current_exception();
         }
+        connectsRunning_ = false;
     });
+}
+
+bool TDM::connectsDone() const noexcept
+{
+    return !connectsRunning_;
+}
+
+void TDM::noteError(const sorvelin::Error& error)
+{
+    std::lock_guard lock(healMutex_);
+    lastError_ = error;
+}
+
+sorvelin::Error TDM::lastError() const
+{
+    std::lock_guard lock(healMutex_);
+    return lastError_;
+}
+
+bool TDM::healing() const
+{
+    std::lock_guard lock(healMutex_);
+    return healing_;
+}
+
+void TDM::startHealing()
+{
+    std::lock_guard lock(healMutex_);
+    if (healing_)
+        return;
+    healing_ = true;
+    healNow_ = true;
+    if (!healer_.joinable())
+        healer_ = std::thread([this] { healLoop(); });
+    healWake_.notify_all();
+}
+
+bool TDM::ensureConnected(std::chrono::milliseconds wait)
+{
+    if (!connectsDone())
+        return false;
+    if (xVeritabani.datayolu.isEmpty()) {
+        noteError(sorvelin::Error(QStringLiteral("Veritabanı seçimi yapılmamıştır."), sorvelin::db::kNotConnected));
+        return false;
+    }
+    std::unique_lock lock(healMutex_);
+    if (!healing_) {
+        if (Connection1.connected())
+            return true;
+        // Lost since the last call: the window's thread does not attach, the healer does.
+        lock.unlock();
+        startHealing();
+        lock.lock();
+    }
+    healNow_ = true;
+    healWake_.notify_all();
+    const quint64 seen = healAttempts_;
+    healDone_.wait_for(lock, wait, [&] { return !healing_ || healAttempts_ > seen + 1 || stopHealer_; });
+    return !healing_;
+}
+
+// The only place Connection1 is attached once the opening is over. While healing_ holds, the window's
+// thread keeps its hands off Connection1 (ensureConnected says no), so the two never share it.
+void TDM::healLoop()
+{
+    using namespace std::chrono_literals;
+    std::unique_lock lock(healMutex_);
+    std::chrono::milliseconds pause = 1s;
+    while (!stopHealer_) {
+        if (!healing_) {
+            pause = 1s;
+            healWake_.wait(lock);
+            continue;
+        }
+        if (!healNow_) {
+            healWake_.wait_for(lock, pause, [&] { return healNow_ || stopHealer_; });
+            if (stopHealer_)
+                break;
+        }
+        healNow_ = false;
+        lock.unlock();
+        const TRtn rtn = Connect_DB();
+        lock.lock();
+        ++healAttempts_;
+        if (rtn.Status) {
+            healing_ = false;
+            QMetaObject::invokeMethod(this, &TDM::connectionRestored, Qt::QueuedConnection);
+        } else {
+            pause = std::min<std::chrono::milliseconds>(pause * 2, 10s);
+        }
+        healDone_.notify_all();
+    }
 }
 
 void TDM::awaitConnects() noexcept

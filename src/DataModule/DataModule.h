@@ -8,7 +8,11 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -61,6 +65,24 @@ public:
     void startConnecting();
     // Waits for connects that startConnecting() began; returns at once when none runs.
     void awaitConnects() noexcept;
+    // False while connects that startConnecting() began are still running.
+    bool connectsDone() const noexcept;
+
+    // Keeping the firm database connected through network and server trouble. The window's thread never
+    // attaches Connection1 itself once the opening has connected: a background thread does, so a server
+    // that cannot be reached costs the window a bounded wait, never a freeze.
+    //
+    // True when Connection1 is connected and no reconnect is under way; otherwise asks the background
+    // thread to connect it now and waits up to `wait` for the outcome. Only when this returns true may
+    // the caller use Connection1.
+    bool ensureConnected(std::chrono::milliseconds wait);
+    // After a lost link or a failed opening: reconnect in the background, retrying with growing pauses
+    // (1, 2, 4, 8, then every 10 s) until it works; connectionRestored() follows.
+    void startHealing();
+    bool healing() const;
+    // The error of the last failed connect of Connection1, or of the last lost link.
+    sorvelin::Error lastError() const;
+    void noteError(const sorvelin::Error& error);
 
     sorvelin::db::Connection Connection1; // the firm database; every query runs here
     sorvelin::db::Connection ConnectionF; // FIRMALAR.FDB
@@ -73,8 +95,25 @@ private:
 
     void connectBothNow();
 
+    void healLoop();
+
     TVeritabani xVeritabani;
+    std::atomic<bool> connectsRunning_{false};
     std::thread connecting_;
     bool connectStarted_ = false; // begun by startConnecting and not yet taken by connectBoth
     std::exception_ptr connectFailure_;
+
+    mutable std::mutex healMutex_;
+    std::condition_variable healWake_;
+    std::condition_variable healDone_;
+    std::thread healer_;
+    bool healing_ = false;       // from startHealing until the healer has connected
+    bool healNow_ = false;       // a waiting caller wants an attempt without the pause
+    bool stopHealer_ = false;
+    quint64 healAttempts_ = 0;   // attempts ended, so a waiter can tell a fresh outcome
+    sorvelin::Error lastError_{QString()};
+
+Q_SIGNALS:
+    // Connection1 is connected again after startHealing(); delivered on the data module's thread.
+    void connectionRestored();
 };

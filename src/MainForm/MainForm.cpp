@@ -9,6 +9,8 @@
 #include "MainForm/PriceLabel.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
+#include "Izleme/Journal.h"
+#include "platform/Database.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
@@ -26,6 +28,10 @@ namespace {
 
 // The logo's distance from the right edge of the idle layer, as designed (1226 - 934 - 249).
 constexpr int kLogoRightGap = 43;
+
+// How long a scan waits for the background thread to make a lost link again: short enough that a scan
+// on a dead network still answers well within two seconds, long enough for a server that restarted.
+constexpr std::chrono::milliseconds kHealWait{800};
 
 using sorvelin::kDatabaseSection;
 
@@ -145,6 +151,20 @@ TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
     setUpClock();
     qApp->installEventFilter(new KeyPreview(this));
     sayac = 0;
+
+    // Over the bottom of the picture or the prices; it takes no focus and no click, so scans go on.
+    notice_ = new QLabel(ui->pn_Katmanlar);
+    notice_->setObjectName(QStringLiteral("pn_Uyari"));
+    notice_->setFocusPolicy(Qt::NoFocus);
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 27, true));
+    notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
+    notice_->hide();
+    ui->pn_Katmanlar->installEventFilter(this);
+    connect(&dm_, &TDM::connectionRestored, this, [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
 }
 
 TfrMainForm::~TfrMainForm() = default;
@@ -223,6 +243,8 @@ bool TfrMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->PN_Resim && event->type() == QEvent::Resize)
         layoutIdleLayer();
+    if (watched == ui->pn_Katmanlar && event->type() == QEvent::Resize)
+        placeNotice();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -293,13 +315,19 @@ void TfrMainForm::lookup()
 
     std::optional<sorvelin::ProductCard> card;
     try {
-        dm_.awaitConnects();
-        card = sorvelin::LookupProduct(dm_.Connection1, key, xFiyatBasGos);
+        card = findProduct(key);
+    } catch (const sorvelin::Error& e) {
+        // Said in the window, not in a box that the next customer's Enter would close; the idle view
+        // returns, and the next scan is not glued to this one.
+        qCWarning(lcDb).noquote() << sorvelin::izleme::DbErrorForLog(e);
+        reset();
+        showDatabaseNotice(e);
+        return;
     } catch (...) {
-        // The next scan must not be glued to the one that failed.
         barkod.clear();
         throw;
     }
+    notice_->hide();
     if (!card) {
         reset();
         return;
@@ -317,6 +345,60 @@ void TfrMainForm::lookup()
             valueLabels_[i]->setPriceText(FormatPrice(card->doviz, card->price[i]));
     }
     barkod.clear();
+}
+
+// Each call on the firm database is bounded, and the window's thread never attaches: when the link is
+// down, a background thread reconnects, and a scan waits for it no longer than kHealWait.
+std::optional<sorvelin::ProductCard> TfrMainForm::findProduct(const QString& key)
+{
+    if (!dm_.ensureConnected(kHealWait))
+        throw dm_.lastError();
+    try {
+        return sorvelin::LookupProduct(dm_.Connection1, key, xFiyatBasGos);
+    } catch (const sorvelin::Error& e) {
+        if (!sorvelin::db::IsLinkLost(e))
+            throw;
+        // A server restarted since the last scan: the link is made again at once, and this scan is
+        // answered when that is quick.
+        dm_.noteError(e);
+        if (!dm_.ensureConnected(kHealWait))
+            throw;
+        return sorvelin::LookupProduct(dm_.Connection1, key, xFiyatBasGos);
+    }
+}
+
+void TfrMainForm::showDatabaseNotice(const sorvelin::Error& error)
+{
+    notice_->setText(QStringLiteral("Veritabanına ulaşılamıyor\n") + sorvelin::db::ProblemText(error));
+    placeNotice();
+    notice_->show();
+    notice_->raise();
+}
+
+void TfrMainForm::placeNotice()
+{
+    const QRect area = ui->pn_Katmanlar->rect();
+    const int height = std::min(area.height(), 110);
+    notice_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+}
+
+QString TfrMainForm::databaseNotice() const
+{
+    return notice_->isVisibleTo(this) ? notice_->text() : QString();
+}
+
+void TfrMainForm::connectionRestored()
+{
+    qCInfo(lcDb) << "Veritabanı bağlantısı yeniden kuruldu";
+    notice_->hide();
+    if (awaitingServer_ && openingState_ != OpeningState::Ready) {
+        awaitingServer_ = false;
+        // The start-up message said the server could not be reached; it has answered since.
+        sorvelin::DismissMessage();
+        finishOpening();
+        openingState_ = OpeningState::Ready;
+        Q_EMIT openingFinished(true);
+    }
 }
 
 void TfrMainForm::FormKeyPress(QChar key)
@@ -374,6 +456,8 @@ void TfrMainForm::ac_acilisExecute()
 {
     bool ready = false;
     sorvelin::Guarded([this, &ready] { ready = opening(); });
+    if (openingState_ == OpeningState::Ready)
+        return; // the server answered while the start-up message was up, and the opening finished then
     openingState_ = ready ? OpeningState::Ready : OpeningState::NotReady;
     Q_EMIT openingFinished(ready);
 }
@@ -384,17 +468,39 @@ bool TfrMainForm::opening()
     QCoreApplication::processEvents();
 
     if (TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"))).isEmpty()) {
+        Q_EMIT startupMessageShown();
         sorvelin::ShowMessage(QStringLiteral("Veritabanı seçimi yapılmamıştır."));
         return false;
     }
+    // The connects began when the window was shown. While they end, the window paints and its timers
+    // tick; keys wait, and are handled in order afterwards.
+    while (!dm_.connectsDone())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
     // Their results are not needed: whether the firm database is open is what counts.
     dm_.connectBoth();
     if (!dm_.Connection1.connected()) {
-        sorvelin::ShowMessage(QStringLiteral("Veritabanı bağlantısı yapılamadı."));
+        const sorvelin::Error why = dm_.lastError();
+        qCWarning(lcDb).noquote() << sorvelin::izleme::DbErrorForLog(why);
+        QString text = QStringLiteral("Veritabanı bağlantısı yapılamadı.");
+        if (why.hasCode(sorvelin::db::kRefusedSetting))
+            text += u'\n' + why.message();
+        // A server that is not up yet (a shop PC booting faster after a power cut) is waited for: the
+        // opening finishes by itself once it answers, and this message then closes.
+        if (sorvelin::db::IsLinkLost(why)) {
+            awaitingServer_ = true;
+            dm_.startHealing();
+        }
+        Q_EMIT startupMessageShown();
+        sorvelin::ShowMessage(text);
         return false;
     }
     QCoreApplication::processEvents();
+    finishOpening();
+    return true;
+}
 
+void TfrMainForm::finishOpening()
+{
     TFiyatBasGos headings;
     LoadPriceHeadings(headings, dm_.Connection1);
     xFiyatBasGos = headings;
@@ -402,7 +508,6 @@ bool TfrMainForm::opening()
         captionLabels_[i]->setText(xFiyatBasGos.Baslik[i]);
 
     Timer_Barkod.start();
-    return true;
 }
 
 void TfrMainForm::ac_DBAyarlarExecute()

@@ -9,6 +9,12 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
+
+namespace sorvelin {
+class Error;
+struct ProductCard;
+} // namespace sorvelin
 
 namespace Ui {
 class TfrMainForm;
@@ -42,6 +48,8 @@ public:
     const TFiyatBasGos& priceHeadings() const { return xFiyatBasGos; }
     QTimer& barcodeTimer() { return Timer_Barkod; }
     QTimer& openingTimer() { return Timer_Acilis; }
+    // The band that says the database cannot be reached, and why; empty when not shown.
+    QString databaseNotice() const;
 
 public Q_SLOTS:
     // Every handler shows an error escaping it in the default error box; the window goes on.
@@ -56,6 +64,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The opening action has ended: ready, or not ready for the rest of the run.
     void openingFinished(bool ready);
+    // The opening is about to show one of its two messages, which waits for someone to close it.
+    void startupMessageShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +73,11 @@ protected:
 
 private:
     void lookup();
+    std::optional<sorvelin::ProductCard> findProduct(const QString& key);
+    void showDatabaseNotice(const sorvelin::Error& error);
+    void placeNotice();
+    void connectionRestored();
+    void finishOpening();
     void reset();
     void show_();
     bool opening();
@@ -74,6 +89,8 @@ private:
 
     TDM& dm_;
     std::unique_ptr<Ui::TfrMainForm> ui;
+    QLabel* notice_ = nullptr;
+    bool awaitingServer_ = false; // the opening failed for want of the server and waits for it
     std::array<QWidget*, 6> rowPanels_{};
     std::array<QLabel*, 6> captionLabels_{};
     std::array<TPriceLabel*, 6> valueLabels_{};

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Entry: formats first, then the running-copy check, then the data module and the main window.
 #include "DataModule/DataModule.h"
+#include "Izleme/Journal.h"
 #include "MainForm/MainForm.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RunningCopy.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemdNotify.h"
 #include "uSabitTanim/Formats.h"
+#include "uSabitTanim/Settings.h"
 
 #include <cstdio>
 
@@ -33,6 +35,11 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(kWindowClass);
     sorvelin::RegisterFontSubstitutes();
     sorvelin::QuitOnStopSignals(app);
+    sorvelin::izleme::InstallJournal();
+    qCInfo(lcApp).noquote() << "Sorvelin" << sorvelin::ProductVersion() << "başlıyor; ayar dosyası"
+                                      << SettingsPath(kSettingsBaseName);
+    // A save cut short by a crash may have left a temporary copy of the settings, password and all.
+    sorvelin::RemoveStaleSettingsTemporaries();
 
     // The data module first, then the window that uses it; both live until the loop ends.
     TDM DM;
@@ -41,6 +48,8 @@ int main(int argc, char** argv)
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
     sorvelin::SystemdNotifier systemd(app);
     QObject::connect(&mainForm, &TfrMainForm::openingFinished, &systemd, &sorvelin::SystemdNotifier::ready);
+    // A start-up message may stand until someone closes it: the start is over when it shows.
+    QObject::connect(&mainForm, &TfrMainForm::startupMessageShown, &systemd, &sorvelin::SystemdNotifier::ready);
     // Opt-in for the start-up benchmark (scripts/bench.sh), which times a start from outside: with
     // SORVELIN_REPORT_READY=1 the end of the opening sequence is written to standard error.
     if (qEnvironmentVariable("SORVELIN_REPORT_READY") == QLatin1String("1"))
@@ -49,5 +58,6 @@ int main(int argc, char** argv)
         });
     mainForm.show();
     app.exec();
+    qCInfo(lcApp) << "Sorvelin duruyor";
     return 0;
 }

@@ -9,6 +9,9 @@
 #include <QTime>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -182,6 +185,81 @@ struct CachedStatement {
     Query::Impl* user = nullptr; // the query whose cursor is open on it; a statement holds one cursor
 };
 
+namespace {
+
+// Bounds every call to the server once attached. The caller arms it before a call and disarms it after;
+// a call still running at its deadline gets its attachment aborted from this watchdog's thread
+// (fb_cancel_abort closes the socket), which makes the blocked call return at once with a lost link.
+// Without this, a network that silently drops packets holds the caller, the window's thread, for as long
+// as the kernel keeps the TCP connection: minutes.
+class CallWatchdog {
+public:
+    ~CallWatchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void arm(IAttachment* attachment, std::chrono::milliseconds limit)
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+        attachment_ = attachment;
+        deadline_ = std::chrono::steady_clock::now() + limit;
+        armed_ = true;
+        aborted_ = false;
+        wake_.notify_all();
+    }
+
+    // True when the watched call was cut off.
+    bool disarm() noexcept
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+        attachment_ = nullptr;
+        return std::exchange(aborted_, false);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (!armed_) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() < deadline_) {
+                wake_.wait_until(lock, deadline_);
+                continue;
+            }
+            // Still under the lock: the caller cannot disarm and drop the attachment meanwhile.
+            fb::Status status = fb::NewStatus();
+            Firebird::CheckStatusWrapper st(status.get());
+            attachment_->cancelOperation(&st, fb_cancel_abort);
+            armed_ = false;
+            aborted_ = true;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    IAttachment* attachment_ = nullptr;
+    std::chrono::steady_clock::time_point deadline_;
+    bool armed_ = false;
+    bool aborted_ = false;
+    bool stop_ = false;
+};
+
+} // namespace
+
 struct Connection::Impl {
     QString server;
     QString database;
@@ -199,6 +277,36 @@ struct Connection::Impl {
     QHash<QString, std::shared_ptr<const ParsedSql>> parsed;
     QStringList preparedOnOpen;
     quint64 prepares = 0;
+    std::chrono::milliseconds callTimeout{0};
+    int connectTimeout = kConnectTimeoutSeconds;
+    bool openOnQuery = true;
+    bool cutOff = false; // the last watched call was aborted by the watchdog
+    std::unique_ptr<CallWatchdog> watchdog;
+
+    // Watches the calls to the server made while it lives; set up after attaching, gone before any
+    // error handling drops the attachment.
+    class Watched {
+    public:
+        explicit Watched(Impl& c) : c_(c)
+        {
+            c_.cutOff = false;
+            if (c_.callTimeout.count() > 0 && c_.attachment) {
+                if (!c_.watchdog)
+                    c_.watchdog = std::make_unique<CallWatchdog>();
+                c_.watchdog->arm(c_.attachment.get(), c_.callTimeout);
+            }
+        }
+        ~Watched()
+        {
+            if (c_.watchdog && c_.watchdog->disarm())
+                c_.cutOff = true;
+        }
+        Watched(const Watched&) = delete;
+        Watched& operator=(const Watched&) = delete;
+
+    private:
+        Impl& c_;
+    };
 
     IStatus* status() const { return statusObject.get(); }
     std::shared_ptr<const ParsedSql> parse(const QString& sql);
@@ -317,6 +425,21 @@ void Connection::Impl::open()
 {
     if (attachment)
         return;
+    // A 3.0 server aborts on a user name over 31 bytes, taking every client down with it; whatever the
+    // server cannot take is refused here, before anything is sent.
+    if (username.toUtf8().size() > kMaxUserNameBytes)
+        throw Error(QStringLiteral("Kullanıcı adı en fazla %1 bayt olabilir; ayarlardaki ad %2 bayt.")
+                        .arg(kMaxUserNameBytes)
+                        .arg(username.toUtf8().size()),
+                    kRefusedSetting);
+    if (port < 1 || port > 65535)
+        throw Error(QStringLiteral("Sunucu portu 1 ile 65535 arasında olmalı; ayarlardaki port %1.").arg(port),
+                    kRefusedSetting);
+    if (database.toUtf8().size() > kMaxDatabasePathBytes)
+        throw Error(QStringLiteral("Veritabanı yolu en fazla %1 bayt olabilir; ayarlardaki yol %2 bayt.")
+                        .arg(kMaxDatabasePathBytes)
+                        .arg(database.toUtf8().size()),
+                    kRefusedSetting);
     const KeepStopSignals keepStopSignals;
     ThrowStatusWrapper st(status());
     try {
@@ -332,7 +455,7 @@ void Connection::Impl::open()
             dpb->insertString(&st, isc_dpb_auth_plugin_list, "Srp");
             dpb->insertString(&st, isc_dpb_config, "WireCrypt = Required");
         }
-        dpb->insertInt(&st, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
+        dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout);
         const QByteArray name = fb::ConnectString(server, port, database).toUtf8();
         attachment.reset(
             provider->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
@@ -340,6 +463,24 @@ void Connection::Impl::open()
         throw requireEncryption ? encryptionRefusal(fb::ToError(failure)) : fb::ToError(failure);
     }
     prepareAhead();
+}
+
+Error Connection::Impl::failed(const FbException& failure, bool* lost)
+{
+    Error error = fb::ToError(failure);
+    const bool gone = cutOff || fb::LinkLost(failure.getStatus());
+    if (cutOff) {
+        std::vector<long> codes = error.codes();
+        codes.insert(codes.begin(), kNoAnswer);
+        error = Error(QStringLiteral("Sunucu %1 ms içinde yanıt vermedi; bağlantı kesildi.").arg(callTimeout.count()),
+                      kNoAnswer, std::move(codes));
+        cutOff = false;
+    }
+    if (gone)
+        dropLink();
+    if (lost)
+        *lost = gone;
+    return error;
 }
 
 // Each transaction start is a round trip: a connection that never queries (FIRMALAR.FDB) never pays it.
@@ -355,6 +496,7 @@ void Connection::Impl::prepareAhead()
     for (const QString& sql : std::as_const(preparedOnOpen)) {
         ThrowStatusWrapper st(status());
         try {
+            const Watched watched(*this);
             if (cache.count(sql) == 0)
                 acquire(sql, parse(sql), nullptr, st);
         } catch (const FbException& failure) {
@@ -386,6 +528,7 @@ void Connection::Impl::close() noexcept
     }
     ThrowStatusWrapper st(status());
     try {
+        const Watched watched(*this);
         dropQueries(true);
         for (auto& [text, list] : cache) {
             for (auto& entry : list)
@@ -407,17 +550,6 @@ void Connection::Impl::dropLink() noexcept
     cache.clear(); // releases statements and metadata before the attachment goes
     transaction.reset();
     attachment.reset();
-}
-
-Error Connection::Impl::failed(const FbException& failure, bool* lost)
-{
-    Error error = fb::ToError(failure);
-    const bool gone = fb::LinkLost(failure.getStatus());
-    if (gone)
-        dropLink();
-    if (lost)
-        *lost = gone;
-    return error;
 }
 
 CachedStatement* Connection::Impl::acquire(const QString& sql,
@@ -521,6 +653,21 @@ void Connection::open()
 void Connection::prepareOnOpen(const QStringList& sqls)
 {
     d_->preparedOnOpen = sqls;
+}
+
+void Connection::setCallTimeout(std::chrono::milliseconds limit)
+{
+    d_->callTimeout = limit;
+}
+
+void Connection::setConnectTimeout(int seconds)
+{
+    d_->connectTimeout = seconds;
+}
+
+void Connection::setOpenOnQuery(bool open)
+{
+    d_->openOnQuery = open;
 }
 
 void Connection::close() noexcept
@@ -728,6 +875,7 @@ void Query::Impl::buildInput(ThrowStatusWrapper& st)
 void Query::Impl::run(ThrowStatusWrapper& st)
 {
     Connection::Impl& c = connection.impl();
+    const Connection::Impl::Watched watched(c);
     statement = c.acquire(sql, parsed, this, st);
     buildInput(st);
     IMessageMetadata* inMeta = customInput ? customInput.get() : statement->inMeta.get();
@@ -792,6 +940,7 @@ QString Query::Impl::blobText(const Slot& slot, const QString& name) const
         throw Error(QStringLiteral("Bağlantı kapalı; alan okunamıyor: %1").arg(name));
     ThrowStatusWrapper st(c.status());
     try {
+        const Connection::Impl::Watched watched(c);
         auto id = load<ISC_QUAD>(row.data() + slot.offset);
         fb::Ref<Firebird::IBlob> blob(c.attachment->openBlob(&st, c.ensureTransaction(st), &id, 0, nullptr));
         QByteArray bytes;
@@ -863,6 +1012,8 @@ void Query::open()
         throw Error(QStringLiteral("Sorgunun SQL metni boş"));
     Connection::Impl& c = d_->connection.impl();
     const bool wasOpen = static_cast<bool>(c.attachment);
+    if (!wasOpen && !c.openOnQuery)
+        throw Error(QStringLiteral("Veritabanı bağlantısı açık değil."), kNotConnected);
     for (int attempt = 0;; ++attempt) {
         c.open();
         ThrowStatusWrapper st(c.status());
@@ -877,7 +1028,7 @@ void Query::open()
             Error error = c.failed(failure, &lost);
             // A server restarted since the last query: reconnect once. Nothing was read yet and the
             // statement only reads, so running it again is safe.
-            if (lost && wasOpen && attempt == 0)
+            if (lost && wasOpen && attempt == 0 && c.openOnQuery)
                 continue;
             throw error;
         } catch (...) {
@@ -919,6 +1070,7 @@ bool Query::next()
     Connection::Impl& c = d_->connection.impl();
     ThrowStatusWrapper st(c.status());
     try {
+        const Connection::Impl::Watched watched(c);
         d_->hasRow = d_->cursor->fetchNext(&st, d_->row.data()) == IStatus::RESULT_OK;
     } catch (const FbException& failure) {
         d_->hasRow = false;
@@ -1097,6 +1249,31 @@ bool IsValueTooLong(const Error& error) noexcept
                        [](long code) { return code == isc_arith_except || code == isc_string_truncation; });
 }
 
+bool IsLinkLost(const Error& error) noexcept
+{
+    return std::any_of(error.codes().begin(), error.codes().end(), [](long code) { return IsConnectionLost(code); });
+}
+
+QString ProblemText(const Error& error)
+{
+    const auto has = [&error](long code) { return error.hasCode(code); };
+    if (has(kRefusedSetting) || IsEncryptionRefused(error))
+        return error.message();
+    if (has(kNoAnswer))
+        return QStringLiteral("Sunucu yanıt vermiyor.");
+    if (has(isc_login))
+        return QStringLiteral("Kullanıcı adı veya şifre sunucuca kabul edilmedi.");
+    if (has(isc_dsql_relation_err) || has(isc_dsql_field_err))
+        return QStringLiteral("Veritabanında beklenen bir tablo veya sütun yok.");
+    if (has(isc_io_error) || has(isc_io_open_err))
+        return QStringLiteral("Veritabanı dosyası bulunamadı veya açılamadı.");
+    if (has(isc_network_error) || has(isc_net_connect_err) || has(isc_connect_reject) || has(kNotConnected))
+        return QStringLiteral("Sunucuya bağlanılamıyor.");
+    if (IsLinkLost(error))
+        return QStringLiteral("Sunucuyla bağlantı koptu.");
+    return QStringLiteral("Veritabanı hatası (kod %1).").arg(error.code());
+}
+
 bool IsConnectionLost(long code) noexcept
 {
     switch (code) {
@@ -1104,12 +1281,15 @@ bool IsConnectionLost(long code) noexcept
     case isc_net_read_err:        // Error reading data from the connection
     case isc_net_write_err:       // Error writing data to the connection
     case isc_net_connect_err:     // Failed to establish a connection
+    case isc_connect_reject:      // no answer to the handshake within the connect timeout
     case isc_net_server_shutdown: // the server went down under the attachment
     case isc_lost_db_connection:  // connection lost to database
     case isc_conn_lost:
     case isc_att_shutdown:  // connection shutdown (killed, or the server stopping)
     case isc_shutdown:      // database shutdown
     case isc_bad_db_handle: // the attachment is already gone
+    case kNoAnswer:         // cut off by the call watchdog
+    case kNotConnected:
         return true;
     default:
         return false;

@@ -8,9 +8,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 
 namespace sorvelin::db {
+
+// Error codes of our own, beside fbclient's isc codes.
+inline constexpr long kNoAnswer = -1001;      // the server did not answer a call in time; the link was cut
+inline constexpr long kRefusedSetting = -1002; // a setting the server cannot take, refused before sending
+inline constexpr long kNotConnected = -1003;   // a query on a closed connection that may not open itself
 
 class Connection {
 public:
@@ -52,6 +58,17 @@ public:
     // first query with one of these texts costs a single round trip. A statement that fails to prepare
     // there is left for its query to report.
     void prepareOnOpen(const QStringList& sqls);
+
+    // How long one call to the server may take once attached; 0 (the default) waits as long as fbclient
+    // does. A call still running when its time is up has its attachment aborted, so it returns at once
+    // with a lost link (kNoAnswer) instead of waiting on a silent network.
+    void setCallTimeout(std::chrono::milliseconds limit);
+    // Seconds an attach may take to reach the server (fbclient's connect timeout); 10 by default.
+    void setConnectTimeout(int seconds);
+    // Whether a query on a closed connection opens it, and a query that finds the link lost reconnects
+    // once (the default). Off, such queries fail with kNotConnected or the lost link, and whoever owns
+    // the connection reconnects it where waiting does no harm.
+    void setOpenOnQuery(bool open);
 
     // Prepared statements held for reuse now, and statements prepared since this object was made.
     int preparedStatementCount() const noexcept;
@@ -106,8 +123,18 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// The longest user name (in UTF-8 bytes) and database path a Firebird 3 server takes; a longer user
+// name makes a 3.0 server abort, so the connection refuses it before sending anything.
+inline constexpr int kMaxUserNameBytes = 31;
+inline constexpr int kMaxDatabasePathBytes = 255;
+
 // True for the error codes by which fbclient reports a lost or refused link to the server.
 bool IsConnectionLost(long code) noexcept;
+// True when any code of the error says the link to the server is lost, cut off or not there.
+bool IsLinkLost(const Error& error) noexcept;
+// Why the database cannot be used, in a short Turkish sentence for the window's notice; the server's own
+// text goes to the journal.
+QString ProblemText(const Error& error);
 // True when any code of the error says the server refused a value too long for its parameter.
 bool IsValueTooLong(const Error& error) noexcept;
 // True when the server would not give the encrypted wire the connection demanded.

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdio>
 
 namespace sorvelin {
@@ -14,6 +15,12 @@ MessageSink& sink()
 {
     static MessageSink current;
     return current;
+}
+
+QPointer<QMessageBox>& shownBox()
+{
+    static QPointer<QMessageBox> box;
+    return box;
 }
 
 } // namespace
@@ -31,7 +38,16 @@ void ShowMessage(const QString& text)
     }
     // The toolkit's plain box: text, one OK button, no icon, no title of its own.
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sorvelin"), text, QMessageBox::Ok);
+    const QPointer<QMessageBox> outer = shownBox();
+    shownBox() = &box;
     box.exec();
+    shownBox() = outer;
+}
+
+void DismissMessage()
+{
+    if (QMessageBox* box = shownBox())
+        box->done(QMessageBox::Ok);
 }
 
 void HandleCurrentException() noexcept

@@ -12,6 +12,10 @@ namespace sorvelin {
 // Shows text in a plain message box: the text, one OK button, no icon, modal.
 void ShowMessage(const QString& text);
 
+// Closes the message box ShowMessage has up, if any, as if OK had been pressed: a message about a
+// state that has since mended itself closes by itself.
+void DismissMessage();
+
 // Tests replace the message box with a recorder; an empty function restores the box.
 using MessageSink = std::function<void(const QString&)>;
 void SetMessageSink(MessageSink sink);

@@ -887,10 +887,12 @@ TEST_F(MainFormTest, shouldShowADatabaseErrorEmptyTheBufferAndWorkOnceFixed)
     ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
 
     scan(QStringLiteral("A1"));
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("W_BARKOD"))) << messages.shown[0].toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty()) << "no box for the next customer's Enter to close";
+    EXPECT_EQ(form->databaseNotice(),
+              QStringLiteral("Veritabanına ulaşılamıyor\nVeritabanında beklenen bir tablo veya sütun yok."));
     EXPECT_EQ(form->barcodeBuffer(), QString());
     EXPECT_TRUE(visible("PN_Resim"));
+    EXPECT_EQ(text("Ed_barkod"), QString()) << "no barcode over empty prices";
 
     const QStringList all = sorvelin::test::shopSchema();
     QStringList barcodeTable;
@@ -901,7 +903,8 @@ TEST_F(MainFormTest, shouldShowADatabaseErrorEmptyTheBufferAndWorkOnceFixed)
     shop.execute(QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, 'A1', 1)"));
 
     scan(QStringLiteral("A1"));
-    EXPECT_EQ(messages.shown.size(), 1) << messages.shown.join(u'|').toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+    EXPECT_EQ(form->databaseNotice(), QString());
     EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
     EXPECT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
     EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
@@ -944,14 +947,17 @@ TEST_F(LookupTest, shouldShowAnErrorWhileTheServerIsDownAndScanAgainOnceItIsBack
 
     server.stop();
     scan(QStringLiteral("A1"));
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_FALSE(messages.shown[0].isEmpty());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+    EXPECT_TRUE(form->databaseNotice().startsWith(QStringLiteral("Veritabanına ulaşılamıyor\n")));
     EXPECT_EQ(form->barcodeBuffer(), QString()) << "the failed scan must not stick to the next one";
-    EXPECT_FALSE(dm->Connection1.connected());
+    EXPECT_TRUE(visible("PN_Resim"));
+    EXPECT_EQ(text("Ed_barkod"), QString());
 
+    // Back again: the station finds it by itself and takes the notice away, without a scan.
     server.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->databaseNotice().isEmpty(); }, 60000));
     scan(QStringLiteral("A1"));
-    EXPECT_EQ(messages.shown.size(), 1) << messages.shown.join(u'|').toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
     EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
     EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
     EXPECT_FALSE(visible("PN_Resim"));

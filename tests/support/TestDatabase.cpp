@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <csignal>
+#include <stdexcept>
+#include <unistd.h>
+
 namespace sorvelin::test {
 
 namespace fb = sorvelin::db::fb;
@@ -267,6 +271,28 @@ OwnServer::~OwnServer()
 void OwnServer::stop()
 {
     runServerScript({QStringLiteral("stop"), dir_.path()});
+}
+
+void OwnServer::kill()
+{
+    QFile pidFile(dir_.path() + QStringLiteral("/pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no pid file of the test's own server");
+    const pid_t pid = static_cast<pid_t>(pidFile.readAll().trimmed().toLongLong());
+    pidFile.close();
+    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
+        return;
+    // Gone, or a zombie that nobody has reaped yet: either way it no longer serves.
+    for (int i = 0; i < 1000; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray fields = stat.readAll();
+        const qsizetype close = fields.lastIndexOf(')');
+        if (close >= 0 && fields.mid(close + 2, 1) == "Z")
+            return;
+        ::usleep(10000);
+    }
 }
 
 void OwnServer::restart()

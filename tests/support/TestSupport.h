@@ -56,6 +56,8 @@ public:
     OwnServer(const OwnServer&) = delete;
     OwnServer& operator=(const OwnServer&) = delete;
     void stop();
+    // Ends the server at once (SIGKILL), as a crash or a power cut would.
+    void kill();
     void restart();
     int port() const { return port_; }
     QString password() const { return password_; }

@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: MIT
+// The station against a network and a server that misbehave: a relay of the project's own between the
+// window and a server of the test's own goes silent or resets, and the server is killed, stopped and
+// started. Each case is judged as a customer would: the window kept answering, the trouble was said in
+// the window and in no box, and the first scan once all is well again shows the product.
+#include "DataModule/DataModule.h"
+#include "MainForm/MainForm.h"
+#include "platform/Database.h"
+#include "relay/Relay.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using sorvelin::relay::Mode;
+using sorvelin::relay::Relay;
+using sorvelin::test::MessageRecorder;
+using sorvelin::test::OwnServer;
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+
+// What a customer waits at most for the window to answer a scan, whatever the network does. The design
+// keeps it under two seconds (one call cut off after 1 s, a reconnect waited for 0.8 s); the bound here
+// leaves room for a busy test machine and still fails a window that freezes.
+constexpr qint64 kAnswerBoundMs = 4000;
+
+class FaultTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sorvelin::RegisterFontSubstitutes(); }
+
+    void SetUp() override
+    {
+        file = std::make_unique<TempDatabase>(QStringLiteral("FIRMA1.FDB"));
+        file->execute(QStringList{
+            QStringLiteral("INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Elma', 'KG', 1, 3.5)"),
+            QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, 'A1', 1)")});
+        file->createSibling(QStringLiteral("FIRMALAR.FDB"));
+        server = std::make_unique<OwnServer>();
+        relay = std::make_unique<Relay>(static_cast<std::uint16_t>(server->port()));
+        station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=FIRMA1\n"
+                                             "password=%2\nport=%3\n")
+                                  .arg(file->folder(), server->password())
+                                  .arg(relay->port()));
+        ticker.setInterval(20);
+        QObject::connect(&ticker, &QTimer::timeout, [this] { ++ticks; });
+        ticker.start();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        dm.reset();
+        relay.reset();
+        server.reset();
+    }
+
+    // Creates the station as the entry does and waits for its opening to end.
+    void start()
+    {
+        dm = std::make_unique<TDM>();
+        form = std::make_unique<TfrMainForm>(*dm);
+        QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 60000));
+    }
+
+    // Types the barcode and Enter; returns how long the window took to handle it.
+    qint64 scan(const QString& barcode)
+    {
+        QElapsedTimer took;
+        took.start();
+        QTest::keyClicks(form.get(), barcode);
+        QTest::keyClick(form.get(), Qt::Key_Return);
+        return took.elapsed();
+    }
+
+    QString text(const char* name) const { return form->findChild<QLabel*>(QLatin1String(name))->text(); }
+    bool idle() const { return form->findChild<QWidget*>(QStringLiteral("PN_Resim"))->isVisibleTo(form.get()); }
+
+    // The window's own timers and ours went on: the event loop was never held for long.
+    void expectTicking()
+    {
+        const int before = ticks;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 5; }, 5000)) << "the event loop stalled";
+    }
+
+    int visibleWindows() const
+    {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            count += w->isVisible() ? 1 : 0;
+        return count;
+    }
+
+    void expectProductShown()
+    {
+        EXPECT_FALSE(idle());
+        EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
+        EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
+        EXPECT_EQ(form->databaseNotice(), QString());
+    }
+
+    MessageRecorder messages;
+    TempStation station;
+    std::unique_ptr<TempDatabase> file;
+    std::unique_ptr<OwnServer> server;
+    std::unique_ptr<Relay> relay;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TfrMainForm> form;
+    QTimer ticker;
+    int ticks = 0;
+};
+
+// What goes wrong under a running station, and how it is put right.
+struct Fault {
+    const char* name;
+    std::function<void(Relay&, OwnServer&)> breakIt;
+    std::function<void(Relay&, OwnServer&)> mendIt;
+};
+
+class RunningStationFault : public FaultTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(RunningStationFault, shouldKeepAnsweringSayItInTheWindowAndHealByItself)
+{
+    start();
+    ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
+    scan(QStringLiteral("A1"));
+    ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
+
+    GetParam().breakIt(*relay, *server);
+    const qint64 took = scan(QStringLiteral("A1"));
+    EXPECT_LT(took, kAnswerBoundMs) << "the window was held " << took << " ms";
+    EXPECT_TRUE(form->databaseNotice().startsWith(QStringLiteral("Veritabanına ulaşılamıyor\n")))
+        << form->databaseNotice().toStdString();
+    EXPECT_TRUE(idle()) << "no barcode over empty prices";
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+    expectTicking();
+    // Scans go on being answered while the trouble lasts.
+    EXPECT_LT(scan(QStringLiteral("A1")), kAnswerBoundMs);
+    EXPECT_FALSE(form->databaseNotice().isEmpty());
+
+    GetParam().mendIt(*relay, *server);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->databaseNotice().isEmpty(); }, 60000))
+        << "the station did not find the server again by itself";
+    scan(QStringLiteral("A1"));
+    expectProductShown();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+    EXPECT_EQ(visibleWindows(), 1);
+}
+
+const Fault kRunningFaults[] = {
+    {"silentLink", [](Relay& r, OwnServer&) { r.setMode(Mode::Silent); },
+     [](Relay& r, OwnServer&) { r.setMode(Mode::Pass); }},
+    {"serverKilled", [](Relay&, OwnServer& s) { s.kill(); }, [](Relay&, OwnServer& s) { s.restart(); }},
+    {"serverStopped", [](Relay&, OwnServer& s) { s.stop(); }, [](Relay&, OwnServer& s) { s.restart(); }},
+    {"linkRefusedWhileReset", [](Relay& r, OwnServer&) { r.setMode(Mode::Reset); },
+     [](Relay& r, OwnServer&) { r.setMode(Mode::Pass); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, RunningStationFault, ::testing::ValuesIn(kRunningFaults),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(FaultTest, shouldAnswerTheFirstScanAfterTheLinkWasResetOrTheServerRestarted)
+{
+    start();
+    ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
+    for (const auto& restart : std::vector<std::function<void()>>{
+             [&] {
+                 relay->setMode(Mode::Reset);
+                 relay->setMode(Mode::Pass);
+             },
+             [&] { server->restart(); }}) {
+        scan(QStringLiteral("A1"));
+        ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
+        form->ac_sifirlaExecute();
+        restart();
+        scan(QStringLiteral("A1"));
+        expectProductShown();
+    }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+TEST_F(FaultTest, shouldFinishTheOpeningWhenTheServerAnswersLater)
+{
+    // A shop PC that boots faster than the server: nothing answers at first.
+    relay->setMode(Mode::Silent);
+    start();
+    EXPECT_FALSE(form->isReady());
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı bağlantısı yapılamadı.")});
+    expectTicking();
+
+    QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
+    relay->setMode(Mode::Pass);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isReady(); }, 60000));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(form->barcodeTimer().isActive()) << "the countdown runs";
+    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı"));
+    scan(QStringLiteral("A1"));
+    expectProductShown();
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(visibleWindows(), 1);
+}
+
+TEST_F(FaultTest, shouldNotRetryWhenTheFirmDatabaseFileIsMissing)
+{
+    station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=YOK\n"
+                                         "password=%2\nport=%3\n")
+                              .arg(file->folder(), server->password())
+                              .arg(relay->port()));
+    start();
+    EXPECT_FALSE(form->isReady());
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı bağlantısı yapılamadı.")});
+    EXPECT_FALSE(dm->healing());
+}
+
+// Settings a Firebird 3 server cannot take are refused before anything is sent: a user name over 31
+// bytes made the server abort for every client.
+TEST_F(FaultTest, shouldRefuseSettingsTheServerCannotTakeAndLeaveTheServerUp)
+{
+    const struct {
+        QString user;
+        QString port;
+        QString why;
+    } cases[] = {
+        {QString(32, u'A'), QString(), QStringLiteral("Kullanıcı adı en fazla 31 bayt")},
+        {QString(16, QChar(0x015E)), QString(), QStringLiteral("Kullanıcı adı en fazla 31 bayt")},
+        {QStringLiteral("SYSDBA"), QStringLiteral("70000"), QStringLiteral("Sunucu portu 1 ile 65535")},
+    };
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=FIRMA1\n"
+                                             "username=%2\npassword=%3\nport=%4\n")
+                                  .arg(file->folder(), c.user, server->password(),
+                                       c.port.isEmpty() ? QString::number(relay->port()) : c.port));
+        relay->resetCounters();
+        start();
+        EXPECT_FALSE(form->isReady());
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].startsWith(QStringLiteral("Veritabanı bağlantısı yapılamadı.\n") + c.why))
+            << messages.shown[0].toStdString();
+        EXPECT_EQ(relay->exchanges(), 0u) << "nothing reached the server";
+        form.reset();
+        dm.reset();
+    }
+    // The server is still there for everyone else.
+    sorvelin::db::Connection other;
+    other.setServer(QStringLiteral("127.0.0.1"));
+    other.setPort(server->port());
+    other.setUsername(QStringLiteral("SYSDBA"));
+    other.setPassword(server->password());
+    other.setDatabase(file->path());
+    EXPECT_NO_THROW(other.open());
+}
+
+} // namespace
