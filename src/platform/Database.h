@@ -123,10 +123,11 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-// The longest user name (in UTF-8 bytes) and database path a Firebird 3 server takes; a longer user
-// name makes a 3.0 server abort, so the connection refuses it before sending anything.
+// The longest user name (in UTF-8 bytes) a Firebird 3 server takes, and the longest path a file system
+// of its host takes (PATH_MAX less its terminator). A longer user name makes a 3.0 server abort, so the
+// connection refuses it before sending anything; a longer path could never name a file.
 inline constexpr int kMaxUserNameBytes = 31;
-inline constexpr int kMaxDatabasePathBytes = 255;
+inline constexpr int kMaxDatabasePathBytes = 4095;
 
 // True for the error codes by which fbclient reports a lost or refused link to the server.
 bool IsConnectionLost(long code) noexcept;

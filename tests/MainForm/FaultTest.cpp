@@ -233,17 +233,21 @@ TEST_F(FaultTest, shouldRefuseSettingsTheServerCannotTakeAndLeaveTheServerUp)
     const struct {
         QString user;
         QString port;
+        QString folder; // empty: the real one
         QString why;
     } cases[] = {
-        {QString(32, u'A'), QString(), QStringLiteral("Kullanıcı adı en fazla 31 bayt")},
-        {QString(16, QChar(0x015E)), QString(), QStringLiteral("Kullanıcı adı en fazla 31 bayt")},
-        {QStringLiteral("SYSDBA"), QStringLiteral("70000"), QStringLiteral("Sunucu portu 1 ile 65535")},
+        {QString(32, u'A'), QString(), QString(), QStringLiteral("Kullanıcı adı en fazla 31 bayt")},
+        {QString(16, QChar(0x015E)), QString(), QString(), QStringLiteral("Kullanıcı adı en fazla 31 bayt")},
+        {QStringLiteral("SYSDBA"), QStringLiteral("70000"), QString(), QStringLiteral("Sunucu portu 1 ile 65535")},
+        // three bytes a character, as a settings value holds at most 2047 characters
+        {QStringLiteral("SYSDBA"), QString(), QStringLiteral("/") + QString(1500, QChar(0x20AC)),
+         QStringLiteral("Veritabanı yolu en fazla 4095 bayt")},
     };
     for (const auto& c : cases) {
         messages.shown.clear();
         station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=FIRMA1\n"
                                              "username=%2\npassword=%3\nport=%4\n")
-                                  .arg(file->folder(), c.user, server->password(),
+                                  .arg(c.folder.isEmpty() ? file->folder() : c.folder, c.user, server->password(),
                                        c.port.isEmpty() ? QString::number(relay->port()) : c.port));
         relay->resetCounters();
         start();
