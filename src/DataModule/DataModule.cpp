@@ -232,8 +232,9 @@ bool TDM::ensureConnected(std::chrono::milliseconds wait)
     }
     healNow_ = true;
     healWake_.notify_all();
-    const quint64 seen = healAttempts_;
-    healDone_.wait_for(lock, wait, [&] { return !healing_ || healAttempts_ > seen + 1 || stopHealer_; });
+    // The attempt asked for is the next one to begin; one already running began too early to count.
+    const quint64 asked = healStarted_ + 1;
+    healDone_.wait_for(lock, wait, [&] { return !healing_ || healAttempts_ >= asked || stopHealer_; });
     return !healing_;
 }
 
@@ -256,6 +257,7 @@ void TDM::healLoop()
                 break;
         }
         healNow_ = false;
+        ++healStarted_;
         lock.unlock();
         const TRtn rtn = Connect_DB();
         lock.lock();

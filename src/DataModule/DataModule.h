@@ -110,7 +110,8 @@ private:
     bool healing_ = false;       // from startHealing until the healer has connected
     bool healNow_ = false;       // a waiting caller wants an attempt without the pause
     bool stopHealer_ = false;
-    quint64 healAttempts_ = 0;   // attempts ended, so a waiter can tell a fresh outcome
+    quint64 healStarted_ = 0;    // attempts begun and ended, so a waiter knows when the attempt it
+    quint64 healAttempts_ = 0;   // asked for has its outcome
     sorvelin::Error lastError_{QString()};
 
 Q_SIGNALS:

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -143,6 +144,8 @@ TEST_P(RunningStationFault, shouldKeepAnsweringSayItInTheWindowAndHealByItself)
     GetParam().breakIt(*relay, *server);
     const qint64 took = scan(QStringLiteral("A1"));
     EXPECT_LT(took, kAnswerBoundMs) << "the window was held " << took << " ms";
+    RecordProperty("scan_answered_ms", static_cast<int>(took));
+    std::printf("  %s: the scan was answered in %lld ms\n", GetParam().name, static_cast<long long>(took));
     EXPECT_TRUE(form->databaseNotice().startsWith(QStringLiteral("Veritabanına ulaşılamıyor\n")))
         << form->databaseNotice().toStdString();
     EXPECT_TRUE(idle()) << "no barcode over empty prices";
