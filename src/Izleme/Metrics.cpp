@@ -137,7 +137,7 @@ QByteArray Metrics::text() const
 
 bool Metrics::writeTo(const QString& path)
 {
-    const int error = fs::replaceFile(QFile::encodeName(path), text(), 0644);
+    const int error = fs::ReplaceFile(QFile::encodeName(path), text(), 0644);
     const std::lock_guard lock(mutex_);
     if (error != 0 && error != lastError_)
         qCWarning(lcIzleme).noquote() << QStringLiteral("Metrik dosyası yazılamadı: %1 (%2)")

@@ -217,7 +217,7 @@ void NotFoundList::write(bool force)
         dirty_ = false;
         lastWrite_ = at;
     }
-    const int error = fs::replaceFile(QFile::encodeName(file_), bytes, 0600);
+    const int error = fs::ReplaceFile(QFile::encodeName(file_), bytes, 0600);
     const std::lock_guard lock(mutex_);
     if (error != 0) {
         dirty_ = true; // try again at the next flush

@@ -79,7 +79,7 @@ mode_t currentUmask()
     return 022;
 }
 
-// The process that named a temporary file as replaceFile does, or 0 for any other name.
+// The process that named a temporary file as ReplaceFile does, or 0 for any other name.
 pid_t temporaryWriter(const QByteArray& name)
 {
     if (!name.startsWith('.') || !name.endsWith(kTemporarySuffix))
@@ -129,7 +129,7 @@ QByteArray FolderOf(const QByteArray& path)
     return path.left(slash);
 }
 
-int replaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
+int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
                 const struct stat* keepFrom)
 {
     const QByteArray folder = FolderOf(target);

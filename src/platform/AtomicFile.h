@@ -18,14 +18,14 @@ namespace sorvelin::fs {
 // leaves nothing others can read; once written it takes, with keepFrom, the owner (where permitted)
 // and mode recorded there, otherwise createMode less the umask. Returns 0 on success, otherwise the
 // errno value of the step that failed; the temporary file is then removed and target left as it was.
-[[nodiscard]] int replaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
+[[nodiscard]] int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
                               const struct stat* keepFrom = nullptr);
 
 // The folder part of path: "." for a bare name, "/" for a file at the root.
 QByteArray FolderOf(const QByteArray& path);
 
 // Removes the temporary files of replaces that a crash cut short in folder (not below it): regular
-// files of this user named as replaceFile names them, whose writing process is gone or which are older
+// files of this user named as ReplaceFile names them, whose writing process is gone or which are older
 // than maxAge. Anything else stays; errors are ignored. Returns how many were removed.
 int RemoveStaleTemporaries(const QByteArray& folder, std::chrono::seconds maxAge = std::chrono::seconds(10));
 

@@ -515,7 +515,7 @@ QByteArray join(const Document& doc)
 void replaceFile(const QString& path, const QByteArray& target, const QByteArray& data,
                  const struct stat* old)
 {
-    if (const int error = fs::replaceFile(target, data, 0666, old))
+    if (const int error = fs::ReplaceFile(target, data, 0666, old))
         failWrite(path, systemReason(error));
 }
 

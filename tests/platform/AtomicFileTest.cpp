@@ -104,7 +104,7 @@ TEST_F(AtomicFileTest, shouldWriteTheTemporaryFile0600BesideTheTargetUnderOurNam
                 }
                 return 0;
             });
-            ASSERT_EQ(sorvelin::fs::replaceFile(target(), "yeni", 0644, c.existing ? &old : nullptr), 0);
+            ASSERT_EQ(sorvelin::fs::ReplaceFile(target(), "yeni", 0644, c.existing ? &old : nullptr), 0);
         }
         ASSERT_EQ(seen.size(), 1) << seen.join(u' ').toStdString();
         EXPECT_TRUE(QRegularExpression(
@@ -139,7 +139,7 @@ TEST_F(AtomicFileTest, shouldLeaveTheTargetAsItWasWhenAnyStepFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));
         const StepHook hook([&](ReplaceStep step) { return step == c.step ? c.error : 0; });
-        EXPECT_EQ(sorvelin::fs::replaceFile(target(), "yeni\r\n", 0644), c.error);
+        EXPECT_EQ(sorvelin::fs::ReplaceFile(target(), "yeni\r\n", 0644), c.error);
         EXPECT_EQ(contents(QStringLiteral("dvayarlar.ini")), QByteArray("eski\r\n"));
         EXPECT_EQ(entries(), QStringList{QStringLiteral("dvayarlar.ini")});
     }
