@@ -61,6 +61,8 @@ TDM::TDM(QObject* parent) : QObject(parent)
     Connection1.prepareOnOpen({sorvelin::LookupSql()});
     // No call on the firm database may hold the window; reconnecting is the background thread's job.
     Connection1.setCallTimeout(kCallTimeout);
+    // Nothing queries the firms database, but closing it at the end must not hang on a silent link.
+    ConnectionF.setCallTimeout(kCallTimeout);
     Connection1.setConnectTimeout(kBackgroundConnectTimeoutSeconds);
     ConnectionF.setConnectTimeout(kBackgroundConnectTimeoutSeconds);
     Connection1.setOpenOnQuery(false);
