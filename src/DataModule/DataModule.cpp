@@ -167,6 +167,9 @@ TRtn TDM::Connect_MAIN()
 void TDM::startConnecting()
 {
     awaitConnects();
+    // The opening waits for this attach; the scan's statement is prepared once the window is ready
+    // (prepareScanStatement), so its round trip is not on the way to Ready. Reconnects prepare it at once.
+    Connection1.skipPrepareOnNextOpen();
     connectStarted_ = true;
     connectFailure_ = nullptr;
     connectsRunning_ = true;
@@ -178,6 +181,12 @@ void TDM::startConnecting()
         }
         connectsRunning_ = false;
     });
+}
+
+void TDM::prepareScanStatement()
+{
+    if (ensureConnected(std::chrono::milliseconds(0)))
+        Connection1.prepareNow();
 }
 
 bool TDM::connectsDone() const noexcept

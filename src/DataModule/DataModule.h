@@ -67,6 +67,11 @@ public:
     void awaitConnects() noexcept;
     // False while connects that startConnecting() began are still running.
     bool connectsDone() const noexcept;
+    // Prepares the scan's statement on Connection1 when it is not prepared yet; the opening calls it once
+    // the window is ready, so the first scan costs one round trip.
+    void prepareScanStatement();
+    // True from startConnecting() until connectBoth() has taken its outcome.
+    bool connectsStarted() const noexcept { return connectStarted_; }
 
     // Keeping the firm database connected through network and server trouble. The window's thread never
     // attaches Connection1 itself once the opening has connected: a background thread does, so a server

@@ -387,6 +387,13 @@ QString TfrMainForm::databaseNotice() const
     return notice_->isVisibleTo(this) ? notice_->text() : QString();
 }
 
+// The last act of the opening, just after Ready: the customer cannot scan within one round trip of the
+// window becoming ready, and the first scan then costs one round trip like every other.
+void TfrMainForm::prepareScanStatementSoon()
+{
+    QTimer::singleShot(0, this, [this] { sorvelin::Guarded([this] { dm_.prepareScanStatement(); }); });
+}
+
 void TfrMainForm::connectionRestored()
 {
     qCInfo(lcDb) << "Veritabanı bağlantısı yeniden kuruldu";
@@ -398,6 +405,7 @@ void TfrMainForm::connectionRestored()
         finishOpening();
         openingState_ = OpeningState::Ready;
         Q_EMIT openingFinished(true);
+        prepareScanStatementSoon();
     }
 }
 
@@ -444,9 +452,11 @@ void TfrMainForm::show_()
     }
 
     reset();
-    // The connects of the opening begin now and go on while the window paints and the opening timer
-    // runs; the opening waits for them. Without a data folder the opening connects nothing.
-    if (!TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"))).isEmpty())
+    // The connects of the opening begin now, unless the entry began them already, and go on while the
+    // window paints and the opening timer runs; the opening waits for them. Without a data folder the
+    // opening connects nothing.
+    if (!dm_.connectsStarted() &&
+        !TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"))).isEmpty())
         dm_.startConnecting();
     Timer_Acilis.start();
     openingState_ = OpeningState::OpeningPending;
@@ -460,6 +470,8 @@ void TfrMainForm::ac_acilisExecute()
         return; // the server answered while the start-up message was up, and the opening finished then
     openingState_ = ready ? OpeningState::Ready : OpeningState::NotReady;
     Q_EMIT openingFinished(ready);
+    if (ready)
+        prepareScanStatementSoon();
 }
 
 bool TfrMainForm::opening()

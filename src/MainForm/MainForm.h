@@ -77,6 +77,7 @@ private:
     void showDatabaseNotice(const sorvelin::Error& error);
     void placeNotice();
     void connectionRestored();
+    void prepareScanStatementSoon();
     void finishOpening();
     void reset();
     void show_();

@@ -281,6 +281,7 @@ struct Connection::Impl {
     int connectTimeout = kConnectTimeoutSeconds;
     bool openOnQuery = true;
     bool cutOff = false; // the last watched call was aborted by the watchdog
+    bool skipPrepare = false;
     std::unique_ptr<CallWatchdog> watchdog;
 
     // Watches the calls to the server made while it lives; set up after attaching, gone before any
@@ -462,7 +463,8 @@ void Connection::Impl::open()
     } catch (const FbException& failure) {
         throw requireEncryption ? encryptionRefusal(fb::ToError(failure)) : fb::ToError(failure);
     }
-    prepareAhead();
+    if (!std::exchange(skipPrepare, false))
+        prepareAhead();
 }
 
 Error Connection::Impl::failed(const FbException& failure, bool* lost)
@@ -653,6 +655,17 @@ void Connection::open()
 void Connection::prepareOnOpen(const QStringList& sqls)
 {
     d_->preparedOnOpen = sqls;
+}
+
+void Connection::prepareNow()
+{
+    if (d_->attachment)
+        d_->prepareAhead();
+}
+
+void Connection::skipPrepareOnNextOpen()
+{
+    d_->skipPrepare = true;
 }
 
 void Connection::setCallTimeout(std::chrono::milliseconds limit)

@@ -58,6 +58,10 @@ public:
     // first query with one of these texts costs a single round trip. A statement that fails to prepare
     // there is left for its query to report.
     void prepareOnOpen(const QStringList& sqls);
+    // Prepares those statements now, on an open connection, when they are not prepared yet; an attach
+    // told to skip them (skipPrepareOnNextOpen) leaves them for this. Failures are left for the query.
+    void prepareNow();
+    void skipPrepareOnNextOpen();
 
     // How long one call to the server may take once attached; 0 (the default) waits as long as fbclient
     // does. A call still running when its time is up has its attachment aborted, so it returns at once
