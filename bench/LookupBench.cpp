@@ -744,8 +744,8 @@ int run(int argc, char** argv)
     }
 
     std::puts("");
-    printRow("a floor: bare fbclient, both statements prepared once", ab.floor);
-    printRow("b layer: data layer as ac_bul, two queries per lookup", ab.layer);
+    printRow("a floor: bare fbclient, one statement prepared once", ab.floor);
+    printRow("b layer: LookupProduct, as the window calls it", ab.layer);
     printRow("c window: Enter to the changed areas repainted and flushed", window.enterToPaint);
     std::printf("b - a at p50: %.1f us per lookup\n", percentile(ab.layer, 50) - percentile(ab.floor, 50));
     std::printf(

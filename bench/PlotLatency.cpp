@@ -33,8 +33,8 @@ std::vector<Series> readSamples(const QString& path)
     if (header.size() != 3)
         throw std::runtime_error("expected three columns in " + path.toStdString());
     std::vector<Series> series = {
-        {QStringLiteral("a floor: bare fbclient, prepared once"), QColor(31, 119, 180), {}},
-        {QStringLiteral("b layer: data layer as ac_bul"), QColor(255, 127, 14), {}},
+        {QStringLiteral("a floor: bare fbclient, one statement prepared once"), QColor(31, 119, 180), {}},
+        {QStringLiteral("b layer: LookupProduct, as the window calls it"), QColor(255, 127, 14), {}},
         {QStringLiteral("c window: Enter to repainted window"), QColor(44, 160, 44), {}},
     };
     int line = 1;
