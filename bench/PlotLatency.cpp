@@ -129,6 +129,21 @@ void curve(QPainter& p, const Axes& a, const std::vector<QPointF>& points, const
     p.drawPath(path);
 }
 
+// A white picture and a painter on it with the plots' font.
+struct Canvas {
+    QImage image;
+    QPainter painter;
+    Canvas(int width, int height) : image(width, height, QImage::Format_RGB32)
+    {
+        image.fill(Qt::white);
+        painter.begin(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(14);
+        painter.setFont(font);
+    }
+};
+
 void draw(const std::vector<Series>& series, const QString& out, const QString& title)
 {
     double low = 1e300, high = 0;
@@ -145,13 +160,10 @@ void draw(const std::vector<Series>& series, const QString& out, const QString& 
     const double logLow = std::log10(std::min(low, timeTicks.front()));
     const double logHigh = std::log10(std::max(high, timeTicks.back()));
 
-    QImage image(1500, 710, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(14);
-    p.setFont(font);
+    Canvas canvas(1500, 710);
+    QImage& image = canvas.image;
+    QPainter& p = canvas.painter;
+    const QFont font = p.font();
 
     QFont titleFont = font;
     titleFont.setPixelSize(18);
@@ -280,13 +292,9 @@ void drawRtt(const QString& path, const QString& out, const QString& title)
         high = std::max(high, *std::max_element(s.ms.begin(), s.ms.end()));
     high = std::ceil(high / 20) * 20;
 
-    QImage image(1000, 640, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(14);
-    p.setFont(font);
+    Canvas canvas(1000, 640);
+    QImage& image = canvas.image;
+    QPainter& p = canvas.painter;
     const Axes a{QRectF(90, 70, 860, 430), 0, rtts.back(), 0, high};
     for (const double r : rtts) {
         gridLine(p, a.at(r, 0), a.at(r, high));

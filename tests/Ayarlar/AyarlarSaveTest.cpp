@@ -4,6 +4,7 @@
 #include "Ayarlar/Ayarlar.h"
 #include "DataModule/DataModule.h"
 #include "platform/AtomicFile.h"
+#include "support/ModalDialog.h"
 #include "support/TestSupport.h"
 #include "uSabitTanim/Settings.h"
 
@@ -61,28 +62,8 @@ void replaceText(QWidget* target, const QString& text)
 // fails the test instead of hanging the run.
 int openSettingsDialog(TDM& dm, const std::function<void(TfrAyarlar&)>& whileOpen)
 {
-    bool ran = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<TfrAyarlar*>(QApplication::activeModalWidget());
-        if (ran || dialog == nullptr || !dialog->isActiveWindow())
-            return;
-        ran = true;
-        poll.stop();
-        whileOpen(*dialog);
-    });
-    poll.start();
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the dialog did not close";
-        QCoreApplication::exit(99);
-    });
-    watchdog.start(30000);
-    const int result = ShowSettingsDialog(dm, nullptr);
-    EXPECT_TRUE(ran) << "the dialog never came up";
-    return result;
+    return sorvelin::test::RunModal<TfrAyarlar>([&dm] { return sorvelin::ShowSettingsDialog(dm, nullptr); },
+                                                whileOpen);
 }
 
 const char* const kCaptionEdits[] = {"Ed_Fiyat",  "Ed_Fiyat1", "Ed_Fiyat2",

@@ -4,6 +4,7 @@
 #include "Ayarlar/Ayarlar.h"
 #include "DataModule/DataModule.h"
 #include "platform/ErrorHandler.h"
+#include "support/ModalDialog.h"
 #include "support/TestSupport.h"
 #include "uSabitTanim/Settings.h"
 
@@ -93,37 +94,9 @@ const std::array<const char*, 6> kCaptionEdits = {"Ed_Fiyat",  "Ed_Fiyat1", "Ed_
 const std::array<const char*, 6> kShowBoxes = {"Ed_Goster0", "Ed_Goster1", "Ed_Goster2",
                                                "Ed_Goster3", "Ed_Goster4", "Ed_Goster5"};
 
-// Runs whileOpen, when given, once the dialog is up as a modal, active window, inside its modal loop;
-// something must close it. A dialog that does not close in time fails the test instead of hanging
-// the run.
 int runModal(const std::function<int()>& exec, const std::function<void(TfrAyarlar&)>& whileOpen)
 {
-    bool ran = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!whileOpen)
-            return;
-        auto* dialog = qobject_cast<TfrAyarlar*>(QApplication::activeModalWidget());
-        if (ran || dialog == nullptr || !dialog->isActiveWindow())
-            return;
-        ran = true;
-        poll.stop();
-        whileOpen(*dialog);
-    });
-    poll.start();
-
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the dialog did not close";
-        QCoreApplication::exit(99); // ends every running loop, the modal one included
-    });
-    watchdog.start(30000);
-
-    const int result = exec();
-    EXPECT_TRUE(ran || !whileOpen) << "the dialog never came up";
-    return result;
+    return sorvelin::test::RunModal<TfrAyarlar>(exec, whileOpen);
 }
 
 int openSettingsDialog(TDM& dm, const std::function<void(TfrAyarlar&)>& whileOpen)
