@@ -95,7 +95,11 @@ make_station "$WORK/beside" "$DATA"
 "$WORK/beside/sorvelin" >"$WORK/beside.log" 2>&1 &
 BESIDE=$!
 PIDS+=($BESIDE)
-wait_for 30 windows_named_regex '^DorVAKEN Sorvelin$' || fail "the copy started beside shows no window"
+# Its own window, by its process: once ready it may count down within a second, so its title is no
+# mark to wait for on a busy machine.
+beside_window() { xdotool search --all --pid "$BESIDE" --class TfrMainForm 2>/dev/null | while read -r w; do
+  xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done | grep -q .; }
+wait_for 30 beside_window || fail "the copy started beside shows no window"
 kill -0 "$BESIDE" 2>/dev/null || fail "the copy started beside exited"
 kill "$BESIDE"; wait "$BESIDE" 2>/dev/null || true
 echo "ok - after the countdown started a second copy starts in full"
