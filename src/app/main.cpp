@@ -43,10 +43,6 @@ int main(int argc, char** argv)
 
     // The data module first, then the window that uses it; both live until the loop ends.
     TDM DM;
-    // The opening's connects may begin now: building and painting the window then overlaps their round
-    // trips. Without a data folder the opening connects nothing, so neither does this.
-    if (!TrimControl(ReadSetting(kSettingsBaseName, sorvelin::kDatabaseSection, QStringLiteral("datayolu"))).isEmpty())
-        DM.startConnecting();
     TfrMainForm mainForm(DM);
     mainForm.setWindowTitle(kStartTitle);
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
