@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "Ayarlar/Ayarlar.h"
 
+#include "Ayarlar/SettingsPage.h"
+
 #include "DataModule/DataModule.h"
+#include "Izleme/Journal.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
@@ -18,6 +21,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <filesystem>
@@ -110,9 +115,9 @@ TfrAyarlar::TfrAyarlar(TDM& dm, QWidget* parent)
 {
     sorvelin::RegisterFontSubstitutes();
     ui->setupUi(this);
-    setFixedSize(611, 417);
     setUpFonts();
     setUpFolderButton();
+    setUpPages();
 
     captionLabels_ = {ui->LB_Fiyat,  ui->LB_Fiyat1, ui->LB_Fiyat2,
                       ui->LB_Fiyat3, ui->LB_Fiyat4, ui->LB_Fiyat5};
@@ -172,6 +177,37 @@ void TfrAyarlar::setUpFolderButton()
     edit->setTextMargins(0, 0, width, 0);
 }
 
+void TfrAyarlar::setUpPages()
+{
+    // The design's two groups become the first page as they were laid out; the pages of the shop-floor
+    // features follow it, and the dialog grows by the tab bar alone.
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("pc_Sayfalar"));
+    pages_->setDocumentMode(true);
+    // Ctrl+Tab turns the pages; Tab stays within a page as the design has it.
+    pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    pages_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 12));
+    auto* database = new QWidget;
+    database->setObjectName(QStringLiteral("ts_Veritabani"));
+    database->setFont(font());
+    // Moved in this order, the groups keep the design's tab order: headings first, then the connection.
+    for (QWidget* group : {static_cast<QWidget*>(ui->RzGroupBox1), static_cast<QWidget*>(ui->cxGroupBox1)}) {
+        group->setParent(database);
+        group->show();
+    }
+    pages_->addTab(database, QStringLiteral("Veritabanı"));
+    for (TSettingsPage* page : sectionPages_) {
+        page->setFont(font());
+        pages_->addTab(page, page->title());
+    }
+
+    const int pageHeight = ui->RzPanel3->y();
+    const int bar = pages_->tabBar()->sizeHint().height();
+    pages_->setGeometry(0, 0, 611, bar + pageHeight);
+    ui->RzPanel3->move(0, bar + pageHeight);
+    setFixedSize(611, bar + pageHeight + ui->RzPanel3->height());
+}
+
 void TfrAyarlar::FormCreate()
 {
     xModalResult = 2;
@@ -215,6 +251,9 @@ void TfrAyarlar::keyPressEvent(QKeyEvent* event)
 
 void TfrAyarlar::FormShow()
 {
+    // The feature pages read the file alone, so they are filled even when the database is away.
+    for (TSettingsPage* page : sectionPages_)
+        page->load();
     ui->Ed_VeritabaniKlasoru->setText(readDatabaseSetting(QStringLiteral("datayolu")));
     ui->Ed_VeritabaniAdi->setEditText(readDatabaseSetting(QStringLiteral("veritabaniadi")));
     ui->Ed_Server->setText(readDatabaseSetting(QStringLiteral("server")));
@@ -294,7 +333,19 @@ void TfrAyarlar::kaydetExecute()
     for (std::size_t i = 0; i < showBoxes_.size(); ++i)
         entries.append({kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i),
                         BoolToCode(showBoxes_[i]->isChecked())});
+    for (TSettingsPage* page : sectionPages_) {
+        const QString refused = page->collect(entries);
+        if (!refused.isEmpty()) {
+            pages_->setCurrentWidget(page);
+            sorvelin::ShowMessage(refused);
+            return;
+        }
+    }
     sorvelin::WriteSettings(kSettingsBaseName, entries);
+    QStringList keys;
+    for (const sorvelin::SettingEntry& entry : entries)
+        keys << entry.section + u'.' + entry.key;
+    sorvelin::izleme::LogSettingsSaved(keys);
 
     xModalResult = 1;
     done(xModalResult);

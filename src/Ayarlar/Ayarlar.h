@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The settings dialog: server, data folder, firm database and the six price headings, saved to the
-// settings file for the next start.
+// The settings dialog: server, data folder, firm database and the six price headings on its first page,
+// the shop-floor features on pages of their own; all saved to the settings file for the next start.
 #pragma once
 
 #include <QDialog>
@@ -12,6 +12,8 @@
 
 class QCheckBox;
 class QLabel;
+class QTabWidget;
+class TSettingsPage;
 class QLineEdit;
 class QToolButton;
 class TDM;
@@ -57,6 +59,8 @@ private:
     std::array<QLabel*, 6> captionLabels_{};
     std::array<QLineEdit*, 6> captionEdits_{};
     std::array<QCheckBox*, 6> showBoxes_{};
+    QTabWidget* pages_ = nullptr;
+    QList<TSettingsPage*> sectionPages_;
 
     qint32 xModalResult = 2;
     bool inShow_ = false; // FormShow runs before the modal loop exists
@@ -66,6 +70,7 @@ private:
 
     void setUpFonts();
     void setUpFolderButton();
+    void setUpPages();
 };
 
 namespace sorvelin {

@@ -17,6 +17,7 @@
 #include "ui_MainForm.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QScreen>
@@ -83,6 +84,11 @@ TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
 {
     initResources();
     sorvelin::RegisterFontSubstitutes();
+    // A settings file the reader refuses leaves every screen feature off; the opening says why.
+    try {
+        ekran_ = sorvelin::ekran::ReadEkranSettings();
+    } catch (const sorvelin::Error&) {
+    }
     ui->setupUi(this);
     setObjectName(QStringLiteral("frMainForm"));
 
@@ -313,10 +319,14 @@ void TfrMainForm::lookup()
     if (key.isEmpty())
         return;
 
+    using Result = sorvelin::izleme::Metrics::Result;
     std::optional<sorvelin::ProductCard> card;
+    QElapsedTimer took;
+    took.start();
     try {
         card = findProduct(key);
     } catch (const sorvelin::Error& e) {
+        Q_EMIT scanFinished(key, Result::Error, static_cast<double>(took.nsecsElapsed()) / 1e9);
         // Said in the window, not in a box that the next customer's Enter would close; the idle view
         // returns, and the next scan is not glued to this one.
         qCWarning(lcDb).noquote() << sorvelin::izleme::DbErrorForLog(e);
@@ -324,9 +334,11 @@ void TfrMainForm::lookup()
         showDatabaseNotice(e);
         return;
     } catch (...) {
+        Q_EMIT scanFinished(key, Result::Error, static_cast<double>(took.nsecsElapsed()) / 1e9);
         barkod.clear();
         throw;
     }
+    Q_EMIT scanFinished(key, card ? Result::Found : Result::NotFound, static_cast<double>(took.nsecsElapsed()) / 1e9);
     notice_->hide();
     if (!card) {
         reset();

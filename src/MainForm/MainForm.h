@@ -2,6 +2,8 @@
 // The price-check window: idle and product views, barcode capture, idle countdown, opening sequence.
 #pragma once
 
+#include "Ekran/EkranSettings.h"
+#include "Izleme/Metrics.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
 
@@ -66,6 +68,8 @@ Q_SIGNALS:
     void openingFinished(bool ready);
     // The opening is about to show one of its two messages, which waits for someone to close it.
     void startupMessageShown();
+    // A scan's lookup has ended: the trimmed code, what it found and how long the lookup took.
+    void scanFinished(const QString& code, sorvelin::izleme::Metrics::Result result, double seconds);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,6 +93,7 @@ private:
     void tickClock();
 
     TDM& dm_;
+    sorvelin::ekran::EkranSettings ekran_;
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;
     bool awaitingServer_ = false; // the opening failed for want of the server and waits for it

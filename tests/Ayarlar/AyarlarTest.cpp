@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -362,7 +364,9 @@ TEST_F(SettingsDialogTest, shouldOpenShowingTheSettingsTheHeadingsAndTheList)
 
     const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ayarlar"));
-        EXPECT_EQ(dialog.size(), QSize(611, 417));
+        // The design's size, and the page tabs above it.
+        EXPECT_EQ(dialog.width(), 611);
+        EXPECT_EQ(dialog.height(), 417 + dialog.findChild<QTabWidget*>()->tabBar()->height());
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), testServer().host);
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), firm.folder());
