@@ -94,7 +94,7 @@ start_xvfb "$DEMO" 1280x720 || fail "no display for the headless run"
 "$STATION/sorvelin" >"$DEMO/station.log" 2>&1 &
 PIDS+=($!)
 station_window() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w; do
-  xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' && echo "$w"; done | head -n1; }
+  xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' && echo "$w"; done | head -n1 | grep .; }
 countdown_running() { xdotool getwindowname "$(station_window)" 2>/dev/null | grep -Eq '^[0-9]+$'; }
 wait_for 20 station_window || fail "the station showed no window; see $DEMO/station.log"
 WIN=$(station_window)
@@ -115,5 +115,39 @@ for i in "${!NAMES[@]}"; do
   sleep 0.5
   shot "product-${NAMES[$i]}"
 done
+kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
+kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
+
+# ---- kiosk mode: full screen on a landscape and a portrait monitor, campaign pictures, not found
+PICTURES="$DEMO/pictures"
+mkdir -p "$PICTURES"
+campaign() { # file, background, headline, second line
+  [ -f "$PICTURES/$1" ] || convert -size 1920x1080 "gradient:$2" -gravity center -fill white \
+    -font DejaVu-Sans-Bold -pointsize 120 -annotate +0-120 "$3" -pointsize 70 -annotate +0+90 "$4" "$PICTURES/$1"
+}
+campaign 01-haftanin-firsatlari.png '#b31217-#e52d27' 'Haftanın Fırsatları' 'Tüm peynirlerde %%20 indirim'
+campaign 02-taze-meyve.jpg '#1d6b2a-#56ab2f' 'Taze Meyve Sebze' 'Her sabah tarladan rafa'
+KIOSK="$DEMO/kiosk-station"
+rm -rf "$KIOSK"; cp -a "$STATION" "$KIOSK"
+printf '[Ekran]\r\ntamekran=E\r\nresimklasoru=%s\r\nresimsuresi=8\r\nbulunamadi=E\r\n' "$PICTURES" >>"$KIOSK/dvayarlar.ini"
+for size in 1920x1080 1080x1920; do
+  rm -f "$DEMO/display"
+  start_xvfb "$DEMO" "$size" || fail "no display for the kiosk run"
+  "$KIOSK/sorvelin" >"$DEMO/kiosk-$size.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 20 station_window || fail "the kiosk station showed no window; see $DEMO/kiosk-$size.log"
+  WIN=$(station_window)
+  wait_for 20 countdown_running || fail "the kiosk station did not get ready; see $DEMO/kiosk-$size.log"
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  sleep 1
+  shot "kiosk-$size-campaign"
+  scan "${BARCODES[0]}"; sleep 0.5
+  shot "kiosk-$size-product"
+  scan 0000000000000; sleep 0.5
+  shot "kiosk-$size-not-found"
+  kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
+  kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
+done
+
 echo "Demo shop: $DATA ($PRODUCTS products); station folder: $STATION"
 print_barcodes

@@ -32,7 +32,12 @@ void TIdlePicture::paintEvent(QPaintEvent*)
     const QRect target = pictureRect();
     if (target.isEmpty())
         return;
-    if (scaled_.size() != target.size())
-        scaled_ = source_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Scaled to the screen's pixels, not the layout's: on a kiosk screen drawn larger it stays sharp.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(target.size()) * ratio).toSize();
+    if (scaled_.size() != pixels) {
+        scaled_ = source_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(ratio);
+    }
     painter.drawPixmap(target.topLeft(), scaled_);
 }

@@ -5,6 +5,9 @@
 
 #include "DataModule/DataModule.h"
 #include "DataModule/ProductLookup.h"
+#include "Ekran/CampaignPictures.h"
+#include "Ekran/Kiosk.h"
+#include "Ekran/ScreenSaverInhibitor.h"
 #include "MainForm/IdlePicture.h"
 #include "MainForm/PriceLabel.h"
 #include "platform/Error.h"
@@ -20,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStackedLayout>
 #include <algorithm>
@@ -29,6 +34,9 @@ namespace {
 
 // The logo's distance from the right edge of the idle layer, as designed (1226 - 934 - 249).
 constexpr int kLogoRightGap = 43;
+// The header's line under the unit row, and the header's height, as designed.
+constexpr int kSeparatorTop = 150;
+constexpr int kHeaderHeight = 159;
 
 // How long a scan waits for the background thread to make a lost link again: short enough that a scan
 // on a dead network still answers well within two seconds, long enough for a server that restarted.
@@ -170,10 +178,120 @@ TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
     notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
+    setUpScreen();
     connect(&dm_, &TDM::connectionRestored, this, [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
 }
 
 TfrMainForm::~TfrMainForm() = default;
+
+void TfrMainForm::setUpScreen()
+{
+    // Over the middle of the idle view; like the notice it takes no focus and no click.
+    notFound_ = new QLabel(ui->PN_Resim);
+    notFound_->setObjectName(QStringLiteral("pn_Bulunamadi"));
+    notFound_->setFocusPolicy(Qt::NoFocus);
+    notFound_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notFound_->setAlignment(Qt::AlignCenter);
+    notFound_->setTextFormat(Qt::PlainText);
+    notFound_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 44, true));
+    notFound_->setStyleSheet(QStringLiteral(
+        "#pn_Bulunamadi { background: rgba(128, 0, 0, 235); color: white; border-radius: 14px; padding: 22px 40px; }"));
+    notFound_->hide();
+    notFoundTimer_.setObjectName(QStringLiteral("Timer_Bulunamadi"));
+    notFoundTimer_.setSingleShot(true);
+    notFoundTimer_.setInterval(kNotFoundMs);
+    connect(&notFoundTimer_, &QTimer::timeout, notFound_, &QWidget::hide);
+
+    if (!ekran_.resimKlasoru.isEmpty()) {
+        pictures_ = std::make_unique<sorvelin::ekran::CampaignPictures>(
+            sorvelin::ekran::CampaignFolderPath(ekran_), std::chrono::seconds(ekran_.resimSuresi));
+        // The shop's own pictures stand alone; the logo belongs to the built-in one.
+        connect(pictures_.get(), &sorvelin::ekran::CampaignPictures::pictureChanged, this,
+                [this](const QImage& image) {
+                    ui->cxImage1x->setPixmap(QPixmap::fromImage(image));
+                    ui->cxImage1->hide();
+                });
+        connect(pictures_.get(), &sorvelin::ekran::CampaignPictures::builtInPicture, this, [this] {
+            ui->cxImage1x->setPixmap(QPixmap(QStringLiteral(":/MainForm/idle.png")));
+            ui->cxImage1->show();
+        });
+    }
+
+    if (ekran_.tamEkran)
+        setUpKiosk();
+}
+
+void TfrMainForm::setUpKiosk()
+{
+    setWindowFlag(Qt::FramelessWindowHint);
+    setCursor(Qt::BlankCursor);
+    ui->RzSizeGrip->hide();
+}
+
+void TfrMainForm::forceKiosk()
+{
+    if (ekran_.tamEkran)
+        return;
+    ekran_.tamEkran = true;
+    setUpKiosk();
+}
+
+void TfrMainForm::showOnScreen()
+{
+    if (!ekran_.tamEkran) {
+        show();
+        return;
+    }
+    // Held while the station runs; the X server gives the screen saver back should the station die.
+    screenSaver_ = std::make_unique<sorvelin::ekran::ScreenSaverInhibitor>();
+    // A window manager makes a full-screen window cover the screen; without one the window must ask.
+    if (const QScreen* s = screen())
+        setGeometry(s->geometry());
+    showFullScreen();
+}
+
+void TfrMainForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (ekran_.tamEkran)
+        fitToScreen();
+}
+
+// The screen's scale factor was set at the start, so the window is the design at most a few pixels
+// larger each way (centred in it), or on a portrait screen the product view's width and all the height.
+void TfrMainForm::fitToScreen()
+{
+    using sorvelin::ekran::kDesignSize;
+    const QSize area = size();
+    const bool portrait = area.width() < kDesignSize.width() && area.height() > area.width();
+    QMargins margins;
+    if (!portrait) {
+        const int dx = std::max(0, area.width() - kDesignSize.width());
+        const int dy = std::max(0, area.height() - kDesignSize.height());
+        margins = QMargins(dx / 2, dy / 2, dx - dx / 2, dy - dy / 2);
+    }
+    layout()->setContentsMargins(margins);
+    if (portrait != portrait_) {
+        portrait_ = portrait;
+        placeProductName();
+    }
+}
+
+// In portrait the name wraps within the narrower view, and the rows under it move down to make room.
+void TfrMainForm::placeProductName()
+{
+    QLabel* name = ui->Ed_urunadi;
+    name->setWordWrap(portrait_);
+    name->adjustSize();
+    int extra = 0;
+    if (portrait_) {
+        const int oneLine = ui->Ed_barkod->height();
+        const int room = std::max(oneLine, ui->RzPanel1->width() - name->x() - 10);
+        name->resize(room, std::max(oneLine, name->heightForWidth(room)));
+        extra = name->height() - oneLine;
+    }
+    placeHeaderLabels(extra);
+}
 
 void TfrMainForm::setUpFonts()
 {
@@ -204,7 +322,7 @@ void TfrMainForm::setUpFonts()
     }
 }
 
-void TfrMainForm::placeHeaderLabels()
+void TfrMainForm::placeHeaderLabels(int extra)
 {
     const struct {
         int line;
@@ -212,14 +330,21 @@ void TfrMainForm::placeHeaderLabels()
     } rows[] = {
         {48, {ui->cxLabel2, ui->cxLabel1, ui->Ed_barkod}},
         {96, {ui->cxLabel4, ui->cxLabel3, ui->Ed_urunadi}},
-        {144, {ui->LB_Birim, ui->cxLabel9, ui->Ed_Birim}},
+        {144 + extra, {ui->LB_Birim, ui->cxLabel9, ui->Ed_Birim}},
     };
     for (const auto& row : rows) {
         for (QLabel* label : row.labels) {
+            // A wrapped name keeps the size it was given, its first line on the row's line.
+            if (label == ui->Ed_urunadi && label->wordWrap()) {
+                label->move(label->x(), row.line - ui->Ed_barkod->height());
+                continue;
+            }
             label->adjustSize();
             label->move(label->x(), row.line - label->height());
         }
     }
+    ui->RzSeparator1->move(ui->RzSeparator1->x(), kSeparatorTop + extra);
+    ui->RzPanel1->setFixedHeight(kHeaderHeight + extra);
 }
 
 void TfrMainForm::layoutIdleLayer()
@@ -259,7 +384,7 @@ void TfrMainForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return; // a window restored by the window manager is not shown anew
-    if (!centred_ && isWindow()) {
+    if (!centred_ && isWindow() && !ekran_.tamEkran) {
         centred_ = true;
         if (const QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
@@ -293,12 +418,42 @@ void TfrMainForm::reset()
 {
     setSizedText(ui->Ed_barkod, QString());
     setSizedText(ui->Ed_urunadi, QString());
+    if (portrait_)
+        placeProductName();
     setSizedText(ui->Ed_Birim, QString());
     for (QWidget* row : rowPanels_)
         row->hide();
     barkod.clear();
-    ui->PN_Resim->show();
+    notFoundTimer_.stop();
+    notFound_->hide();
+    showIdleView();
     sayac = 0;
+}
+
+void TfrMainForm::showIdleView()
+{
+    // The pictures begin again with the first one after a product, and run on through idle resets.
+    const bool fromProduct = ui->PN_Resim->isHidden();
+    ui->PN_Resim->show();
+    if (pictures_ && (fromProduct || !pictures_->isRunning()))
+        pictures_->start();
+}
+
+void TfrMainForm::showNotFound(const QString& code)
+{
+    notFound_->setText(QStringLiteral("Ürün bulunamadı\n") + code);
+    notFound_->adjustSize();
+    const QRect area = ui->PN_Resim->rect();
+    notFound_->resize(std::min(notFound_->width(), area.width() - 20), notFound_->height());
+    notFound_->move(area.center() - notFound_->rect().center());
+    notFound_->show();
+    notFound_->raise();
+    notFoundTimer_.start();
+}
+
+QString TfrMainForm::notFoundNotice() const
+{
+    return notFound_->isVisibleTo(this) ? notFound_->text() : QString();
 }
 
 void TfrMainForm::ac_bulExecute()
@@ -342,12 +497,20 @@ void TfrMainForm::lookup()
     notice_->hide();
     if (!card) {
         reset();
+        if (ekran_.bulunamadi)
+            showNotFound(key);
         return;
     }
 
     ui->PN_Resim->hide();
+    if (pictures_)
+        pictures_->stop();
+    notFoundTimer_.stop();
+    notFound_->hide();
     setSizedText(ui->Ed_barkod, key);
     setSizedText(ui->Ed_urunadi, card->urunAdi);
+    if (portrait_)
+        placeProductName();
     setSizedText(ui->Ed_Birim, card->birim);
     if (card->ownPrice)
         captionLabels_[0]->setText(xFiyatBasGos.Baslik[0]);

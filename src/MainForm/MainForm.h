@@ -16,6 +16,10 @@
 namespace sorvelin {
 class Error;
 struct ProductCard;
+namespace ekran {
+class CampaignPictures;
+class ScreenSaverInhibitor;
+} // namespace ekran
 } // namespace sorvelin
 
 namespace Ui {
@@ -32,6 +36,8 @@ public:
 
     // Idle ticks after which the window returns to the idle picture.
     static constexpr int kIdleTicks = 15;
+    // How long the word for a product not found stays over the idle view.
+    static constexpr int kNotFoundMs = 3000;
 
     // The window reads and connects through dm, which outlives it.
     explicit TfrMainForm(TDM& dm, QWidget* parent = nullptr);
@@ -52,6 +58,16 @@ public:
     QTimer& openingTimer() { return Timer_Acilis; }
     // The band that says the database cannot be reached, and why; empty when not shown.
     QString databaseNotice() const;
+    // The word over the idle view for a product not found, and the code under it; empty when not shown.
+    QString notFoundNotice() const;
+    QTimer& notFoundTimer() { return notFoundTimer_; }
+    const sorvelin::ekran::EkranSettings& screenSettings() const { return ekran_; }
+    sorvelin::ekran::CampaignPictures* campaignPictures() const { return pictures_.get(); }
+
+    // Shows the window as the settings say: full screen in kiosk mode, as designed otherwise.
+    void showOnScreen();
+    // Kiosk mode whatever the settings file says (the package's autostart entry and user unit ask for it).
+    void forceKiosk();
 
 public Q_SLOTS:
     // Every handler shows an error escaping it in the default error box; the window goes on.
@@ -74,11 +90,18 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void lookup();
     std::optional<sorvelin::ProductCard> findProduct(const QString& key);
     void showDatabaseNotice(const sorvelin::Error& error);
+    void showNotFound(const QString& code);
+    void showIdleView();
+    void setUpScreen();
+    void setUpKiosk();
+    void fitToScreen();
+    void placeProductName();
     void placeNotice();
     void connectionRestored();
     void prepareScanStatementSoon();
@@ -87,7 +110,7 @@ private:
     void show_();
     bool opening();
     void layoutIdleLayer();
-    void placeHeaderLabels();
+    void placeHeaderLabels(int extra = 0);
     void setUpFonts();
     void setUpClock();
     void tickClock();
@@ -96,6 +119,11 @@ private:
     sorvelin::ekran::EkranSettings ekran_;
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;
+    QLabel* notFound_ = nullptr;
+    QTimer notFoundTimer_;
+    std::unique_ptr<sorvelin::ekran::CampaignPictures> pictures_;
+    std::unique_ptr<sorvelin::ekran::ScreenSaverInhibitor> screenSaver_;
+    bool portrait_ = false; // kiosk mode on a screen taller than wide
     bool awaitingServer_ = false; // the opening failed for want of the server and waits for it
     std::array<QWidget*, 6> rowPanels_{};
     std::array<QLabel*, 6> captionLabels_{};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Entry: formats first, then the running-copy check, then the data module and the main window.
 #include "DataModule/DataModule.h"
+#include "Ekran/EkranSettings.h"
+#include "Ekran/Kiosk.h"
 #include "Izleme/Journal.h"
 #include "MainForm/MainForm.h"
 #include "platform/ErrorHandler.h"
@@ -10,7 +12,9 @@
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +34,19 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Kiosk mode scales the whole window to the screen; Qt takes the factor only before it starts.
+    const bool kioskArgument = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::strcmp(arg, "--tamekran") == 0;
+    });
+    try {
+        if (kioskArgument || sorvelin::ekran::ReadEkranSettings().tamEkran) {
+            if (const std::optional<QSize> screen = sorvelin::ekran::XScreenSize())
+                sorvelin::ekran::ApplyKioskScale(sorvelin::ekran::KioskLayoutFor(*screen));
+        }
+    } catch (const sorvelin::Error&) {
+        // A refused settings file: the window says so at its opening.
+    }
+
     sorvelin::Application app(argc, argv);
     // The class part of WM_CLASS, by which the next start finds this one.
     QCoreApplication::setApplicationName(kWindowClass);
@@ -45,6 +62,8 @@ int main(int argc, char** argv)
     TDM DM;
     TfrMainForm mainForm(DM);
     mainForm.setWindowTitle(kStartTitle);
+    if (kioskArgument)
+        mainForm.forceKiosk();
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
     sorvelin::SystemdNotifier systemd(app);
     QObject::connect(&mainForm, &TfrMainForm::openingFinished, &systemd, &sorvelin::SystemdNotifier::ready);
@@ -56,7 +75,7 @@ int main(int argc, char** argv)
         QObject::connect(&mainForm, &TfrMainForm::openingFinished, [](bool ready) {
             std::fputs(ready ? "sorvelin: ready\n" : "sorvelin: not ready\n", stderr);
         });
-    mainForm.show();
+    mainForm.showOnScreen();
     app.exec();
     qCInfo(lcApp) << "Sorvelin duruyor";
     return 0;

@@ -3,6 +3,7 @@
 // sequence and the lookup against the private Firebird server.
 #include "MainForm/MainForm.h"
 #include "DataModule/DataModule.h"
+#include "Ekran/CampaignPictures.h"
 #include "MainForm/IdlePicture.h"
 #include "MainForm/PriceLabel.h"
 #include "platform/ErrorHandler.h"
@@ -11,7 +12,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QFontInfo>
 #include <QHash>
 #include <QKeyEvent>
@@ -626,6 +630,8 @@ protected:
             "NULL)",
             "INSERT INTO STOKKART VALUES (7, 'S7', 'Koli ürün', 'ADET', 1, 100, 90, 80, 70, 60, 50)",
             "INSERT INTO STOKKART VALUES (8, 'S8', 'Dört', 'ADET', 4, 12, NULL, NULL, NULL, NULL, NULL)",
+            "INSERT INTO STOKKART VALUES (9, 'S9', 'Ovaköy Eski Kaşar Peyniri Tam Yağlı Olgunlaştırılmış 700 g', "
+            "'ADET', 1, 274.9, 284.9, 259.9, 219.9, 199.9, 99.99)",
             // ID, BARKOD, STOKID, BARKODTIPI, BIRIM, LISFIYSEC, FIYATI
             "INSERT INTO W_BARKOD VALUES (1, 'A1', 1, NULL, NULL, NULL, NULL)",
             "INSERT INTO W_BARKOD VALUES (2, 'B2', 2, 'N', 'XX', 0, 99)",
@@ -640,15 +646,16 @@ protected:
             "INSERT INTO W_BARKOD VALUES (11, 'NOCARD', 999, NULL, NULL, NULL, NULL)",
             "INSERT INTO W_BARKOD VALUES (12, 'TRY4', 8, NULL, NULL, NULL, NULL)",
             "INSERT INTO W_BARKOD VALUES (13, 'YMIN', 7, 'Y', 'KOLI', 0, 0.0099)",
+            "INSERT INTO W_BARKOD VALUES (14, 'LONGNAME', 9, NULL, NULL, NULL, NULL)",
             "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK) VALUES (1, 'Satış Fiyatı')",
         });
     }
     static void TearDownTestSuite() { shop.reset(); }
 
-    void startShop(const char* flags = "EEEEEE", const char* decimals = "2")
+    void startShop(const char* flags = "EEEEEE", const char* decimals = "2", const QString& more = {})
     {
         start(databaseSettings(shop->folder()) + flagSettings(flags) +
-              QStringLiteral("[OndalikHane]\nfiyathanesi=%1\n").arg(QLatin1String(decimals)));
+              QStringLiteral("[OndalikHane]\nfiyathanesi=%1\n").arg(QLatin1String(decimals)) + more);
         ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
     }
 
@@ -962,3 +969,134 @@ TEST_F(LookupTest, shouldShowAnErrorWhileTheServerIsDownAndScanAgainOnceItIsBack
     EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
     EXPECT_FALSE(visible("PN_Resim"));
 }
+
+// ---- The shop-floor screen: the word for a product not found, campaign pictures, kiosk layout -------
+
+using ScreenTest = LookupTest;
+
+TEST_F(ScreenTest, shouldSayAProductIsNotFoundForThreeSecondsOnlyWhenSwitchedOn)
+{
+    startShop("EEEEEE", "2", QStringLiteral("[Ekran]\nbulunamadi=E\n"));
+    QWidget* focus = QApplication::focusWidget();
+    scan(QStringLiteral("YOK123"));
+    EXPECT_EQ(form->notFoundNotice(), QStringLiteral("Ürün bulunamadı\nYOK123"));
+    EXPECT_TRUE(visible("PN_Resim"));
+    EXPECT_TRUE(form->notFoundTimer().isActive());
+    EXPECT_EQ(form->notFoundTimer().interval(), 3000);
+    EXPECT_EQ(QApplication::focusWidget(), focus) << "the word must not take the focus";
+
+    // The next scan works at once and takes the word away.
+    scan(QStringLiteral("A1"));
+    EXPECT_EQ(form->notFoundNotice(), QString());
+    EXPECT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
+
+    // Left alone, the word goes when its time is up and the plain idle view stays.
+    scan(QStringLiteral("NOCARD"));
+    ASSERT_EQ(form->notFoundNotice(), QStringLiteral("Ürün bulunamadı\nNOCARD"));
+    form->notFoundTimer().setInterval(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->notFoundNotice().isEmpty(); }, 10000));
+    EXPECT_TRUE(visible("PN_Resim"));
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+TEST_F(ScreenTest, shouldSayNothingOfAProductNotFoundWithoutTheSetting)
+{
+    startShop();
+    scan(QStringLiteral("YOK123"));
+    EXPECT_EQ(form->notFoundNotice(), QString());
+    EXPECT_FALSE(form->notFoundTimer().isActive());
+    EXPECT_EQ(form->campaignPictures(), nullptr);
+}
+
+TEST_F(ScreenTest, shouldShowTheCampaignPicturesWhileIdleAndBeginAgainAfterAProduct)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& [name, colour] : {std::pair{"a.png", Qt::red}, std::pair{"b.jpg", Qt::green}}) {
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(folder.filePath(QLatin1String(name))));
+    }
+    startShop("EEEEEE", "2", QStringLiteral("[Ekran]\nresimklasoru=%1\nresimsuresi=5\n").arg(folder.path()));
+    sorvelin::ekran::CampaignPictures* pictures = form->campaignPictures();
+    ASSERT_NE(pictures, nullptr);
+    EXPECT_EQ(pictures->interval(), std::chrono::seconds(5));
+    auto* idle = find<TIdlePicture>("cxImage1x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->currentFile() == u"a.png"; }, 10000));
+    EXPECT_EQ(idle->pixmap().size(), QSize(64, 36));
+    EXPECT_FALSE(visible("cxImage1")) << "the logo belongs to the built-in picture";
+
+    pictures->advance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->currentFile() == u"b.jpg"; }, 10000));
+    // An idle reset while idle does not begin the pictures again.
+    form->ac_sifirlaExecute();
+    EXPECT_EQ(pictures->currentFile(), QStringLiteral("b.jpg"));
+
+    // A scan interrupts them; the idle view after the product begins with the first picture.
+    scan(QStringLiteral("A1"));
+    EXPECT_FALSE(pictures->isRunning());
+    form->ac_sifirlaExecute();
+    EXPECT_TRUE(pictures->isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->currentFile() == u"a.png" && !pictures->isDecoding(); }, 10000));
+}
+
+struct KioskCase {
+    const char* name;
+    QSize window; // in layout pixels, as the scale set at the start leaves the screen
+    bool portrait;
+};
+
+class KioskLayoutTest : public LookupTest, public ::testing::WithParamInterface<KioskCase> {};
+
+TEST_P(KioskLayoutTest, shouldFitTheWholeProductViewOnTheScreen)
+{
+    const KioskCase& c = GetParam();
+    startShop("EEEEEE", "2", QStringLiteral("[Ekran]\ntamekran=E\n"));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(form->cursor().shape(), Qt::BlankCursor);
+    form->resize(c.window);
+    QCoreApplication::processEvents();
+    scan(QStringLiteral("LONGNAME"));
+    ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Ovaköy Eski Kaşar Peyniri Tam Yağlı Olgunlaştırılmış 700 g"));
+
+    const QRect screen = form->rect();
+    const auto onScreen = [&](const char* name) {
+        QWidget* w = find(name);
+        return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+    };
+    for (const char* name : {"Ed_barkod", "Ed_urunadi", "Ed_Birim", "RzSeparator1"})
+        EXPECT_TRUE(screen.contains(onScreen(name))) << name;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(visible(kRows[i]));
+        EXPECT_TRUE(screen.contains(onScreen(kRows[i]))) << kRows[i];
+        // Each price whole inside its own box; the boxes keep the design's width, so its type is the window's.
+        auto* price = find<TPriceLabel>(kValues[i]);
+        EXPECT_LE(price->geometry().right(), price->parentWidget()->width() - 1 - TPriceLabel::kRightPadding)
+            << kValues[i];
+        EXPECT_EQ(price->parentWidget()->width(), 633);
+    }
+    // The name takes its lines and the unit row stays under it.
+    EXPECT_LT(onScreen("Ed_urunadi").bottom(), onScreen("Ed_Birim").top());
+    EXPECT_LT(onScreen("Ed_Birim").bottom(), onScreen("RzSeparator1").top());
+    EXPECT_LT(onScreen("RzSeparator1").bottom(), onScreen("pn_SatisFiyati").top());
+    if (c.portrait) {
+        EXPECT_GT(find("Ed_urunadi")->height(), find("Ed_barkod")->height()) << "a long name wraps";
+    } else {
+        // The design, centred: its area starts where the margins end.
+        const QSize spare = c.window - QSize(1226, 679);
+        EXPECT_EQ(onScreen("pn_Katmanlar").topLeft(), QPoint(spare.width() / 2, spare.height() / 2));
+    }
+
+    // Back to idle, the name's room is given back.
+    form->ac_sifirlaExecute();
+    EXPECT_EQ(find("Ed_urunadi")->height(), find("Ed_barkod")->height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, KioskLayoutTest,
+                         ::testing::Values(KioskCase{"landscape_1920x1080", {1226, 689}, false},
+                                           KioskCase{"square_1280x1024", {1226, 980}, false},
+                                           KioskCase{"portrait_1080x1920", {660, 1173}, true}),
+                         [](const ::testing::TestParamInfo<KioskCase>& screen) {
+                             return std::string(screen.param.name);
+                         });

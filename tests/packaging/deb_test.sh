@@ -111,7 +111,8 @@ for entry_file in "$ROOT/usr/share/applications/sorvelin.desktop" "$APP/kiosk/so
     desktop-file-validate "$entry_file" >"$WORK/validate.log" 2>&1 ||
       fail "$name: $(cat "$WORK/validate.log")"
   fi
-  exec_path=$(desktop_key "$entry_file" Exec)
+  exec_line=$(desktop_key "$entry_file" Exec)
+  exec_path=${exec_line%% *}
   [ -x "$ROOT$exec_path" ] && [ -f "$ROOT$exec_path" ] || fail "$name: Exec=$exec_path is not the packaged executable"
   icon=$(desktop_key "$entry_file" Icon)
   for size in 256x256/apps/"$icon".png scalable/apps/"$icon".svg; do
@@ -124,7 +125,11 @@ done
 
 unit="$ROOT/usr/lib/systemd/user/sorvelin.service"
 exec_start=$(desktop_key "$unit" ExecStart)
-[ -x "$ROOT$exec_start" ] && [ -f "$ROOT$exec_start" ] || fail "sorvelin.service: ExecStart=$exec_start is not the packaged executable"
+[ -x "$ROOT${exec_start%% *}" ] && [ -f "$ROOT${exec_start%% *}" ] || fail "sorvelin.service: ExecStart=$exec_start is not the packaged executable"
+# The autostart entry and the unit are for a kiosk user: the station covers the screen.
+[ "$exec_start" = "/opt/sorvelin/sorvelin --tamekran" ] || fail "sorvelin.service does not start a kiosk station"
+[ "$(desktop_key "$APP/kiosk/sorvelin-autostart.desktop" Exec)" = "/opt/sorvelin/sorvelin --tamekran" ] ||
+  fail "the autostart entry does not start a kiosk station"
 [ "$(desktop_key "$unit" WantedBy)" = graphical-session.target ] || fail "sorvelin.service is not wanted by the graphical session"
 # The station reports ready and pings the watchdog itself; only its own process may speak for it.
 [ "$(desktop_key "$unit" Type)" = notify ] || fail "sorvelin.service: Type is '$(desktop_key "$unit" Type)', not notify"

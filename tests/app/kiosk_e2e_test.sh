@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Kiosk mode on real X screens: the window covers a 1920x1080 and a 1080x1920 screen without a frame, the
+# countdown still runs, and a product's price is drawn about 1.6 times as tall as in the designed window.
+#   kiosk_e2e_test.sh SOURCE_DIR EXECUTABLE
+# Reads the private server from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR, as the other tests do.
+set -euo pipefail
+SRC=$1
+BIN=$2
+: "${SORVELIN_TEST_FB_PORT:?}" "${SORVELIN_TEST_FB_PASSWORD:?}" "${SORVELIN_TEST_FB_DIR:?}"
+HOST=${SORVELIN_TEST_FB_HOST:-127.0.0.1}
+
+WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/kiosk.XXXXXX")
+STATION_PID=
+XVFB_PID=
+stop_all() {
+  [ -n "$STATION_PID" ] && kill "$STATION_PID" 2>/dev/null && wait "$STATION_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  STATION_PID= XVFB_PID=
+  return 0
+}
+trap 'stop_all; rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+. "$SRC/scripts/lib/xdisplay.sh"
+
+DATA="$WORK/data"; mkdir -p "$DATA"
+isql() { ISC_USER=SYSDBA ISC_PASSWORD="$SORVELIN_TEST_FB_PASSWORD" isql-fb -q -ch UTF8 "$@"; }
+{
+  echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMA1.FDB' DEFAULT CHARACTER SET UTF8;"
+  grep -v '^--' "$SRC/tools/shop-schema.sql"
+  cat <<'SQL'
+COMMIT;
+INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Şeker 5 kg', 'PAKET', 1, 99.9);
+INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000028', 1);
+COMMIT;
+SQL
+} >"$WORK/shop.sql"
+isql -i "$WORK/shop.sql" || fail "could not create the shop database"
+
+station() { # folder, extra settings
+  mkdir -p "$1"
+  cp "$BIN" "$1/sorvelin"
+  printf '[DatabaseName]\r\nserver=%s\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\npassword=%s\r\n%s' \
+    "$HOST" "$SORVELIN_TEST_FB_PORT" "$DATA" "$SORVELIN_TEST_FB_PASSWORD" "$2" >"$1/dvayarlar.ini"
+}
+station "$WORK/window" ''
+station "$WORK/kiosk" $'[Ekran]\r\ntamekran=E\r\nbulunamadi=E\r\n'
+
+main_window() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w; do
+  xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done | head -n1 | grep .; }
+countdown_running() { xdotool getwindowname "$(main_window)" 2>/dev/null | grep -Eq '^1?[0-9]$'; }
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+  /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
+# Height in screen pixels of what is drawn in the price colour: the one price row's figures.
+price_height() { convert "$1" -fill white +opaque 'rgb(128,0,0)' -trim -format '%h' info:; }
+
+run() { # folder, screen size, shot, arguments
+  rm -f "$WORK/display"
+  start_xvfb "$WORK" "$2" || fail "no display of $2"
+  "$1/sorvelin" "${@:4}" >"$1.log" 2>&1 &
+  STATION_PID=$!
+  wait_for 30 main_window || fail "no window on $2; see $(cat "$1.log")"
+  wait_for 30 countdown_running || fail "the countdown does not run on $2: $(cat "$1.log")"
+  WIN=$(main_window)
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  xdotool type --delay 20 8690000000028; xdotool key Return
+  wait_for 30 price_drawn "$3" || fail "no price drawn on $2"
+}
+price_drawn() { import -window root "$1" 2>/dev/null && [ "$(price_height "$1")" -gt 20 ]; }
+
+run "$WORK/window" 1920x1080 "$WORK/window.png"
+reference=$(price_height "$WORK/window.png")
+stop_all
+
+# The settings file asks for kiosk mode on the landscape screen; the package's --tamekran on the portrait one.
+for size in 1920x1080 1080x1920; do
+  if [ "$size" = 1920x1080 ]; then
+    run "$WORK/kiosk" "$size" "$WORK/kiosk-$size.png"
+  else
+    run "$WORK/window" "$size" "$WORK/kiosk-$size.png" --tamekran
+  fi
+  read -r x y w h < <(geometry "$WIN")
+  sw=${size%x*} sh=${size#*x}
+  [ "$x" -eq 0 ] && [ "$y" -eq 0 ] && [ $((sw - w)) -le 1 ] && [ $((w - sw)) -le 1 ] &&
+    [ $((sh - h)) -le 1 ] && [ $((h - sh)) -le 1 ] || fail "the window on $size is ${w}x${h}+${x}+${y}"
+  height=$(price_height "$WORK/kiosk-$size.png")
+  # 1920/1226 in landscape and 1080/660 in portrait: at least one and a half times the window's.
+  [ $((height * 2)) -ge $((reference * 3)) ] || fail "price ${height} px tall on $size, ${reference} px in the window"
+  echo "$size: window ${w}x${h}, price ${height} px tall (window ${reference} px)"
+  # A stop from the system ends it cleanly.
+  kill -TERM "$STATION_PID"
+  wait "$STATION_PID" || fail "the kiosk station on $size did not exit cleanly on SIGTERM"
+  STATION_PID=
+  stop_all
+done
+echo "kiosk e2e passed"
