@@ -8,7 +8,6 @@ set -euo pipefail
 SRC=$1
 BIN=$2
 : "${SORVELIN_TEST_FB_PORT:?}" "${SORVELIN_TEST_FB_PASSWORD:?}" "${SORVELIN_TEST_FB_DIR:?}"
-HOST=${SORVELIN_TEST_FB_HOST:-127.0.0.1}
 
 WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/kiosk.XXXXXX")
 STATION_PID=
@@ -25,18 +24,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$SRC/scripts/lib/xdisplay.sh"
 
 DATA="$WORK/data"; mkdir -p "$DATA"
-isql() { ISC_USER=SYSDBA ISC_PASSWORD="$SORVELIN_TEST_FB_PASSWORD" isql-fb -q -ch UTF8 "$@"; }
-{
-  echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMA1.FDB' DEFAULT CHARACTER SET UTF8;"
-  grep -v '^--' "$SRC/tools/shop-schema.sql"
-  cat <<'SQL'
-COMMIT;
+. "$SRC/tests/app/lib.sh"
+make_shop "$SRC" "$DATA/FIRMA1.FDB" <<'SQL' || fail "could not create the shop database"
 INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Şeker 5 kg', 'PAKET', 1, 99.9);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000028', 1);
 COMMIT;
 SQL
-} >"$WORK/shop.sql"
-isql -i "$WORK/shop.sql" || fail "could not create the shop database"
 
 station() { # folder, extra settings
   mkdir -p "$1"

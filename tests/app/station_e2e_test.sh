@@ -7,7 +7,6 @@ set -euo pipefail
 SRC=$1
 BIN=$2
 : "${SORVELIN_TEST_FB_PORT:?}" "${SORVELIN_TEST_FB_PASSWORD:?}" "${SORVELIN_TEST_FB_DIR:?}"
-HOST=${SORVELIN_TEST_FB_HOST:-127.0.0.1}
 
 WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/e2e.XXXXXX")
 PIDS=()
@@ -28,21 +27,14 @@ start_xvfb "$WORK" || fail "no display"
 
 # --- a shop with two products
 DATA="$WORK/data"; mkdir -p "$DATA"
-# The password goes through the environment, not the process list.
-isql() { ISC_USER=SYSDBA ISC_PASSWORD="$SORVELIN_TEST_FB_PASSWORD" isql-fb -q -ch UTF8 "$@"; }
-{
-  echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMA1.FDB' DEFAULT CHARACTER SET UTF8;"
-  grep -v '^--' "$SRC/tools/shop-schema.sql"
-  cat <<'SQL'
-COMMIT;
+. "$SRC/tests/app/lib.sh"
+make_shop "$SRC" "$DATA/FIRMA1.FDB" <<'SQL' || fail "could not create the shop database"
 INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
 INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (2, 'Şeker 5 kg', 'PAKET', 1, 99.9);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (2, '8690000000028', 2);
 COMMIT;
 SQL
-} >"$WORK/shop.sql"
-isql -i "$WORK/shop.sql" || fail "could not create the shop database"
 echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMALAR.FDB'; COMMIT;" >"$WORK/firms.sql"
 isql -i "$WORK/firms.sql" || fail "could not create FIRMALAR.FDB"
 
