@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -15,6 +16,8 @@
 
 namespace sorvelin {
 class Error;
+class PinGuard;
+class PinPrompt;
 struct ProductCard;
 } // namespace sorvelin
 
@@ -74,6 +77,8 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // In kiosk mode with a settings PIN, the window system cannot close the window; quitting can.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void lookup();
@@ -111,4 +116,8 @@ private:
     QTimer clockTimer_;
     OpeningState openingState_ = OpeningState::Created;
     bool centred_ = false;
+
+    // The settings PIN: one guard for the whole run, so closing a prompt buys no new tries.
+    std::shared_ptr<sorvelin::PinGuard> pinGuard_;
+    QPointer<sorvelin::PinPrompt> pinPrompt_;
 };
