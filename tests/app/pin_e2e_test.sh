@@ -49,7 +49,7 @@ make_station() {
   local dir=$1 ekran=$2
   mkdir -p "$dir"
   cp "$BIN" "$dir/sorvelin"
-  printf '[DatabaseName]\r\nserver=%s\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\npassword=%s\r\n[Ekran]\r\n%s' \
+  printf '[DatabaseName]\r\nserver=%s\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\npassword=%s\r\n[Ekran]\r\n%b' \
     "$HOST" "$SORVELIN_TEST_FB_PORT" "$DATA" "$SORVELIN_TEST_FB_PASSWORD" "$ekran" >"$dir/dvayarlar.ini"
 }
 
