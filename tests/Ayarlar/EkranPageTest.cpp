@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The settings dialog's page "Ekran": the screen settings shown from and saved to [Ekran], and the
 // settings PIN set, changed, kept or cleared there, alone and through the dialog's F2.
-#include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/EkranPage.h"
+#include "Ayarlar/Ayarlar.h"
 #include "DataModule/DataModule.h"
 #include "Kilit/PinHash.h"
 #include "support/ModalDialog.h"
@@ -98,10 +98,15 @@ TEST_F(EkranPageTest, shouldShowTheSectionAndItsDefaultsAndSaveNothingUnchanged)
         bool bulunamadi;
     } cases[] = {
         {"no section", QStringLiteral("[DatabaseName]\nserver=x\n"), false, {}, QStringLiteral("8"), false},
-        {"all set", QStringLiteral("[Ekran]\ntamekran=E\nresimklasoru= kampanya \nresimsuresi=30\nbulunamadi=e\n"),
-         true, QStringLiteral("kampanya"), QStringLiteral("30"), true},
-        {"bad values", QStringLiteral("[Ekran]\ntamekran=evet\nresimsuresi=1\nbulunamadi=H\n"), false, {},
-         QStringLiteral("8"), false},
+        {"all set",
+         QStringLiteral("[Ekran]\ntamekran=E\nresimklasoru= kampanya \nresimsuresi=30\nbulunamadi=e\n"), true,
+         QStringLiteral("kampanya"), QStringLiteral("30"), true},
+        {"bad values",
+         QStringLiteral("[Ekran]\ntamekran=evet\nresimsuresi=1\nbulunamadi=H\n"),
+         false,
+         {},
+         QStringLiteral("8"),
+         false},
     };
     for (const auto& c : cases) {
         loadFrom(c.settings);
@@ -125,10 +130,11 @@ TEST_F(EkranPageTest, shouldSaveTheChangedSettings)
     replaceText(find<QLineEdit>("Ed_ResimSuresi"), QStringLiteral("600"));
     QList<sorvelin::SettingEntry> entries;
     ASSERT_EQ(collect(entries), QString());
-    EXPECT_EQ(byKey(entries), (Entries{{QStringLiteral("tamekran"), QStringLiteral("H")},
-                                       {QStringLiteral("resimklasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı")},
-                                       {QStringLiteral("resimsuresi"), QStringLiteral("600")},
-                                       {QStringLiteral("bulunamadi"), QStringLiteral("E")}}));
+    EXPECT_EQ(byKey(entries),
+              (Entries{{QStringLiteral("tamekran"), QStringLiteral("H")},
+                       {QStringLiteral("resimklasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı")},
+                       {QStringLiteral("resimsuresi"), QStringLiteral("600")},
+                       {QStringLiteral("bulunamadi"), QStringLiteral("E")}}));
 }
 
 TEST_F(EkranPageTest, shouldRefuseAPictureTimeOutsideItsRange)
@@ -136,8 +142,9 @@ TEST_F(EkranPageTest, shouldRefuseAPictureTimeOutsideItsRange)
     const struct {
         QString typed;
         bool accepted;
-    } cases[] = {{QStringLiteral("2"), true},  {QStringLiteral("600"), true}, {QStringLiteral("1"), false},
-                 {QStringLiteral("601"), false}, {QString(), false},          {QStringLiteral("0"), false}};
+    } cases[] = {{QStringLiteral("2"), true},  {QStringLiteral("600"), true},
+                 {QStringLiteral("1"), false}, {QStringLiteral("601"), false},
+                 {QString(), false},           {QStringLiteral("0"), false}};
     for (const auto& c : cases) {
         loadFrom(QString());
         replaceText(find<QLineEdit>("Ed_ResimSuresi"), c.typed);
@@ -229,18 +236,26 @@ const QString kUnreadableText =
 INSTANTIATE_TEST_SUITE_P(
     Cases, EkranPagePinTest,
     ::testing::Values(
-        PinCase{"setFirst", {}, QStringLiteral("1357"), QStringLiteral("1357"), false, kNoPinText, PinCase::Hash},
+        PinCase{
+            "setFirst", {}, QStringLiteral("1357"), QStringLiteral("1357"), false, kNoPinText, PinCase::Hash},
         PinCase{"change", kStored2468, QStringLiteral("97531"), QStringLiteral("97531"), false, kSetText,
                 PinCase::Hash},
         PinCase{"keep", kStored2468, {}, {}, false, kSetText, PinCase::Nothing},
         PinCase{"clear", kStored2468, {}, {}, true, kSetText, PinCase::Cleared},
         PinCase{"differ", kStored2468, QStringLiteral("1357"), QStringLiteral("1358"), false, kSetText,
                 PinCase::Refused},
-        PinCase{"tooShort", {}, QStringLiteral("135"), QStringLiteral("135"), false, kNoPinText, PinCase::Refused},
+        PinCase{"tooShort",
+                {},
+                QStringLiteral("135"),
+                QStringLiteral("135"),
+                false,
+                kNoPinText,
+                PinCase::Refused},
         PinCase{"unreadableKept", kTampered, {}, {}, false, kUnreadableText, PinCase::Nothing},
         PinCase{"unreadableReplaced", kTampered, QStringLiteral("8642"), QStringLiteral("8642"), false,
                 kUnreadableText, PinCase::Hash},
-        PinCase{"unreadableCleared", QStringLiteral("2468"), {}, {}, true, kUnreadableText, PinCase::Cleared}),
+        PinCase{
+            "unreadableCleared", QStringLiteral("2468"), {}, {}, true, kUnreadableText, PinCase::Cleared}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Through the dialog ---------------------------------------------------------------------------
@@ -270,8 +285,8 @@ protected:
 
     int openDialog(const std::function<void(TfrAyarlar&)>& whileOpen)
     {
-        return sorvelin::test::RunModal<TfrAyarlar>([this] { return sorvelin::ShowSettingsDialog(*dm, nullptr); },
-                                                    whileOpen);
+        return sorvelin::test::RunModal<TfrAyarlar>(
+            [this] { return sorvelin::ShowSettingsDialog(*dm, nullptr); }, whileOpen);
     }
 
     static QWidget* showEkranPage(TfrAyarlar& dialog)
@@ -301,8 +316,9 @@ TEST_F(EkranPageDialogTest, shouldSaveThePageWithTheOthersOnF2AndShowItOnReopeni
     EXPECT_TRUE(file.contains(QStringLiteral("[Ekran]"))) << file.toStdString();
     EXPECT_FALSE(file.contains(QStringLiteral("2468"))) << file.toStdString();
     EXPECT_TRUE(sorvelin::CheckPin(sorvelin::ReadSettingsPinHash(), QStringLiteral("2468")));
-    EXPECT_EQ(TrimControl(ReadSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("tamekran"))),
-              QStringLiteral("E"));
+    EXPECT_EQ(
+        TrimControl(ReadSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("tamekran"))),
+        QStringLiteral("E"));
 
     // Reopened, nothing typed lingers and the page says a PIN is set.
     const int reopened = openDialog([](TfrAyarlar& dialog) {

@@ -182,8 +182,9 @@ TEST_F(PinLockTest, shouldKeepTheLockOutWhenThePromptIsClosedAndOpenedAgain)
     prompt = openPrompt();
     ASSERT_NE(prompt, nullptr);
     enter(prompt, QStringLiteral("2468"));
-    EXPECT_TRUE(notice(prompt).startsWith(QStringLiteral("Çok fazla yanlış deneme."))) << notice(prompt).toStdString();
-    QTest::qWait(0);
+    EXPECT_TRUE(notice(prompt).startsWith(QStringLiteral("Çok fazla yanlış deneme.")))
+        << notice(prompt).toStdString();
+    QCoreApplication::processEvents(); // a queued opening of the settings would run here
     EXPECT_TRUE(dialogSeen.isEmpty());
     EXPECT_TRUE(prompt->isVisible());
 }
@@ -197,7 +198,7 @@ TEST_F(PinLockTest, shouldNeverOpenTheSettingsForAStoredValueItCannotRead)
     ASSERT_NE(prompt, nullptr);
     enter(prompt, QStringLiteral("2468"));
     EXPECT_EQ(notice(prompt), QStringLiteral("Şifre yanlış. Kalan deneme: 2"));
-    QTest::qWait(0);
+    QCoreApplication::processEvents(); // a queued opening of the settings would run here
     EXPECT_TRUE(dialogSeen.isEmpty());
     EXPECT_EQ(form->barcodeBuffer(), QString());
 }

@@ -58,6 +58,8 @@ windows_titled() { xdotool search --name . 2>/dev/null | while read -r w; do
   [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] || continue
   xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done; }
 has_window_titled() { [ -n "$(windows_titled "$1")" ]; }
+no_window_titled() { ! has_window_titled "$1"; }
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
 # The station's window counts down in its title once it is ready.
 counting_window() { xdotool search --all --pid "$1" --class TfrMainForm 2>/dev/null | while read -r w; do
   xdotool getwindowname "$w" 2>/dev/null | grep -Eq '^(1[0-4]|[0-9])$' && echo "$w"; done | head -n1; }
@@ -105,7 +107,7 @@ xdotool type --delay 40 2468
 xdotool key Return
 wait_for 10 has_window_titled "Ayarlar" || fail "the right PIN did not open the settings"
 xdotool key Escape
-wait_for 10 bash -c "! xdotool search --name '^Ayarlar$' >/dev/null" || true
+wait_for 10 no_window_titled "Ayarlar" || fail "Esc did not close the settings"
 echo "ok - the right PIN opens the settings"
 
 # 3. The window system cannot close the kiosk window.
@@ -135,7 +137,7 @@ OPEN=$!
 PIDS+=($OPEN)
 wait_for 30 counting_window "$OPEN" || fail "the station without a PIN never became ready: $(cat "$WORK/open.log")"
 "$CLOSE_REQUEST" "$(counting_window "$OPEN")" || fail "could not send the close request"
-wait_for 20 bash -c "! kill -0 $OPEN 2>/dev/null" || fail "a close request did not end the station without a PIN"
+wait_for 20 has_ended "$OPEN" || fail "a close request did not end the station without a PIN"
 set +e; wait "$OPEN"; rc=$?; set -e
 [ "$rc" -eq 0 ] || fail "the station without a PIN ended with $rc"
 echo "ok - without a PIN a close request ends the kiosk station with exit code 0"
