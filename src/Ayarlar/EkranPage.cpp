@@ -41,7 +41,7 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     resimKlasoruButton_ = new QToolButton(this);
     resimKlasoruButton_->setObjectName(QStringLiteral("Ed_ResimKlasoruButton"));
     resimKlasoruButton_->setText(QStringLiteral("…"));
-    // As the data folder's button: part of its edit, not a stop of its own in the tab order.
+    // As the data folder's button: it belongs to its edit and is no stop of its own in the tab order.
     resimKlasoruButton_->setFocusPolicy(Qt::NoFocus);
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(2);
