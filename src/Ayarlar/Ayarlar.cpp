@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Ayarlar/Ayarlar.h"
 
+#include "Ayarlar/EkranPage.h"
 #include "Ayarlar/SettingsPage.h"
 
 #include "DataModule/DataModule.h"
@@ -110,6 +111,11 @@ void sorvelin::SetFolderPicker(FolderPicker picker)
     folderPicker() = std::move(picker);
 }
 
+std::optional<QString> sorvelin::PickFolder(QWidget* parent)
+{
+    return folderPicker() ? folderPicker()(parent) : pickFolderWithDialog(parent);
+}
+
 TfrAyarlar::TfrAyarlar(TDM& dm, QWidget* parent)
     : QDialog(parent), dm_(dm), ui(std::make_unique<Ui::TfrAyarlar>())
 {
@@ -187,6 +193,7 @@ void TfrAyarlar::setUpPages()
     // Ctrl+Tab turns the pages; Tab stays within a page as the design has it.
     pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
     pages_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 12));
+    sectionPages_.append(new TEkranPage);
     auto* database = new QWidget;
     database->setObjectName(QStringLiteral("ts_Veritabani"));
     database->setFont(font());

@@ -83,6 +83,8 @@ QString StripExtension(const QString& name);
 using FolderPicker = std::function<std::optional<QString>(QWidget* parent)>;
 // Tests answer the folder picker without a modal loop; an empty function restores the real picker.
 void SetFolderPicker(FolderPicker picker);
+// Asks for a folder over parent through the picker in force.
+std::optional<QString> PickFolder(QWidget* parent);
 
 // The main window's settings command: creates the dialog over parent, shows it modally and releases
 // it on every way out. Returns the dialog's modal result (1 saved, 2 not).

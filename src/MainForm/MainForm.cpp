@@ -8,6 +8,9 @@
 #include "Ekran/CampaignPictures.h"
 #include "Ekran/Kiosk.h"
 #include "Ekran/ScreenSaverInhibitor.h"
+#include "Kilit/PinGuard.h"
+#include "Kilit/PinHash.h"
+#include "Kilit/PinPrompt.h"
 #include "MainForm/IdlePicture.h"
 #include "MainForm/PriceLabel.h"
 #include "platform/Error.h"
@@ -20,6 +23,7 @@
 #include "ui_MainForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -182,7 +186,11 @@ TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
     connect(&dm_, &TDM::connectionRestored, this, [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
 }
 
-TfrMainForm::~TfrMainForm() = default;
+TfrMainForm::~TfrMainForm()
+{
+    // Its going reaches back into this window, which must still be whole then.
+    delete pinPrompt_.data();
+}
 
 void TfrMainForm::setUpScreen()
 {
@@ -700,5 +708,56 @@ void TfrMainForm::finishOpening()
 void TfrMainForm::ac_DBAyarlarExecute()
 {
     // The modal result is not used: saved settings take effect at the next start.
-    sorvelin::Guarded([this] { sorvelin::ShowSettingsDialog(dm_, this); });
+    sorvelin::Guarded([this] {
+        if (pinPrompt_ && pinPrompt_->isVisible())
+            return;
+        // Read anew each time: a PIN set or cleared in the dialog counts at once. A value that cannot
+        // be read, or a file that cannot, opens nothing.
+        const QString stored = sorvelin::ReadSettingsPinHash();
+        if (sorvelin::StoredPinState(stored) == sorvelin::PinState::NoPin) {
+            sorvelin::ShowSettingsDialog(dm_, this);
+            return;
+        }
+        if (!pinGuard_)
+            pinGuard_ = std::make_shared<sorvelin::PinGuard>();
+        auto* prompt = new sorvelin::PinPrompt(stored, pinGuard_, this);
+        pinPrompt_ = prompt;
+        // Queued: the prompt emits while closing and deletes itself once back in the loop.
+        connect(
+            prompt, &sorvelin::PinPrompt::accepted, this,
+            [this] { sorvelin::Guarded([this] { sorvelin::ShowSettingsDialog(dm_, this); }); },
+            Qt::QueuedConnection);
+        connect(
+            prompt, &sorvelin::PinPrompt::scanned, this,
+            [this](const QString& code) {
+                for (const QChar c : code)
+                    FormKeyPress(c);
+                FormKeyPress(QChar(13));
+            },
+            Qt::QueuedConnection);
+        // Without this the keyboard focus goes nowhere once the prompt is gone, and scans are lost.
+        connect(prompt, &QObject::destroyed, this, [this] {
+            if (QApplication::activeModalWidget() == nullptr)
+                activateWindow();
+        });
+        prompt->open();
+    });
+}
+
+void TfrMainForm::closeEvent(QCloseEvent* event)
+{
+    // A close from the window system (Alt+F4, the window menu, a close request) comes spontaneous;
+    // the application quitting on a stop signal closes its windows itself, and that is let through.
+    if (event->spontaneous() && ekran_.tamEkran) {
+        bool locked = true; // a file that cannot be read gives no access
+        try {
+            locked = sorvelin::StoredPinState(sorvelin::ReadSettingsPinHash()) != sorvelin::PinState::NoPin;
+        } catch (const std::exception&) {
+        }
+        if (locked) {
+            event->ignore();
+            return;
+        }
+    }
+    QWidget::closeEvent(event);
 }

@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -15,6 +16,8 @@
 
 namespace sorvelin {
 class Error;
+class PinGuard;
+class PinPrompt;
 struct ProductCard;
 namespace ekran {
 class CampaignPictures;
@@ -91,6 +94,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // In kiosk mode with a settings PIN, the window system cannot close the window; quitting can.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void lookup();
@@ -139,4 +144,8 @@ private:
     QTimer clockTimer_;
     OpeningState openingState_ = OpeningState::Created;
     bool centred_ = false;
+
+    // The settings PIN: one guard for the whole run, so closing a prompt buys no new tries.
+    std::shared_ptr<sorvelin::PinGuard> pinGuard_;
+    QPointer<sorvelin::PinPrompt> pinPrompt_;
 };

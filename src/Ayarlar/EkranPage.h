@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The settings dialog's page "Ekran": the shop-floor screen settings of [Ekran] and the settings PIN.
+#pragma once
+
+#include "Ayarlar/SettingsPage.h"
+#include "Ekran/EkranSettings.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QToolButton;
+
+namespace sorvelin {
+class PinEditor;
+}
+
+class TEkranPage : public TSettingsPage {
+    Q_OBJECT
+public:
+    explicit TEkranPage(QWidget* parent = nullptr);
+
+    QString title() const override;
+    void load() override;
+    // Only the keys whose value was changed are saved, so a file without the section keeps it absent.
+    QString collect(QList<sorvelin::SettingEntry>& entries) override;
+
+private:
+    void pickFolder();
+
+    QCheckBox* tamEkran_;
+    QLineEdit* resimKlasoru_;
+    QToolButton* resimKlasoruButton_;
+    QLineEdit* resimSuresi_;
+    QCheckBox* bulunamadi_;
+    QGroupBox* pinGroup_;
+    // Made anew at each load, as it shows the state of the stored PIN.
+    sorvelin::PinEditor* pinEditor_ = nullptr;
+
+    // As read by load(): a value left as it was is not written back.
+    sorvelin::ekran::EkranSettings loaded_;
+};

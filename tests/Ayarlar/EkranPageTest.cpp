@@ -1,0 +1,356 @@
+// SPDX-License-Identifier: MIT
+// The settings dialog's page "Ekran": the screen settings shown from and saved to [Ekran], and the
+// settings PIN set, changed, kept or cleared there, alone and through the dialog's F2.
+#include "Ayarlar/EkranPage.h"
+#include "Ayarlar/Ayarlar.h"
+#include "DataModule/DataModule.h"
+#include "Kilit/PinHash.h"
+#include "support/ModalDialog.h"
+#include "support/TestSupport.h"
+#include "uSabitTanim/Settings.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+
+using sorvelin::test::MessageRecorder;
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+using sorvelin::test::testServer;
+
+namespace {
+
+// "2468" hashed once outside the test, so loading a stored PIN costs no derivation.
+const QString kStored2468 = QStringLiteral(
+    "pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
+const QString kTampered = QStringLiteral(
+    "pbkdf2-sha256$1000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
+
+template <typename T> T* widget(const QWidget& root, const char* name)
+{
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        ADD_FAILURE() << "no widget " << name;
+    return found;
+}
+
+void replaceText(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+using Entries = std::map<QString, QString>;
+
+Entries byKey(const QList<sorvelin::SettingEntry>& entries)
+{
+    Entries map;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.section, QStringLiteral("Ekran"));
+        map[entry.key] = entry.value;
+    }
+    return map;
+}
+
+struct PickerAnswers {
+    explicit PickerAnswers(sorvelin::FolderPicker picker) { sorvelin::SetFolderPicker(std::move(picker)); }
+    ~PickerAnswers() { sorvelin::SetFolderPicker({}); }
+};
+
+class EkranPageTest : public ::testing::Test {
+protected:
+    TempStation station;
+    TEkranPage page;
+
+    void loadFrom(const QString& settings)
+    {
+        station.writeSettings(settings);
+        page.load();
+    }
+    QString collect(QList<sorvelin::SettingEntry>& entries) { return page.collect(entries); }
+    template <typename T> T* find(const char* name) const { return widget<T>(page, name); }
+    void typePin(const QString& pin, const QString& repeat)
+    {
+        replaceText(find<QLineEdit>("Ed_YeniSifre"), pin);
+        replaceText(find<QLineEdit>("Ed_YeniSifreTekrar"), repeat);
+    }
+};
+
+TEST_F(EkranPageTest, shouldShowTheSectionAndItsDefaultsAndSaveNothingUnchanged)
+{
+    const struct {
+        const char* name;
+        QString settings;
+        bool tamEkran;
+        QString folder;
+        QString seconds;
+        bool bulunamadi;
+    } cases[] = {
+        {"no section", QStringLiteral("[DatabaseName]\nserver=x\n"), false, {}, QStringLiteral("8"), false},
+        {"all set",
+         QStringLiteral("[Ekran]\ntamekran=E\nresimklasoru= kampanya \nresimsuresi=30\nbulunamadi=e\n"), true,
+         QStringLiteral("kampanya"), QStringLiteral("30"), true},
+        {"bad values",
+         QStringLiteral("[Ekran]\ntamekran=evet\nresimsuresi=1\nbulunamadi=H\n"),
+         false,
+         {},
+         QStringLiteral("8"),
+         false},
+    };
+    for (const auto& c : cases) {
+        loadFrom(c.settings);
+        EXPECT_EQ(find<QCheckBox>("Ed_TamEkran")->isChecked(), c.tamEkran) << c.name;
+        EXPECT_EQ(find<QLineEdit>("Ed_ResimKlasoru")->text(), c.folder) << c.name;
+        EXPECT_EQ(find<QLineEdit>("Ed_ResimSuresi")->text(), c.seconds) << c.name;
+        EXPECT_EQ(find<QCheckBox>("Ed_Bulunamadi")->isChecked(), c.bulunamadi) << c.name;
+        // A file without the section keeps it absent, and a value left alone keeps its spelling.
+        QList<sorvelin::SettingEntry> entries;
+        EXPECT_EQ(collect(entries), QString()) << c.name;
+        EXPECT_TRUE(entries.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(EkranPageTest, shouldSaveTheChangedSettings)
+{
+    loadFrom(QStringLiteral("[Ekran]\ntamekran=E\nresimsuresi=30\n"));
+    QTest::mouseClick(find<QCheckBox>("Ed_TamEkran"), Qt::LeftButton);
+    QTest::mouseClick(find<QCheckBox>("Ed_Bulunamadi"), Qt::LeftButton);
+    replaceText(find<QLineEdit>("Ed_ResimKlasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı"));
+    replaceText(find<QLineEdit>("Ed_ResimSuresi"), QStringLiteral("600"));
+    QList<sorvelin::SettingEntry> entries;
+    ASSERT_EQ(collect(entries), QString());
+    EXPECT_EQ(byKey(entries),
+              (Entries{{QStringLiteral("tamekran"), QStringLiteral("H")},
+                       {QStringLiteral("resimklasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı")},
+                       {QStringLiteral("resimsuresi"), QStringLiteral("600")},
+                       {QStringLiteral("bulunamadi"), QStringLiteral("E")}}));
+}
+
+TEST_F(EkranPageTest, shouldRefuseAPictureTimeOutsideItsRange)
+{
+    const struct {
+        QString typed;
+        bool accepted;
+    } cases[] = {{QStringLiteral("2"), true},  {QStringLiteral("600"), true},
+                 {QStringLiteral("1"), false}, {QStringLiteral("601"), false},
+                 {QString(), false},           {QStringLiteral("0"), false}};
+    for (const auto& c : cases) {
+        loadFrom(QString());
+        replaceText(find<QLineEdit>("Ed_ResimSuresi"), c.typed);
+        QList<sorvelin::SettingEntry> entries;
+        const QString refused = collect(entries);
+        if (c.accepted) {
+            EXPECT_EQ(refused, QString()) << c.typed.toStdString();
+        } else {
+            EXPECT_EQ(refused, QStringLiteral("Resim süresi 2 ile 600 saniye arasında bir tam sayı olmalı."))
+                << c.typed.toStdString();
+            EXPECT_TRUE(entries.isEmpty()) << c.typed.toStdString();
+        }
+    }
+}
+
+TEST_F(EkranPageTest, shouldTakeThePictureFolderFromThePicker)
+{
+    loadFrom(QString());
+    std::optional<QString> answer = QStringLiteral("/srv/resimler");
+    PickerAnswers picker([&answer](QWidget*) { return answer; });
+    auto* button = find<QToolButton>("Ed_ResimKlasoruButton");
+    EXPECT_EQ(button->text(), QStringLiteral("…"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(find<QLineEdit>("Ed_ResimKlasoru")->text(), QStringLiteral("/srv/resimler"));
+    answer.reset(); // cancelled
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(find<QLineEdit>("Ed_ResimKlasoru")->text(), QStringLiteral("/srv/resimler"));
+}
+
+// What the page saves for the PIN, by what is stored and what staff do.
+struct PinCase {
+    const char* name;
+    QString stored;
+    QString pin, repeat;
+    bool clear;
+    QString stateText;
+    enum { Nothing, Hash, Cleared, Refused } outcome;
+};
+
+void PrintTo(const PinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EkranPagePinTest : public EkranPageTest, public ::testing::WithParamInterface<PinCase> {};
+
+TEST_P(EkranPagePinTest, shouldSaveANewPinOnlyAsAHashAndNeverLoseAnUnreadableOne)
+{
+    const PinCase& c = GetParam();
+    loadFrom(QStringLiteral("[Ekran]\nayarsifresi=%1\n").arg(c.stored));
+    EXPECT_EQ(find<QLabel>("LB_SifreDurumu")->text(), c.stateText);
+    typePin(c.pin, c.repeat);
+    if (c.clear)
+        QTest::mouseClick(find<QCheckBox>("CB_SifreyiKaldir"), Qt::LeftButton);
+
+    QList<sorvelin::SettingEntry> entries;
+    const QString refused = collect(entries);
+    const Entries saved = byKey(entries);
+    const auto pin = saved.find(QStringLiteral("ayarsifresi"));
+    switch (c.outcome) {
+    case PinCase::Nothing:
+        EXPECT_EQ(refused, QString());
+        EXPECT_EQ(pin, saved.end());
+        break;
+    case PinCase::Hash:
+        EXPECT_EQ(refused, QString());
+        ASSERT_NE(pin, saved.end());
+        EXPECT_FALSE(pin->second.contains(c.pin));
+        EXPECT_TRUE(pin->second.startsWith(QStringLiteral("pbkdf2-sha256$")));
+        EXPECT_TRUE(sorvelin::CheckPin(pin->second, c.pin));
+        break;
+    case PinCase::Cleared:
+        EXPECT_EQ(refused, QString());
+        ASSERT_NE(pin, saved.end());
+        EXPECT_EQ(pin->second, QString());
+        break;
+    case PinCase::Refused:
+        EXPECT_FALSE(refused.isEmpty());
+        EXPECT_TRUE(entries.isEmpty());
+        break;
+    }
+}
+
+const QString kNoPinText = QStringLiteral("Ayar şifresi yok: ayarlar şifresiz açılır.");
+const QString kSetText = QStringLiteral("Ayar şifresi tanımlı.");
+const QString kUnreadableText =
+    QStringLiteral("Kayıtlı ayar şifresi okunamıyor: yeni bir şifre girin ya da şifreyi kaldırın.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EkranPagePinTest,
+    ::testing::Values(
+        PinCase{
+            "setFirst", {}, QStringLiteral("1357"), QStringLiteral("1357"), false, kNoPinText, PinCase::Hash},
+        PinCase{"change", kStored2468, QStringLiteral("97531"), QStringLiteral("97531"), false, kSetText,
+                PinCase::Hash},
+        PinCase{"keep", kStored2468, {}, {}, false, kSetText, PinCase::Nothing},
+        PinCase{"clear", kStored2468, {}, {}, true, kSetText, PinCase::Cleared},
+        PinCase{"differ", kStored2468, QStringLiteral("1357"), QStringLiteral("1358"), false, kSetText,
+                PinCase::Refused},
+        PinCase{"tooShort",
+                {},
+                QStringLiteral("135"),
+                QStringLiteral("135"),
+                false,
+                kNoPinText,
+                PinCase::Refused},
+        PinCase{"unreadableKept", kTampered, {}, {}, false, kUnreadableText, PinCase::Nothing},
+        PinCase{"unreadableReplaced", kTampered, QStringLiteral("8642"), QStringLiteral("8642"), false,
+                kUnreadableText, PinCase::Hash},
+        PinCase{
+            "unreadableCleared", QStringLiteral("2468"), {}, {}, true, kUnreadableText, PinCase::Cleared}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// ---- Through the dialog ---------------------------------------------------------------------------
+
+class EkranPageDialogTest : public ::testing::Test {
+protected:
+    MessageRecorder messages;
+    TempStation station;
+    TempDatabase firm;
+    std::unique_ptr<TDM> dm;
+
+    QString databaseSettings() const
+    {
+        const auto& server = testServer();
+        return QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=FIRMA1\nusername=%3\n"
+                              "password=%4\nport=%5\n")
+            .arg(server.host, firm.folder(), server.user, server.password)
+            .arg(server.port);
+    }
+
+    void start(const QString& extra)
+    {
+        station.writeSettings(databaseSettings() + extra);
+        dm = std::make_unique<TDM>();
+        dm->Connect_DB();
+    }
+
+    int openDialog(const std::function<void(TfrAyarlar&)>& whileOpen)
+    {
+        return sorvelin::test::RunModal<TfrAyarlar>(
+            [this] { return sorvelin::ShowSettingsDialog(*dm, nullptr); }, whileOpen);
+    }
+
+    static QWidget* showEkranPage(TfrAyarlar& dialog)
+    {
+        auto* pages = widget<QTabWidget>(dialog, "pc_Sayfalar");
+        EXPECT_EQ(pages->tabText(0), QStringLiteral("Veritabanı"));
+        EXPECT_EQ(pages->tabText(1), QStringLiteral("Ekran"));
+        pages->setCurrentIndex(1);
+        return pages->currentWidget();
+    }
+};
+
+TEST_F(EkranPageDialogTest, shouldSaveThePageWithTheOthersOnF2AndShowItOnReopening)
+{
+    start(QString());
+    const int saved = openDialog([](TfrAyarlar& dialog) {
+        QWidget* page = showEkranPage(dialog);
+        QTest::keyClick(widget<QCheckBox>(*page, "Ed_TamEkran"), Qt::Key_Space);
+        replaceText(widget<QLineEdit>(*page, "Ed_YeniSifre"), QStringLiteral("2468"));
+        replaceText(widget<QLineEdit>(*page, "Ed_YeniSifreTekrar"), QStringLiteral("2468"));
+        QTest::keyClick(widget<QLineEdit>(*page, "Ed_YeniSifreTekrar"), Qt::Key_F2);
+    });
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+    const QString file = station.readSettings();
+    EXPECT_TRUE(file.startsWith(databaseSettings())) << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral("[Ekran]"))) << file.toStdString();
+    EXPECT_FALSE(file.contains(QStringLiteral("2468"))) << file.toStdString();
+    EXPECT_TRUE(sorvelin::CheckPin(sorvelin::ReadSettingsPinHash(), QStringLiteral("2468")));
+    EXPECT_EQ(
+        TrimControl(ReadSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("tamekran"))),
+        QStringLiteral("E"));
+
+    // Reopened, nothing typed lingers and the page says a PIN is set.
+    const int reopened = openDialog([](TfrAyarlar& dialog) {
+        QWidget* page = showEkranPage(dialog);
+        EXPECT_TRUE(widget<QCheckBox>(*page, "Ed_TamEkran")->isChecked());
+        EXPECT_EQ(widget<QLabel>(*page, "LB_SifreDurumu")->text(), kSetText);
+        EXPECT_EQ(widget<QLineEdit>(*page, "Ed_YeniSifre")->text(), QString());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(reopened, 2);
+}
+
+TEST_F(EkranPageDialogTest, shouldShowARefusalOnThePageWriteNothingAndStayOpen)
+{
+    start(QStringLiteral("[Ekran]\nayarsifresi=%1\n").arg(kStored2468));
+    const QString before = station.readSettings();
+    const int result = openDialog([this](TfrAyarlar& dialog) {
+        QWidget* page = showEkranPage(dialog);
+        auto* pages = widget<QTabWidget>(dialog, "pc_Sayfalar");
+        replaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("baska-sunucu"));
+        replaceText(widget<QLineEdit>(*page, "Ed_YeniSifre"), QStringLiteral("1357"));
+        replaceText(widget<QLineEdit>(*page, "Ed_YeniSifreTekrar"), QStringLiteral("1358"));
+        pages->setCurrentIndex(0);
+        QTest::keyClick(widget<QLineEdit>(dialog, "Ed_Server"), Qt::Key_F2);
+        EXPECT_EQ(messages.shown, QStringList{QStringLiteral("İki şifre aynı değil.")});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(pages->currentWidget(), page);
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("baska-sunucu"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(station.readSettings(), before);
+}
+
+} // namespace

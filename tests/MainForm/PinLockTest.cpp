@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// The settings PIN on the main window: Ctrl+Alt+A asks for it instead of opening the settings, the
+// right one opens them, a scan into the prompt is looked up, and typed digits stay out of the barcode.
+#include "DataModule/DataModule.h"
+#include "Kilit/PinHash.h"
+#include "Kilit/PinPrompt.h"
+#include "MainForm/MainForm.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using sorvelin::PinPrompt;
+using sorvelin::test::MessageRecorder;
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+using sorvelin::test::testServer;
+
+namespace {
+
+// "2468" hashed once outside the test, so the window's checks cost one derivation each.
+const QString kStored2468 = QStringLiteral(
+    "pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
+const QString kBarcode = QStringLiteral("8690000000011");
+
+class PinLockTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sorvelin::RegisterFontSubstitutes();
+        shop = std::make_unique<TempDatabase>();
+        shop->execute(QStringList{
+            "INSERT INTO STOKKART VALUES (1, 'S1', 'Çay', 'KG', 1, 12.5, NULL, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (1, '8690000000011', 1, NULL, NULL, NULL, NULL)",
+        });
+    }
+    static void TearDownTestSuite() { shop.reset(); }
+
+    void TearDown() override
+    {
+        form.reset();
+        dm.reset();
+    }
+
+    // A ready station over the shop; pin is the stored [Ekran] ayarsifresi, none when empty.
+    void start(const QString& pin)
+    {
+        const auto& server = testServer();
+        QString settings = QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=FIRMA1\n"
+                                          "username=%3\npassword=%4\nport=%5\n")
+                               .arg(server.host, shop->folder(), server.user, server.password)
+                               .arg(server.port);
+        if (!pin.isEmpty())
+            settings += QStringLiteral("[Ekran]\nayarsifresi=%1\n").arg(pin);
+        station.writeSettings(settings);
+        dm = std::make_unique<TDM>();
+        form = std::make_unique<TfrMainForm>(*dm);
+        QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 30000));
+        ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void pressCtrlAltA() { QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier); }
+
+    // The prompt over the window once it has the keyboard; null when none came up.
+    PinPrompt* openPrompt()
+    {
+        pressCtrlAltA();
+        PinPrompt* prompt = form->findChild<PinPrompt*>();
+        if (prompt == nullptr || !QTest::qWaitFor([prompt] { return QApplication::focusWidget() == prompt; }))
+            return nullptr;
+        return prompt;
+    }
+
+    static void enter(PinPrompt* prompt, const QString& typed)
+    {
+        QTest::keyClicks(prompt, typed);
+        QTest::keyClick(prompt, Qt::Key_Return);
+    }
+    static QString notice(PinPrompt* prompt)
+    {
+        return prompt->findChild<QLabel*>(QStringLiteral("pinNotice"))->text();
+    }
+    QString label(const char* name) const { return form->findChild<QLabel*>(QLatin1String(name))->text(); }
+
+    // The settings dialog is modal and opens after the prompt has closed: a poller notes it and
+    // closes it with Esc.
+    void noteAndCloseSettingsDialog()
+    {
+        auto* poller = new QTimer(form.get());
+        poller->setInterval(10);
+        QObject::connect(poller, &QTimer::timeout, poller, [this, poller] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr)
+                return;
+            dialogSeen = modal->objectName();
+            QTest::keyClick(modal, Qt::Key_Escape);
+            poller->deleteLater();
+        });
+        poller->start();
+    }
+
+    static std::unique_ptr<TempDatabase> shop;
+    MessageRecorder messages;
+    TempStation station;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TfrMainForm> form;
+    QString dialogSeen;
+};
+
+std::unique_ptr<TempDatabase> PinLockTest::shop;
+
+TEST_F(PinLockTest, shouldAskForThePinAndOpenTheSettingsOnlyForTheRightOne)
+{
+    // Set after the start: the window reads the PIN anew at each Ctrl+Alt+A.
+    start(QString());
+    sorvelin::WriteSettingsPinHash(kStored2468);
+    QTest::keyClicks(form.get(), QStringLiteral("12"));
+    noteAndCloseSettingsDialog();
+
+    QPointer<PinPrompt> prompt = openPrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Ayar şifresi"));
+    enter(prompt, QStringLiteral("1111"));
+    EXPECT_EQ(notice(prompt), QStringLiteral("Şifre yanlış. Kalan deneme: 2"));
+    EXPECT_TRUE(prompt->isVisible());
+    // Ctrl+Alt+A again while the prompt is up opens no second one and types nothing.
+    QTest::keyClick(prompt, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(form->findChildren<PinPrompt*>().size(), 1);
+
+    enter(prompt, QStringLiteral("2468"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogSeen.isEmpty(); }));
+    EXPECT_EQ(dialogSeen, QStringLiteral("frAyarlar"));
+    EXPECT_TRUE(QTest::qWaitFor([&prompt] { return prompt.isNull(); }));
+    // No digit typed into the prompt reached the barcode.
+    EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("12"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+TEST_F(PinLockTest, shouldKeepCountingDownBehindThePromptAndLookUpAScanTypedIntoIt)
+{
+    start(kStored2468);
+    PinPrompt* prompt = openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    // The real one-second timer: it must go on ticking while the prompt has the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->idleTicks() >= 2; }, 10000));
+    QSignalSpy scans(form.get(), &TfrMainForm::scanFinished);
+    enter(prompt, kBarcode);
+    ASSERT_TRUE(QTest::qWaitFor([&scans] { return scans.count() > 0; }));
+    EXPECT_EQ(scans[0][0].toString(), kBarcode);
+    EXPECT_EQ(label("Ed_barkod"), kBarcode);
+    EXPECT_EQ(label("Ed_urunadi"), QStringLiteral("Çay"));
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+    EXPECT_EQ(form->findChildren<PinPrompt*>().size(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(PinLockTest, shouldKeepTheLockOutWhenThePromptIsClosedAndOpenedAgain)
+{
+    start(kStored2468);
+    noteAndCloseSettingsDialog();
+    PinPrompt* prompt = openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    for (const char* wrong : {"1111", "2222", "3333"})
+        enter(prompt, QString::fromLatin1(wrong));
+    QTest::keyClick(prompt, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChildren<PinPrompt*>().isEmpty(); }));
+    // The keyboard is the window's again, so scans go on.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    prompt = openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    enter(prompt, QStringLiteral("2468"));
+    EXPECT_TRUE(notice(prompt).startsWith(QStringLiteral("Çok fazla yanlış deneme.")))
+        << notice(prompt).toStdString();
+    QCoreApplication::processEvents(); // a queued opening of the settings would run here
+    EXPECT_TRUE(dialogSeen.isEmpty());
+    EXPECT_TRUE(prompt->isVisible());
+}
+
+TEST_F(PinLockTest, shouldNeverOpenTheSettingsForAStoredValueItCannotRead)
+{
+    // The PIN in the clear, as someone editing the file by hand might leave it: no access.
+    start(QStringLiteral("2468"));
+    noteAndCloseSettingsDialog();
+    PinPrompt* prompt = openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    enter(prompt, QStringLiteral("2468"));
+    EXPECT_EQ(notice(prompt), QStringLiteral("Şifre yanlış. Kalan deneme: 2"));
+    QCoreApplication::processEvents(); // a queued opening of the settings would run here
+    EXPECT_TRUE(dialogSeen.isEmpty());
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+}
+
+} // namespace
