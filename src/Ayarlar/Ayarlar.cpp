@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Ayarlar/Ayarlar.h"
 
+#include "Ayarlar/IzlemePage.h"
 #include "Ayarlar/SettingsPage.h"
 
 #include "DataModule/DataModule.h"
@@ -196,6 +197,7 @@ void TfrAyarlar::setUpPages()
         group->show();
     }
     pages_->addTab(database, QStringLiteral("Veritabanı"));
+    sectionPages_.append(new TIzlemePage);
     for (TSettingsPage* page : sectionPages_) {
         page->setFont(font());
         pages_->addTab(page, page->title());

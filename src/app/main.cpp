@@ -2,7 +2,9 @@
 // Entry: formats first, then the running-copy check, then the data module and the main window.
 #include "DataModule/DataModule.h"
 #include "Izleme/Journal.h"
+#include "Izleme/Monitor.h"
 #include "MainForm/MainForm.h"
+#include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RunningCopy.h"
 #include "platform/StopSignals.h"
@@ -11,6 +13,7 @@
 #include "uSabitTanim/Settings.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -41,9 +44,29 @@ int main(int argc, char** argv)
     // A save cut short by a crash may have left a temporary copy of the settings, password and all.
     sorvelin::RemoveStaleSettingsTemporaries();
 
+    // Before the data module and the window, so it outlives everything that reports into it.
+    std::unique_ptr<sorvelin::izleme::Monitor> monitor;
+    try {
+        monitor = std::make_unique<sorvelin::izleme::Monitor>(sorvelin::izleme::ReadIzlemeSettings());
+    } catch (const sorvelin::Error& e) {
+        // The window will say what is wrong with the settings file; the station runs unmonitored.
+        qCWarning(lcIzleme).noquote() << "İzleme kapalı, ayarlar okunamadı:" << e.message();
+    }
+
     // The data module first, then the window that uses it; both live until the loop ends.
     TDM DM;
     TfrMainForm mainForm(DM);
+    if (monitor) {
+        sorvelin::izleme::Monitor* m = monitor.get();
+        QObject::connect(&mainForm, &TfrMainForm::scanFinished, &app,
+                         [m](const QString& code, sorvelin::izleme::Metrics::Result result, double seconds) {
+                             m->scanned(code, result, seconds);
+                         });
+        // Both come from the data module's threads; the monitor takes them on any thread.
+        QObject::connect(&DM, &TDM::connectedChanged, &app, [m](bool connected) { m->setConnected(connected); },
+                         Qt::DirectConnection);
+        QObject::connect(&DM, &TDM::reconnected, &app, [m](double) { m->reconnected(); }, Qt::DirectConnection);
+    }
     mainForm.setWindowTitle(kStartTitle);
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
     sorvelin::SystemdNotifier systemd(app);
@@ -58,6 +81,9 @@ int main(int argc, char** argv)
         });
     mainForm.show();
     app.exec();
+    // The loop also ends this way on SIGTERM and SIGINT, so the last counts reach their files then too.
+    if (monitor)
+        monitor->stop();
     qCInfo(lcApp) << "Sorvelin duruyor";
     return 0;
 }
