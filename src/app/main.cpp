@@ -25,6 +25,8 @@ const QString kStartTitle = QStringLiteral("DorVAKEN Sorvelin");
 int main(int argc, char** argv)
 {
     ApplyNumberFormats();
+    // First, so that even Qt's own start-up warnings reach the journal as single, prefixed lines.
+    sorvelin::izleme::InstallJournal();
 
     // A copy that still carries the start-up title is brought to the front instead; nothing else
     // is created, read or connected.
@@ -38,7 +40,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(kWindowClass);
     sorvelin::RegisterFontSubstitutes();
     sorvelin::QuitOnStopSignals(app);
-    sorvelin::izleme::InstallJournal();
     qCInfo(lcApp).noquote() << "Sorvelin" << sorvelin::ProductVersion() << "başlıyor; ayar dosyası"
                                       << SettingsPath(kSettingsBaseName);
     // A save cut short by a crash may have left a temporary copy of the settings, password and all.
