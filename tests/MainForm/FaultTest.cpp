@@ -227,6 +227,8 @@ struct ConnectionReport {
     QStringList log;
     QtMessageHandler previous = nullptr;
     QList<QMetaObject::Connection> connections;
+    // The handler may run on the healer's thread while the report goes away.
+    static inline QMutex currentMutex;
     static inline ConnectionReport* current = nullptr;
 
     void listen(TDM& dm)
@@ -236,18 +238,22 @@ struct ConnectionReport {
         connections << QObject::connect(&dm, &TDM::reconnected, &dm, [this](double seconds) {
             add(seconds >= 0 ? "reconnected" : "reconnected with a negative time");
         }, Qt::DirectConnection);
-        current = this;
+        {
+            QMutexLocker lock(&currentMutex);
+            current = this;
+        }
         previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            QMutexLocker lock(&current->mutex);
-            current->log << text;
+            QMutexLocker lock(&currentMutex);
+            if (current != nullptr)
+                current->log << text;
         });
     }
     ~ConnectionReport()
     {
         for (const QMetaObject::Connection& connection : connections)
             QObject::disconnect(connection);
-        if (current == this)
-            qInstallMessageHandler(previous);
+        qInstallMessageHandler(previous);
+        QMutexLocker lock(&currentMutex);
         current = nullptr;
     }
     void add(const char* event)
@@ -262,7 +268,7 @@ struct ConnectionReport {
     }
     QString logNow()
     {
-        QMutexLocker lock(&mutex);
+        QMutexLocker lock(&currentMutex);
         return log.join(u'\n');
     }
 };
