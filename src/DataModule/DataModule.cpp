@@ -160,7 +160,8 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
         if (firmDatabase)
             noteError(e);
         else
-            qCWarning(lcDb).noquote() << describe(path) << sorvelin::izleme::DbErrorForLog(e);
+            qCWarning(lcDb).noquote() << QStringLiteral("Bağlanılamadı: %1: %2")
+                                             .arg(describe(path), sorvelin::izleme::DbErrorForLog(e));
     }
     rtn.Status = connection.connected();
     if (!firmDatabase) {
