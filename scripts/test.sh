@@ -28,8 +28,9 @@ export SORVELIN_TEST_FB_PASSWORD="$PASSWORD"
 export SORVELIN_TEST_FB_DIR="$FB_DIR"
 echo "Private Firebird server on 127.0.0.1:$PORT"
 
-# Tests must not depend on the user's regional store or display.
+# Tests must not depend on the user's regional store, state folder or display.
 export XDG_CONFIG_HOME="$RUN_DIR/config"
+export XDG_STATE_HOME="$RUN_DIR/state"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY
 

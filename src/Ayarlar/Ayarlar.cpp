@@ -2,6 +2,7 @@
 #include "Ayarlar/Ayarlar.h"
 
 #include "Ayarlar/EkranPage.h"
+#include "Ayarlar/IzlemePage.h"
 #include "Ayarlar/SettingsPage.h"
 
 #include "DataModule/DataModule.h"
@@ -203,6 +204,7 @@ void TfrAyarlar::setUpPages()
         group->show();
     }
     pages_->addTab(database, QStringLiteral("Veritabanı"));
+    sectionPages_.append(new TIzlemePage);
     for (TSettingsPage* page : sectionPages_) {
         page->setFont(font());
         pages_->addTab(page, page->title());

@@ -3,6 +3,7 @@
 
 #include "DataModule/ProductLookup.h"
 #include "DataModule/Translator.h"
+#include "Izleme/Journal.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
@@ -10,6 +11,7 @@
 
 #include <QFileInfo>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -133,10 +135,17 @@ QString TDM::databasePath(const QString& fileName) const
     return folder + (windowsFolder ? QLatin1Char('\\') : QLatin1Char('/')) + fileName;
 }
 
+// Where a connection goes, as Firebird writes it; never who or with which password.
+QString TDM::describe(const QString& path) const
+{
+    return QStringLiteral("%1/%2:%3").arg(xVeritabani.server).arg(xVeritabani.port).arg(path);
+}
+
 TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
 {
     TRtn rtn;
     ClearRtn(rtn);
+    const bool firmDatabase = &connection == &Connection1;
     try {
         connection.close();
         connection.setServer(xVeritabani.server);
@@ -147,10 +156,39 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
         connection.open();
     } catch (const sorvelin::Error& e) {
         rtn.Error = e.message();
-        if (&connection == &Connection1)
+        // The firm database's failures are logged by whoever waits for it (the opening, the healer).
+        if (firmDatabase)
             noteError(e);
+        else
+            qCWarning(lcDb).noquote() << QStringLiteral("Bağlanılamadı: %1: %2")
+                                             .arg(describe(path), sorvelin::izleme::DbErrorForLog(e));
     }
     rtn.Status = connection.connected();
+    if (!firmDatabase) {
+        if (rtn.Status)
+            qCInfo(lcDb).noquote() << QStringLiteral("Veritabanına bağlanıldı: %1").arg(describe(path));
+        return rtn;
+    }
+
+    std::optional<double> reconnectSeconds;
+    {
+        std::lock_guard lock(healMutex_);
+        if (rtn.Status) {
+            everConnected_ = true;
+            if (std::exchange(lossPending_, false))
+                reconnectSeconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - lostAt_).count();
+        }
+    }
+    if (rtn.Status && reconnectSeconds)
+        qCInfo(lcDb).noquote() << QStringLiteral("Veritabanı bağlantısı yeniden kuruldu: %1 (%2 sn sonra)")
+                                      .arg(describe(path))
+                                      .arg(*reconnectSeconds, 0, 'f', 1);
+    else if (rtn.Status)
+        qCInfo(lcDb).noquote() << QStringLiteral("Veritabanına bağlanıldı: %1").arg(describe(path));
+    Q_EMIT connectedChanged(rtn.Status);
+    if (reconnectSeconds)
+        Q_EMIT reconnected(*reconnectSeconds);
     return rtn;
 }
 
@@ -214,14 +252,28 @@ bool TDM::healing() const
 
 void TDM::startHealing()
 {
-    std::lock_guard lock(healMutex_);
-    if (healing_)
-        return;
-    healing_ = true;
-    healNow_ = true;
-    if (!healer_.joinable())
-        healer_ = std::thread([this] { healLoop(); });
-    healWake_.notify_all();
+    bool lost = false;
+    {
+        std::lock_guard lock(healMutex_);
+        if (healing_)
+            return;
+        healing_ = true;
+        healNow_ = true;
+        // After a failed opening nothing was lost: the opening has logged why it could not connect.
+        lost = everConnected_ && !lossPending_;
+        if (lost) {
+            lossPending_ = true;
+            lostAt_ = std::chrono::steady_clock::now();
+        }
+        healErrorLogged_ = sorvelin::izleme::DbErrorForLog(lastError_);
+        if (lost)
+            qCWarning(lcDb).noquote() << QStringLiteral("Veritabanı bağlantısı koptu: %1").arg(healErrorLogged_);
+        if (!healer_.joinable())
+            healer_ = std::thread([this] { healLoop(); });
+        healWake_.notify_all();
+    }
+    if (lost)
+        Q_EMIT connectedChanged(false);
 }
 
 bool TDM::ensureConnected(std::chrono::milliseconds wait)
@@ -278,6 +330,11 @@ void TDM::healLoop()
             QMetaObject::invokeMethod(this, &TDM::connectionRestored, Qt::QueuedConnection);
         } else {
             pause = std::min<std::chrono::milliseconds>(pause * 2, 10s);
+            const QString why = sorvelin::izleme::DbErrorForLog(lastError_);
+            if (why != healErrorLogged_) {
+                healErrorLogged_ = why;
+                qCWarning(lcDb).noquote() << QStringLiteral("Yeniden bağlanılamadı: %1").arg(why);
+            }
         }
         healDone_.notify_all();
     }

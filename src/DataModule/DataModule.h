@@ -96,6 +96,7 @@ public:
 
 private:
     TRtn connect(sorvelin::db::Connection& connection, const QString& databasePath);
+    QString describe(const QString& databasePath) const;
     QString databasePath(const QString& fileName) const;
 
     void connectBothNow();
@@ -118,8 +119,18 @@ private:
     quint64 healStarted_ = 0;    // attempts begun and ended, so a waiter knows when the attempt it
     quint64 healAttempts_ = 0;   // asked for has its outcome
     sorvelin::Error lastError_{QString()};
+    bool everConnected_ = false;  // Connection1 was connected once, so a later heal is a reconnect
+    bool lossPending_ = false;    // a lost link is being healed; the next connect is its reconnect
+    std::chrono::steady_clock::time_point lostAt_;
+    QString healErrorLogged_;     // a server down for hours is one line, not one per retry
 
 Q_SIGNALS:
     // Connection1 is connected again after startHealing(); delivered on the data module's thread.
     void connectionRestored();
+    // Connection1's state as the station last learned it: after each connect or failed connect, and when
+    // a lost link is noticed. From whichever thread learned it.
+    void connectedChanged(bool connected);
+    // Connection1 is connected again after a lost link (not after a failed opening); seconds since the
+    // loss was noticed. From the healer's thread.
+    void reconnected(double seconds);
 };

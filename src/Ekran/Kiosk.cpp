@@ -2,6 +2,7 @@
 #include "Ekran/Kiosk.h"
 
 #include <QByteArray>
+#include <QThread>
 #include <QtGlobal>
 
 #include <xcb/xcb.h>
@@ -40,18 +41,25 @@ std::optional<QSize> XScreenSize()
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
         return std::nullopt;
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display.constData(), &screenNumber);
-    std::optional<QSize> size;
-    if (xcb_connection_has_error(connection) == 0) {
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; it.rem > 0 && i < screenNumber; ++i)
-            xcb_screen_next(&it);
-        if (it.rem > 0)
-            size = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
+    // A busy X server may turn a connection away; the screen is worth a few more tries.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(200);
+        int screenNumber = 0;
+        xcb_connection_t* connection = xcb_connect(display.constData(), &screenNumber);
+        std::optional<QSize> size;
+        if (xcb_connection_has_error(connection) == 0) {
+            xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+            for (int i = 0; it.rem > 0 && i < screenNumber; ++i)
+                xcb_screen_next(&it);
+            if (it.rem > 0)
+                size = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
+        }
+        xcb_disconnect(connection);
+        if (size)
+            return size;
     }
-    xcb_disconnect(connection);
-    return size;
+    return std::nullopt;
 }
 
 void ApplyKioskScale(const KioskLayout& layout)

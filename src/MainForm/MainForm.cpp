@@ -579,7 +579,6 @@ void TfrMainForm::prepareScanStatementSoon()
 
 void TfrMainForm::connectionRestored()
 {
-    qCInfo(lcDb) << "Veritabanı bağlantısı yeniden kuruldu";
     notice_->hide();
     if (awaitingServer_ && openingState_ != OpeningState::Ready) {
         awaitingServer_ = false;

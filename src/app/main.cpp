@@ -4,7 +4,9 @@
 #include "Ekran/EkranSettings.h"
 #include "Ekran/Kiosk.h"
 #include "Izleme/Journal.h"
+#include "Izleme/Monitor.h"
 #include "MainForm/MainForm.h"
+#include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RunningCopy.h"
 #include "platform/StopSignals.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -26,6 +29,8 @@ const QString kStartTitle = QStringLiteral("DorVAKEN Sorvelin");
 int main(int argc, char** argv)
 {
     ApplyNumberFormats();
+    // First, so that even Qt's own start-up warnings reach the journal as single, prefixed lines.
+    sorvelin::izleme::InstallJournal();
 
     // A copy that still carries the start-up title is brought to the front instead; nothing else
     // is created, read or connected.
@@ -42,6 +47,8 @@ int main(int argc, char** argv)
         if (kioskArgument || sorvelin::ekran::ReadEkranSettings().tamEkran) {
             if (const std::optional<QSize> screen = sorvelin::ekran::XScreenSize())
                 sorvelin::ekran::ApplyKioskScale(sorvelin::ekran::KioskLayoutFor(*screen));
+            else
+                qCWarning(lcApp) << "Ekran boyutu alınamadı; pencere ölçeklenmeden tam ekran açılıyor";
         }
     } catch (const sorvelin::Error&) {
         // A refused settings file: the window says so at its opening.
@@ -52,15 +59,34 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(kWindowClass);
     sorvelin::RegisterFontSubstitutes();
     sorvelin::QuitOnStopSignals(app);
-    sorvelin::izleme::InstallJournal();
     qCInfo(lcApp).noquote() << "Sorvelin" << sorvelin::ProductVersion() << "başlıyor; ayar dosyası"
                                       << SettingsPath(kSettingsBaseName);
     // A save cut short by a crash may have left a temporary copy of the settings, password and all.
     sorvelin::RemoveStaleSettingsTemporaries();
 
+    // Before the data module and the window, so it outlives everything that reports into it.
+    std::unique_ptr<sorvelin::izleme::Monitor> monitor;
+    try {
+        monitor = std::make_unique<sorvelin::izleme::Monitor>(sorvelin::izleme::ReadIzlemeSettings());
+    } catch (const sorvelin::Error& e) {
+        // The window will say what is wrong with the settings file; the station runs unmonitored.
+        qCWarning(lcIzleme).noquote() << "İzleme kapalı, ayarlar okunamadı:" << e.message();
+    }
+
     // The data module first, then the window that uses it; both live until the loop ends.
     TDM DM;
     TfrMainForm mainForm(DM);
+    if (monitor) {
+        sorvelin::izleme::Monitor* m = monitor.get();
+        QObject::connect(&mainForm, &TfrMainForm::scanFinished, &app,
+                         [m](const QString& code, sorvelin::izleme::Metrics::Result result, double seconds) {
+                             m->scanned(code, result, seconds);
+                         });
+        // Both come from the data module's threads; the monitor takes them on any thread.
+        QObject::connect(&DM, &TDM::connectedChanged, &app, [m](bool connected) { m->setConnected(connected); },
+                         Qt::DirectConnection);
+        QObject::connect(&DM, &TDM::reconnected, &app, [m](double) { m->reconnected(); }, Qt::DirectConnection);
+    }
     mainForm.setWindowTitle(kStartTitle);
     if (kioskArgument)
         mainForm.forceKiosk();
@@ -77,6 +103,9 @@ int main(int argc, char** argv)
         });
     mainForm.showOnScreen();
     app.exec();
+    // The loop also ends this way on SIGTERM and SIGINT, so the last counts reach their files then too.
+    if (monitor)
+        monitor->stop();
     qCInfo(lcApp) << "Sorvelin duruyor";
     return 0;
 }

@@ -3,9 +3,13 @@
 
 #include "platform/Error.h"
 
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <cstdio>
+
+// The station's own category for the start and the window; the journal handler formats it like the others.
+Q_LOGGING_CATEGORY(lcShownErrors, "sorvelin.app")
 
 namespace sorvelin {
 
@@ -53,15 +57,22 @@ void DismissMessage()
 void HandleCurrentException() noexcept
 {
     QString text;
+    long code = 0;
     try {
         throw;
     } catch (const Error& e) {
         text = e.message();
+        code = e.code();
     } catch (const std::exception& e) {
         text = QString::fromLocal8Bit(e.what());
     } catch (...) {
         text = QStringLiteral("Beklenmeyen bir hata oluştu.");
     }
+    // The box is gone once closed; the journal keeps what it said, and the server's code with it.
+    if (code != 0)
+        qCWarning(lcShownErrors).noquote() << QStringLiteral("Hata gösterildi (kod %1): %2").arg(code).arg(text);
+    else
+        qCWarning(lcShownErrors).noquote() << QStringLiteral("Hata gösterildi: %1").arg(text);
     try {
         ShowMessage(text);
     } catch (...) {

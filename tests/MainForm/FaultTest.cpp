@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QMutex>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
@@ -69,9 +70,11 @@ protected:
     }
 
     // Creates the station as the entry does and waits for its opening to end.
-    void start()
+    void start(const std::function<void(TDM&)>& beforeShow = {})
     {
         dm = std::make_unique<TDM>();
+        if (beforeShow)
+            beforeShow(*dm);
         form = std::make_unique<TfrMainForm>(*dm);
         QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
         form->show();
@@ -215,6 +218,107 @@ TEST_F(FaultTest, shouldFinishTheOpeningWhenTheServerAnswersLater)
     expectProductShown();
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(visibleWindows(), 1);
+}
+
+// What the data module tells the monitoring, recorded from whichever thread says it, and its log lines.
+struct ConnectionReport {
+    QMutex mutex;
+    QStringList events; // "up", "down", "reconnected"
+    QStringList log;
+    QtMessageHandler previous = nullptr;
+    QList<QMetaObject::Connection> connections;
+    // The handler may run on the healer's thread while the report goes away.
+    static inline QMutex currentMutex;
+    static inline ConnectionReport* current = nullptr;
+
+    void listen(TDM& dm)
+    {
+        connections << QObject::connect(&dm, &TDM::connectedChanged, &dm,
+                                        [this](bool up) { add(up ? "up" : "down"); }, Qt::DirectConnection);
+        connections << QObject::connect(&dm, &TDM::reconnected, &dm, [this](double seconds) {
+            add(seconds >= 0 ? "reconnected" : "reconnected with a negative time");
+        }, Qt::DirectConnection);
+        {
+            QMutexLocker lock(&currentMutex);
+            current = this;
+        }
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            QMutexLocker lock(&currentMutex);
+            if (current != nullptr)
+                current->log << text;
+        });
+    }
+    ~ConnectionReport()
+    {
+        for (const QMetaObject::Connection& connection : connections)
+            QObject::disconnect(connection);
+        qInstallMessageHandler(previous);
+        QMutexLocker lock(&currentMutex);
+        current = nullptr;
+    }
+    void add(const char* event)
+    {
+        QMutexLocker lock(&mutex);
+        events << QString::fromLatin1(event);
+    }
+    QStringList eventsNow()
+    {
+        QMutexLocker lock(&mutex);
+        return events;
+    }
+    QString logNow()
+    {
+        QMutexLocker lock(&currentMutex);
+        return log.join(u'\n');
+    }
+};
+
+TEST_F(FaultTest, shouldReportALostLinkAndItsReconnectOnceAndLogThemWithoutThePassword)
+{
+    ConnectionReport report;
+    start([&](TDM& module) { report.listen(module); });
+    ASSERT_TRUE(form->isReady());
+    EXPECT_EQ(report.eventsNow(), QStringList{QStringLiteral("up")});
+
+    server->stop();
+    scan(QStringLiteral("A1"));
+    EXPECT_FALSE(form->databaseNotice().isEmpty());
+    // More scans while it is down are not more losses.
+    scan(QStringLiteral("A1"));
+    server->restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report.eventsNow().contains(QStringLiteral("reconnected")); }, 60000));
+    scan(QStringLiteral("A1"));
+    expectProductShown();
+
+    // Failed retries may repeat "down"; the story is one loss, then one reconnect.
+    QStringList story = report.eventsNow();
+    story.removeDuplicates();
+    EXPECT_EQ(story, (QStringList{QStringLiteral("up"), QStringLiteral("down"), QStringLiteral("reconnected")}))
+        << report.eventsNow().join(u' ').toStdString();
+    EXPECT_EQ(report.eventsNow().count(QStringLiteral("reconnected")), 1);
+    EXPECT_EQ(report.eventsNow().last(), QStringLiteral("reconnected"));
+    const QString log = report.logNow();
+    EXPECT_EQ(log.count(QStringLiteral("Veritabanı bağlantısı koptu: Veritabanı hatası ")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu: ")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(server->password())) << log.toStdString();
+}
+
+TEST_F(FaultTest, shouldCountALateFirstConnectAsAConnectNotAReconnect)
+{
+    ConnectionReport report;
+    relay->setMode(Mode::Silent);
+    start([&](TDM& module) { report.listen(module); });
+    EXPECT_FALSE(form->isReady());
+    relay->setMode(Mode::Pass);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isReady(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report.eventsNow().contains(QStringLiteral("up")); }, 5000));
+    EXPECT_FALSE(report.eventsNow().contains(QStringLiteral("reconnected")))
+        << report.eventsNow().join(u' ').toStdString();
+    EXPECT_EQ(report.eventsNow().last(), QStringLiteral("up"));
+    const QString log = report.logNow();
+    EXPECT_FALSE(log.contains(QStringLiteral("koptu")) || log.contains(QStringLiteral("yeniden kuruldu")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Veritabanına bağlanıldı: 127.0.0.1/"))) << log.toStdString();
 }
 
 TEST_F(FaultTest, shouldNotRetryWhenTheFirmDatabaseFileIsMissing)

@@ -51,7 +51,8 @@ price_height() { convert "$1" -fill white +opaque 'rgb(128,0,0)' -trim -format '
 run() { # folder, screen size, shot, arguments
   rm -f "$WORK/display"
   start_xvfb "$WORK" "$2" || fail "no display of $2"
-  "$1/sorvelin" "${@:4}" >"$1.log" 2>&1 &
+  KIOSK_LOG="$1.log"
+  "$1/sorvelin" "${@:4}" >"$KIOSK_LOG" 2>&1 &
   STATION_PID=$!
   wait_for 30 main_window || fail "no window on $2; see $(cat "$1.log")"
   wait_for 30 countdown_running || fail "the countdown does not run on $2: $(cat "$1.log")"
@@ -79,7 +80,8 @@ for size in 1920x1080 1080x1920; do
     [ $((sh - h)) -le 1 ] && [ $((h - sh)) -le 1 ] || fail "the window on $size is ${w}x${h}+${x}+${y}"
   height=$(price_height "$WORK/kiosk-$size.png")
   # 1920/1226 in landscape and 1080/660 in portrait: at least one and a half times the window's.
-  [ $((height * 2)) -ge $((reference * 3)) ] || fail "price ${height} px tall on $size, ${reference} px in the window"
+  [ $((height * 2)) -ge $((reference * 3)) ] ||
+    fail "price ${height} px tall on $size, ${reference} px in the window; the station said: $(cat "$KIOSK_LOG")"
   echo "$size: window ${w}x${h}, price ${height} px tall (window ${reference} px)"
   # A stop from the system ends it cleanly.
   kill -TERM "$STATION_PID"

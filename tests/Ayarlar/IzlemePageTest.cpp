@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: MIT
+// The dialog's monitoring page as staff use it: what it shows, which keys a save writes (none when the
+// page was not touched), what it refuses, the folder button, and a save's log line without values.
+#include "Ayarlar/Ayarlar.h"
+#include "Ayarlar/IzlemePage.h"
+#include "DataModule/DataModule.h"
+#include "support/ModalDialog.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cctype>
+#include <string>
+#include <gtest/gtest.h>
+
+using sorvelin::test::MessageRecorder;
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+using sorvelin::test::testServer;
+
+namespace {
+
+template <typename T> T* widget(const QWidget& root, const char* name)
+{
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        ADD_FAILURE() << "no widget " << name;
+    return found;
+}
+
+// Turkish letters and control characters included, as a keyboard or a paste would bring them.
+void replaceText(QLineEdit* edit, const QString& text)
+{
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    edit->insert(text);
+}
+
+// The [Izleme] section of a settings text as written, up to the next section; empty when absent.
+std::string izlemeSection(const QString& settings)
+{
+    const qsizetype start = settings.indexOf(QStringLiteral("[Izleme]"));
+    if (start < 0)
+        return {};
+    const qsizetype next = settings.indexOf(u'[', start + 1);
+    return settings.mid(start, next < 0 ? -1 : next - start).toStdString();
+}
+
+// Everything logged while it lives.
+struct LogCapture {
+    static inline QStringList lines;
+    static inline QMutex mutex;
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            QMutexLocker lock(&mutex);
+            lines << text;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+};
+
+class IzlemePageTest : public ::testing::Test {
+protected:
+    MessageRecorder messages;
+    TempStation station;
+    TempDatabase firm;
+    QTemporaryDir stateHome;
+    std::unique_ptr<TDM> dm;
+    QStringList opened;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(stateHome.isValid());
+        savedState_ = qgetenv("XDG_STATE_HOME");
+        hadState_ = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
+        sorvelin::SetFolderOpener([this](const QString& folder) {
+            opened << folder;
+            return openerWorks;
+        });
+    }
+
+    void TearDown() override
+    {
+        sorvelin::SetFolderOpener({});
+        if (hadState_)
+            qputenv("XDG_STATE_HOME", savedState_);
+        else
+            qunsetenv("XDG_STATE_HOME");
+    }
+
+    QString settingsText(const QString& izleme) const
+    {
+        const auto& server = testServer();
+        return QStringLiteral("[DatabaseName]\nserver=%1\nport=%2\ndatayolu=%3\nveritabaniadi=FIRMA1\n"
+                              "password=%4\n\n[OndalikHane]\nfiyathanesi=2\n")
+                   .arg(server.host)
+                   .arg(server.port)
+                   .arg(firm.folder(), server.password) +
+               izleme;
+    }
+
+    void startStation(const QString& izleme)
+    {
+        station.writeSettings(settingsText(izleme));
+        dm = std::make_unique<TDM>();
+        dm->Connect_DB();
+    }
+
+    int openDialog(const std::function<void(TfrAyarlar&)>& whileOpen)
+    {
+        return sorvelin::test::RunModal<TfrAyarlar>(
+            [this] { return sorvelin::ShowSettingsDialog(*dm, nullptr); },
+            [&](TfrAyarlar& dialog) {
+                auto* pages = dialog.findChild<QTabWidget*>();
+                auto* page = dialog.findChild<QWidget*>(QStringLiteral("ts_Izleme"));
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(pages->tabText(pages->indexOf(page)), QStringLiteral("İzleme"));
+                pages->setCurrentWidget(page);
+                whileOpen(dialog);
+            });
+    }
+
+    QString stateFolder() const { return stateHome.path() + QStringLiteral("/sorvelin"); }
+
+    bool openerWorks = true;
+
+private:
+    QByteArray savedState_;
+    bool hadState_ = false;
+};
+
+TEST_F(IzlemePageTest, shouldLeaveTheFileWithoutTheSectionWhenThePageWasNotTouched)
+{
+    startStation(QString());
+    const QString before = station.readSettings();
+    const int result = openDialog([&](TfrAyarlar& dialog) {
+        EXPECT_FALSE(widget<QCheckBox>(dialog, "Ed_Bulunamayanlar")->isChecked());
+        EXPECT_TRUE(widget<QLineEdit>(dialog, "Ed_MetrikDosyasi")->text().isEmpty());
+        EXPECT_TRUE(widget<QLineEdit>(dialog, "Ed_Istasyon")->text().isEmpty());
+        EXPECT_EQ(widget<QLabel>(dialog, "LB_DurumKlasoru")->text(), stateFolder());
+        QTest::keyClick(&dialog, Qt::Key_F2);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+    // The database page writes its own keys; this page adds nothing.
+    const QString after = station.readSettings();
+    EXPECT_TRUE(after.startsWith(before)) << after.toStdString();
+    EXPECT_EQ(izlemeSection(after), std::string());
+}
+
+TEST_F(IzlemePageTest, shouldShowTheSectionAndSaveOnlyTheChangedKeysLoggingNoValue)
+{
+    startStation(QStringLiteral("\n[Izleme]\nbulunamayanlar=e\nistasyon=Kasa 1\n"));
+    LogCapture log;
+    const int result = openDialog([&](TfrAyarlar& dialog) {
+        EXPECT_TRUE(widget<QCheckBox>(dialog, "Ed_Bulunamayanlar")->isChecked());
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Istasyon")->text(), QStringLiteral("Kasa 1"));
+        replaceText(widget<QLineEdit>(dialog, "Ed_MetrikDosyasi"), QStringLiteral("/var/lib/ölçüm/sorvelin.prom"));
+        QTest::keyClick(&dialog, Qt::Key_F2);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+    EXPECT_EQ(izlemeSection(station.readSettings()),
+              "[Izleme]\nbulunamayanlar=e\nistasyon=Kasa 1\nmetrikdosyasi=/var/lib/ölçüm/sorvelin.prom\n");
+    const QString all = LogCapture::lines.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("Izleme.metrikdosyasi"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("ölçüm"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(testServer().password)) << all.toStdString();
+
+    // Reopened: unticking and emptying are saved as such, and the station goes back to no list.
+    const int again = openDialog([&](TfrAyarlar& dialog) {
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_MetrikDosyasi")->text(), QStringLiteral("/var/lib/ölçüm/sorvelin.prom"));
+        QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Bulunamayanlar"), Qt::LeftButton);
+        replaceText(widget<QLineEdit>(dialog, "Ed_Istasyon"), QString());
+        QTest::keyClick(&dialog, Qt::Key_F2);
+    });
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(izlemeSection(station.readSettings()),
+              "[Izleme]\nbulunamayanlar=H\nistasyon=\nmetrikdosyasi=/var/lib/ölçüm/sorvelin.prom\n");
+}
+
+struct Refusal {
+    const char* what;
+    const char* field;
+    QString typed;
+    QString says;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.what;
+}
+
+class IzlemePageRefusalTest : public IzlemePageTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(IzlemePageRefusalTest, shouldRefuseWithAReasonSaveNothingAndStayOpen)
+{
+    startStation(QString());
+    // A folder where the metrics file would go: a relative name is taken from the state folder.
+    ASSERT_TRUE(QDir().mkpath(stateFolder() + QStringLiteral("/klasor.prom")));
+    const QString before = station.readSettings();
+    const int result = openDialog([&](TfrAyarlar& dialog) {
+        replaceText(widget<QLineEdit>(dialog, "Ed_Istasyon"), QStringLiteral("Kasa 2"));
+        replaceText(widget<QLineEdit>(dialog, GetParam().field), GetParam().typed);
+        QTest::keyClick(&dialog, Qt::Key_F2);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown.first().contains(GetParam().says)) << messages.shown.first().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(station.readSettings().toStdString(), before.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IzlemePageRefusalTest,
+    ::testing::Values(
+        Refusal{"metrics path with a line break", "Ed_MetrikDosyasi", QStringLiteral("/tmp/a\nb.prom"),
+                QStringLiteral("denetim karakteri")},
+        Refusal{"station name with a tab", "Ed_Istasyon", QStringLiteral("Kasa\t3"), QStringLiteral("denetim karakteri")},
+        Refusal{"metrics path naming a folder", "Ed_MetrikDosyasi", QStringLiteral("klasor.prom"),
+                QStringLiteral("klasör olamaz")}),
+    [](const ::testing::TestParamInfo<Refusal>& refusal) {
+        std::string name = refusal.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+TEST_F(IzlemePageTest, shouldOpenTheStateFolderAndSaySoWhenItCannot)
+{
+    startStation(QString());
+    const int result = openDialog([&](TfrAyarlar& dialog) {
+        QTest::mouseClick(widget<QPushButton>(dialog, "bt_KlasoruAc"), Qt::LeftButton);
+        EXPECT_EQ(opened, QStringList{stateFolder()});
+        EXPECT_TRUE(QFileInfo(stateFolder()).isDir());
+        EXPECT_TRUE(messages.shown.isEmpty());
+
+        openerWorks = false;
+        QTest::mouseClick(widget<QPushButton>(dialog, "bt_KlasoruAc"), Qt::LeftButton);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown.first(), QStringLiteral("Klasör açılamadı: ") + stateFolder());
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, 2);
+}
+
+} // namespace

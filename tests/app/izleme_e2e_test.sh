@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real station under Xvfb with the [Izleme] section on: barcodes typed as a scanner types them, a
+# database server stopped and started again under it, then SIGTERM. Checks the journal lines (priority
+# prefixes, the connection's story, never the password), the not-found list and the metrics file.
+#   izleme_e2e_test.sh SOURCE_DIR EXECUTABLE
+# A server of its own, so stopping it disturbs no other test. With SORVELIN_E2E_KEEP=<folder>, the
+# journal, the list and the metrics file of the run are copied there.
+set -euo pipefail
+SRC=$1
+BIN=$2
+: "${SORVELIN_TEST_FB_DIR:?}"
+
+WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/izleme.XXXXXX")
+STATION_PID=
+XVFB_PID=
+cleanup() {
+  [ -n "$STATION_PID" ] && kill "$STATION_PID" 2>/dev/null || true
+  "$SRC/scripts/fbserver.sh" stop "$WORK/fb" >/dev/null 2>&1 || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; [ -f "$WORK/station.log" ] && sed 's/^/  | /' "$WORK/station.log" >&2; exit 1; }
+
+. "$SRC/scripts/lib/xdisplay.sh"
+
+# --- a server and a shop of our own; a password that shows up nowhere else
+PASSWORD="izl-$(head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+read -r PORT _ < <("$SRC/scripts/fbserver.sh" start "$WORK/fb" "$PASSWORD") || fail "no database server"
+DATA="$WORK/data"; mkdir -p "$DATA"
+isql() { ISC_USER=SYSDBA ISC_PASSWORD="$PASSWORD" isql-fb -q -ch UTF8 "$@"; }
+{
+  echo "CREATE DATABASE '127.0.0.1/$PORT:$DATA/FIRMA1.FDB' DEFAULT CHARACTER SET UTF8;"
+  grep -v '^--' "$SRC/tools/shop-schema.sql"
+  cat <<'SQL'
+COMMIT;
+INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
+INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
+COMMIT;
+SQL
+} >"$WORK/shop.sql"
+isql -i "$WORK/shop.sql" || fail "could not create the shop database"
+echo "CREATE DATABASE '127.0.0.1/$PORT:$DATA/FIRMALAR.FDB'; COMMIT;" >"$WORK/firms.sql"
+isql -i "$WORK/firms.sql" || fail "could not create FIRMALAR.FDB"
+
+start_xvfb "$WORK" || fail "no display"
+
+STATION="$WORK/station"; mkdir -p "$STATION" "$WORK/state" "$WORK/textfile"
+cp "$BIN" "$STATION/sorvelin"
+METRICS="$WORK/textfile/sorvelin.prom"
+LIST="$WORK/state/sorvelin/bulunamayanlar.csv"
+printf '[DatabaseName]\r\nserver=127.0.0.1\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\npassword=%s\r\n' \
+  "$PORT" "$DATA" "$PASSWORD" >"$STATION/dvayarlar.ini"
+printf '[Izleme]\r\nbulunamayanlar=E\r\nmetrikdosyasi=%s\r\nistasyon=Şube 3 "Kasa"\r\n' "$METRICS" >>"$STATION/dvayarlar.ini"
+
+# Standard error goes to a file that JOURNAL_STREAM names, as systemd hands a unit its journal stream.
+LOG="$WORK/station.log"
+: >"$LOG"
+JOURNAL_STREAM=$(stat -c '%d:%i' "$LOG") XDG_STATE_HOME="$WORK/state" "$STATION/sorvelin" 2>"$LOG" >/dev/null &
+STATION_PID=$!
+
+windows() { xdotool search --all --pid "$STATION_PID" --class TfrMainForm 2>/dev/null | while read -r w; do
+  xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done; }
+has_window() { [ -n "$(windows)" ]; }
+logged() { grep -q -- "$1" "$LOG"; }
+wait_for 60 has_window || fail "the station shows no window"
+WIN=$(windows | head -n1)
+# The product view is light (button face), the idle picture dark: sample the middle of the window.
+brightness() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  import -window root -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" -depth 8 txt:- 2>/dev/null | tail -n1 |
+    sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | awk '{print int(($1+$2+$3)/3)}'
+}
+is_product_view() { [ "$(brightness)" -gt 150 ]; }
+is_idle_view() { [ "$(brightness)" -lt 100 ]; }
+# From stdin, so a code that starts with "-" is not taken for an option.
+scan() { printf "%s" "$1" | xdotool type --delay 5 --file -; xdotool key --delay 5 Return; }
+FOUND=8690000000011
+# Each scan shows the view the one before did not, so every lookup is seen to have ended.
+found() { scan "$FOUND"; wait_for 20 is_product_view || fail "found barcode $FOUND did not show the product"; }
+unknown() { scan "$1"; wait_for 20 is_idle_view || fail "unknown barcode $1 did not return to the idle view"; }
+
+wait_for 60 logged "Veritabanına bağlanıldı: 127.0.0.1/$PORT:$DATA/FIRMA1.FDB" || fail "no connect line"
+xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+wait_for 30 is_idle_view || fail "the station does not start idle"
+# A metrics file is there from the start.
+wait_for 10 test -s "$METRICS" || fail "no metrics file at start"
+
+found; unknown "=1+2"
+found; unknown 0000000
+found; unknown "@SUM"
+found; unknown "-5"
+found; unknown "+90"
+found; unknown 0000000
+echo "ok - found and unknown barcodes scanned"
+
+# --- the server goes away under the connected station, a scan meets it, then it comes back
+"$SRC/scripts/fbserver.sh" stop "$WORK/fb"
+scan "$FOUND"
+wait_for 30 logged "Veritabanı bağlantısı koptu" || fail "no line for the lost connection"
+"$SRC/scripts/fbserver.sh" restart "$WORK/fb" >/dev/null || fail "the server did not start again"
+wait_for 60 logged "Veritabanı bağlantısı yeniden kuruldu" || fail "no line for the reconnect"
+found; unknown 0000000
+echo "ok - a server restart under the station is logged as a loss and a reconnect"
+
+kill -TERM "$STATION_PID"
+set +e; wait "$STATION_PID"; rc=$?; set -e
+STATION_PID=
+[ "$rc" -eq 0 ] || fail "SIGTERM ended the station with $rc"
+
+# --- the journal
+grep -qF -- "$PASSWORD" "$LOG" && fail "the password is in the station's output"
+bad=$(grep -vE '^<[0-7]>' "$LOG" || true)
+[ -z "$bad" ] || fail "lines without a journal priority prefix: $bad"
+for line in "^<6>sorvelin.app: Sorvelin .* başlıyor; ayar dosyası $STATION/+dvayarlar.ini" \
+            "^<6>sorvelin.db: Veritabanına bağlanıldı: " \
+            "^<4>sorvelin.db: Veritabanı bağlantısı koptu: Veritabanı hatası -?[0-9]+: " \
+            "^<6>sorvelin.db: Veritabanı bağlantısı yeniden kuruldu: .* \([0-9]+[.,]?[0-9]* sn sonra\)" \
+            "^<6>sorvelin.app: Sorvelin duruyor"; do
+  grep -qE -- "$line" "$LOG" || fail "no journal line matching: $line"
+done
+[ "$(grep -c "$FOUND" "$LOG" || true)" -eq 0 ] || fail "a successful scan was logged"
+echo "ok - the journal tells start, connect, loss, reconnect and stop, with priorities and no password"
+
+# --- the not-found list
+[ -f "$LIST" ] || fail "no not-found list at $LIST"
+[ "$(head -c 3 "$LIST" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "the list does not start with a BOM"
+grep -qF -- "$PASSWORD" "$LIST" && fail "the password is in the not-found list"
+tail -c +4 "$LIST" | tr -d '\r' >"$WORK/list.txt"
+D='[0-9]{2}\.[0-9]{2}\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}'
+[ "$(head -n1 "$WORK/list.txt")" = "Barkod;Adet;İlk görülme;Son görülme" ] || fail "list header: $(head -n1 "$WORK/list.txt")"
+# Newest first; a code a spreadsheet would run gets an apostrophe.
+sed -n '2,$p' "$WORK/list.txt" | cut -d';' -f1,2 >"$WORK/codes.txt"
+printf '%s\n' "0000000;3" "'+90;1" "'-5;1" "'@SUM;1" "'=1+2;1" | diff - "$WORK/codes.txt" >&2 ||
+  fail "the list's codes and counts differ from the scans"
+[ "$(sed -n '2,$p' "$WORK/list.txt" | grep -cvE "^[^;]+;[0-9]+;$D;$D\$")" -eq 0 ] || fail "a list row is not code;count;date;date"
+echo "ok - the not-found list has a BOM, ';' fields, escaped formulas, newest first"
+
+# --- the metrics file
+grep -qF -- "$PASSWORD" "$METRICS" && fail "the password is in the metrics file"
+if command -v promtool >/dev/null; then
+  promtool check metrics <"$METRICS" || fail "promtool refuses the metrics file"
+  echo "ok - promtool accepts the metrics file"
+else
+  echo "SKIP: promtool is not installed (Debian package prometheus); the format check did not run"
+fi
+L='istasyon="Şube 3 \"Kasa\""'
+expect_metric() { grep -qxF -- "$1" "$METRICS" || fail "no metrics line '$1' in: $(cat "$METRICS")"; }
+expect_metric "sorvelin_up{$L} 0"
+expect_metric "sorvelin_connected{$L} 1"
+expect_metric "sorvelin_scans_total{result=\"found\",$L} 7"
+expect_metric "sorvelin_scans_total{result=\"not_found\",$L} 7"
+expect_metric "sorvelin_reconnects_total{$L} 1"
+expect_metric "sorvelin_lookup_duration_seconds_count{$L} 15"
+expect_metric "sorvelin_scans_total{result=\"error\",$L} 1"
+grep -F "sorvelin_build_info{version=\"" "$METRICS" | grep -qE "^sorvelin_build_info\{version=\"[0-9.]+\",.* 1\$" ||
+  fail "no build info"
+grep -F "sorvelin_start_time_seconds{$L} " "$METRICS" | grep -qE ' [0-9.e+]+$' || fail "no start time"
+echo "ok - the metrics file counts the scans, the reconnect and the stop"
+
+if [ -n "${SORVELIN_E2E_KEEP:-}" ]; then
+  mkdir -p "$SORVELIN_E2E_KEEP"
+  cp "$LOG" "$SORVELIN_E2E_KEEP/journal.txt"
+  cp "$LIST" "$SORVELIN_E2E_KEEP/bulunamayanlar.csv"
+  cp "$METRICS" "$SORVELIN_E2E_KEEP/sorvelin.prom"
+fi
+echo "izleme e2e: 5 passed, 0 failed"
