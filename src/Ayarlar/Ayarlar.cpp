@@ -2,6 +2,7 @@
 #include "Ayarlar/Ayarlar.h"
 
 #include "Ayarlar/SettingsPage.h"
+#include "Ayarlar/TeraziPage.h"
 
 #include "DataModule/DataModule.h"
 #include "Izleme/Journal.h"
@@ -196,6 +197,7 @@ void TfrAyarlar::setUpPages()
         group->show();
     }
     pages_->addTab(database, QStringLiteral("Veritabanı"));
+    sectionPages_.append(new TTeraziPage);
     for (TSettingsPage* page : sectionPages_) {
         page->setFont(font());
         pages_->addTab(page, page->title());

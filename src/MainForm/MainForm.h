@@ -4,6 +4,7 @@
 
 #include "Ekran/EkranSettings.h"
 #include "Izleme/Metrics.h"
+#include "Terazi/TeraziSettings.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
 
@@ -94,6 +95,7 @@ private:
 
     TDM& dm_;
     sorvelin::ekran::EkranSettings ekran_;
+    sorvelin::terazi::TeraziSettings terazi_;
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;
     bool awaitingServer_ = false; // the opening failed for want of the server and waits for it
@@ -104,6 +106,7 @@ private:
     QString barkod;
     int sayac = 0;
     QString fiyathanedisplay;
+    int priceDecimals_ = 2; // what fiyathanedisplay was made from; a label's amount is rounded to it
     TFiyatBasGos xFiyatBasGos;
 
     QTimer Timer_Barkod;
