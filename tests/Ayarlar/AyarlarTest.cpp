@@ -559,6 +559,19 @@ TEST_F(SettingsDialogTest, shouldOpenWithTheDesignTextsWithoutTheDatabaseAndSave
 
 // ---- The "Terazi" page -------------------------------------------------------------------------
 
+// The first page as a save from an empty firm database leaves it: the design's captions, the sales
+// price alone shown.
+Values savedHeadings(Values values)
+{
+    values[QStringLiteral("fiyatbaslik0")] = QStringLiteral("Satış Fiyatı");
+    values[QStringLiteral("fiyatgoster0")] = QStringLiteral("E");
+    for (int i = 1; i < 6; ++i) {
+        values[QStringLiteral("fiyatbaslik%1").arg(i)] = QStringLiteral("Fiyatı%1").arg(i);
+        values[QStringLiteral("fiyatgoster%1").arg(i)] = QStringLiteral("H");
+    }
+    return values;
+}
+
 TEST_F(SettingsDialogTest, shouldShowTheScaleSettingsAndRefuseLabelsThatCannotBeRead)
 {
     const QString terazi = QStringLiteral("[Terazi]\nagirlikonekleri= 28 , 2X\nurunkoduhane=4\ndegerhane=6\n"
@@ -610,10 +623,11 @@ TEST_F(SettingsDialogTest, shouldShowTheScaleSettingsAndRefuseLabelsThatCannotBe
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
     // The changed keys, written as labels read them; "arama" was not touched and stays as it was.
-    EXPECT_EQ(station.readSettings(),
-              settingsText(startValues()) +
-                  QStringLiteral("[Terazi]\nagirlikonekleri=28,27\nurunkoduhane=5\ndegerhane=5\narama=kod\n"
-                                 "tutaronekleri=29\n"));
+    EXPECT_EQ(station.readSettings().toStdString(),
+              (settingsText(savedHeadings(startValues())) +
+               QStringLiteral("[Terazi]\nagirlikonekleri=28,27\nurunkoduhane=5\ndegerhane=5\narama=kod\n"
+                              "tutaronekleri=29\n"))
+                  .toStdString());
 }
 
 TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
@@ -636,22 +650,24 @@ TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
         auto* arama = widget<QComboBox>(page, "Ed_Arama");
         arama->setCurrentIndex(arama->findData(QStringLiteral("kod")));
     });
-    EXPECT_EQ(station.readSettings(),
-              settingsText(startValues()) + QStringLiteral("[Terazi]\ndegerhane=7\narama=kod\n"));
+    const auto withTerazi = [&](const char* section) {
+        return (settingsText(savedHeadings(startValues())) + QString::fromUtf8(section)).toStdString();
+    };
+    EXPECT_EQ(station.readSettings().toStdString(), withTerazi("[Terazi]\ndegerhane=7\narama=kod\n"));
 
     change([](QWidget& page) {
         replaceText(widget<QSpinBox>(page, "Ed_DegerHane"), QStringLiteral("5"));
         replaceText(widget<QLineEdit>(page, "Ed_AgirlikOnekleri"), QStringLiteral(" 28, 28 ,"));
     });
-    EXPECT_EQ(station.readSettings(), settingsText(startValues()) +
-                                          QStringLiteral("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=28\n"));
+    EXPECT_EQ(station.readSettings().toStdString(),
+              withTerazi("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=28\n"));
 
     change([](QWidget& page) {
         EXPECT_TRUE(widget<QLabel>(page, "LB_TeraziDurum")->text().contains(QStringLiteral("açık")));
         replaceText(widget<QLineEdit>(page, "Ed_AgirlikOnekleri"), QString());
     });
-    EXPECT_EQ(station.readSettings(), settingsText(startValues()) +
-                                          QStringLiteral("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=\n"));
+    EXPECT_EQ(station.readSettings().toStdString(),
+              withTerazi("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=\n"));
 }
 
 TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
