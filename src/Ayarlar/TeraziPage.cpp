@@ -30,6 +30,7 @@ QSpinBox* haneBox(const char* name)
     auto* box = new QSpinBox;
     box->setObjectName(QLatin1String(name));
     box->setRange(kMinHane, kMaxHane);
+    box->setMaximumWidth(80);
     return box;
 }
 
