@@ -44,7 +44,8 @@ QLineEdit* prefixEdit(const char* name)
 
 bool isTwoDigits(const QString& text)
 {
-    return text.size() == 2 && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return text.size() == 2 &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // The entries of a prefix list as they will be saved, or the first one that is no prefix.
@@ -56,8 +57,8 @@ struct Prefixes {
 Prefixes splitPrefixes(const QString& text)
 {
     Prefixes result;
-    for (const QString& part : text.split(u',')) {
-        const QString entry = TrimControl(part);
+    for (const QString& piece : text.split(u',')) {
+        const QString entry = TrimControl(piece);
         if (entry.isEmpty())
             continue;
         if (!isTwoDigits(entry)) {
