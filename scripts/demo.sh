@@ -69,7 +69,9 @@ cp "$ROOT/packaging/cxTurkce.ini" "$STATION/cxTurkce.ini"
 (umask 077
  printf '[DatabaseName]\r\nserver=127.0.0.1\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\nusername=SYSDBA\r\npassword=%s\r\n' \
    "$PORT" "$DATA" "$(cat "$FB_DIR/password")" >"$STATION/dvayarlar.ini"
- printf '[OndalikHane]\r\nfiyathanesi=2\r\n' >>"$STATION/dvayarlar.ini")
+ printf '[OndalikHane]\r\nfiyathanesi=2\r\n' >>"$STATION/dvayarlar.ini"
+ # The demo shop's scales: weight labels 28, price labels 29, product number after the prefix.
+ printf '[Terazi]\r\nagirlikonekleri=28\r\ntutaronekleri=29\r\n' >>"$STATION/dvayarlar.ini")
 
 mapfile -t BARCODES < <(cut -f1 "$DATA/demo-barcodes.txt")
 print_barcodes() {
@@ -115,6 +117,15 @@ for i in "${!NAMES[@]}"; do
   sleep 0.5
   shot "product-${NAMES[$i]}"
 done
+# Scale labels, found by what the list says of them.
+for kind in "ağırlık:weighed" "tutar:price-label"; do
+  label=$(awk -F'\t' -v k="Terazi etiketi, ${kind%%:*}:" 'index($2, k) == 1 { print $1; exit }' "$DATA/demo-barcodes.txt")
+  [ -n "$label" ] || continue
+  scan "$label"
+  sleep 0.5
+  shot "product-${kind#*:}"
+done
+
 kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
 kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
 

@@ -4,6 +4,7 @@
 #include "Ayarlar/EkranPage.h"
 #include "Ayarlar/IzlemePage.h"
 #include "Ayarlar/SettingsPage.h"
+#include "Ayarlar/TeraziPage.h"
 
 #include "DataModule/DataModule.h"
 #include "Izleme/Journal.h"
@@ -204,6 +205,7 @@ void TfrAyarlar::setUpPages()
         group->show();
     }
     pages_->addTab(database, QStringLiteral("Veritabanı"));
+    sectionPages_.append(new TTeraziPage);
     sectionPages_.append(new TIzlemePage);
     for (TSettingsPage* page : sectionPages_) {
         page->setFont(font());

@@ -65,6 +65,7 @@ std::optional<ProductCard> LookupProduct(db::Connection& connection, const QStri
         card.ownPrice = true;
         card.shown[0] = true;
         card.price[0] = ownPrice;
+        card.unitPrice = ownPrice;
         return card;
     }
 
@@ -75,6 +76,8 @@ std::optional<ProductCard> LookupProduct(db::Connection& connection, const QStri
         const double price = row.fieldDouble(columns[i]);
         card.shown[i] = headings.Goster[i] && PricePresent(price);
         card.price[i] = card.shown[i] ? price : 0.0;
+        if (i == 0)
+            card.unitPrice = price;
     }
     return card;
 }

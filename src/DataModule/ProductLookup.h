@@ -24,6 +24,11 @@ struct ProductCard {
     bool ownPrice = false;
     std::array<bool, 6> shown{};   // which price rows show
     std::array<double, 6> price{}; // their prices; 0 where a row is hidden
+    // What one unit costs whatever the show flags say: the barcode's own price when it applies, the
+    // sales price otherwise. A scale label multiplies it.
+    double unitPrice = 0;
+    // Stands over row 0 in place of heading 0 when not empty (a scale label's amount).
+    QString firstCaption;
 };
 
 // The statement behind LookupProduct; the data module prepares it whenever Connection1 attaches.

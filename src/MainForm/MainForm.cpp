@@ -4,6 +4,7 @@
 #include "Ayarlar/Ayarlar.h"
 
 #include "DataModule/DataModule.h"
+#include "DataModule/LabelLookup.h"
 #include "DataModule/ProductLookup.h"
 #include "Ekran/CampaignPictures.h"
 #include "Ekran/Kiosk.h"
@@ -99,6 +100,10 @@ TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
     // A settings file the reader refuses leaves every screen feature off; the opening says why.
     try {
         ekran_ = sorvelin::ekran::ReadEkranSettings();
+    } catch (const sorvelin::Error&) {
+    }
+    try {
+        terazi_ = sorvelin::terazi::ReadTeraziSettings();
     } catch (const sorvelin::Error&) {
     }
     ui->setupUi(this);
@@ -520,8 +525,8 @@ void TfrMainForm::lookup()
     if (portrait_)
         placeProductName();
     setSizedText(ui->Ed_Birim, card->birim);
-    if (card->ownPrice)
-        captionLabels_[0]->setText(xFiyatBasGos.Baslik[0]);
+    // A label's amount takes row 0 under its own caption; the next scan gets heading 0 back.
+    captionLabels_[0]->setText(card->firstCaption.isEmpty() ? xFiyatBasGos.Baslik[0] : card->firstCaption);
     for (std::size_t i = 0; i < rowPanels_.size(); ++i) {
         rowPanels_[i]->setVisible(card->shown[i]);
         if (card->shown[i])
@@ -537,7 +542,7 @@ std::optional<sorvelin::ProductCard> TfrMainForm::findProduct(const QString& key
     if (!dm_.ensureConnected(kHealWait))
         throw dm_.lastError();
     try {
-        return sorvelin::LookupProduct(dm_.Connection1, key, xFiyatBasGos);
+        return sorvelin::LookupScan(dm_.Connection1, key, xFiyatBasGos, terazi_, priceDecimals_);
     } catch (const sorvelin::Error& e) {
         if (!sorvelin::db::IsLinkLost(e))
             throw;
@@ -546,7 +551,7 @@ std::optional<sorvelin::ProductCard> TfrMainForm::findProduct(const QString& key
         dm_.noteError(e);
         if (!dm_.ensureConnected(kHealWait))
             throw;
-        return sorvelin::LookupProduct(dm_.Connection1, key, xFiyatBasGos);
+        return sorvelin::LookupScan(dm_.Connection1, key, xFiyatBasGos, terazi_, priceDecimals_);
     }
 }
 
@@ -625,6 +630,7 @@ void TfrMainForm::show_()
 
     const int decimals = sorvelin::ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
                                                   QStringLiteral("fiyathanesi"), 2, 0);
+    priceDecimals_ = std::max(decimals, 0);
     fiyathanedisplay = QStringLiteral("###,###");
     if (decimals > 0) {
         // The formatter writes no more than kMaxMaskDecimals decimals, so a longer mask shows the

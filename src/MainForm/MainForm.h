@@ -4,6 +4,7 @@
 
 #include "Ekran/EkranSettings.h"
 #include "Izleme/Metrics.h"
+#include "Terazi/TeraziSettings.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
 
@@ -122,6 +123,7 @@ private:
 
     TDM& dm_;
     sorvelin::ekran::EkranSettings ekran_;
+    sorvelin::terazi::TeraziSettings terazi_;
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;
     QLabel* notFound_ = nullptr;
@@ -137,6 +139,7 @@ private:
     QString barkod;
     int sayac = 0;
     QString fiyathanedisplay;
+    int priceDecimals_ = 2; // what fiyathanedisplay was made from; a label's amount is rounded to it
     TFiyatBasGos xFiyatBasGos;
 
     QTimer Timer_Barkod;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTabBar>
 #include <QTabWidget>
@@ -339,9 +340,9 @@ protected:
     }
 
     // The data module reads its settings when created, as at start, and connects as the opening does.
-    void startStation(const Values& values, bool connect = true)
+    void startStation(const Values& values, bool connect = true, const QString& more = {})
     {
-        station.writeSettings(settingsText(values));
+        station.writeSettings(settingsText(values) + more);
         dm = std::make_unique<TDM>();
         if (connect)
             dm->Connect_DB();
@@ -554,6 +555,122 @@ TEST_F(SettingsDialogTest, shouldOpenWithTheDesignTextsWithoutTheDatabaseAndSave
         expected[QStringLiteral("fiyatgoster%1").arg(i)] = QStringLiteral("H");
     }
     EXPECT_EQ(station.readSettings(), settingsText(expected));
+}
+
+// ---- The "Terazi" page -------------------------------------------------------------------------
+
+// The first page as a save from an empty firm database leaves it: the design's captions, the sales
+// price alone shown.
+Values savedHeadings(Values values)
+{
+    values[QStringLiteral("fiyatbaslik0")] = QStringLiteral("Satış Fiyatı");
+    values[QStringLiteral("fiyatgoster0")] = QStringLiteral("E");
+    for (int i = 1; i < 6; ++i) {
+        values[QStringLiteral("fiyatbaslik%1").arg(i)] = QStringLiteral("Fiyatı%1").arg(i);
+        values[QStringLiteral("fiyatgoster%1").arg(i)] = QStringLiteral("H");
+    }
+    return values;
+}
+
+TEST_F(SettingsDialogTest, shouldShowTheScaleSettingsAndRefuseLabelsThatCannotBeRead)
+{
+    const QString terazi = QStringLiteral("[Terazi]\nagirlikonekleri= 28 , 2X\nurunkoduhane=4\ndegerhane=6\n"
+                                          "arama=kod\n");
+    startStation(startValues(), true, terazi);
+    const QString before = station.readSettings();
+
+    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        auto* pages = widget<QTabWidget>(dialog, "pc_Sayfalar");
+        // The pages in their order: the design's, then the shop floor's.
+        ASSERT_EQ(pages->count(), 4);
+        const QStringList titles = {pages->tabText(0), pages->tabText(1), pages->tabText(2), pages->tabText(3)};
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Veritabanı"), QStringLiteral("Ekran"),
+                                       QStringLiteral("Terazi"), QStringLiteral("İzleme")}));
+        QWidget* page = pages->widget(2);
+        EXPECT_EQ(widget<QLineEdit>(*page, "Ed_AgirlikOnekleri")->text(), QStringLiteral("28 , 2X"));
+        EXPECT_EQ(widget<QLineEdit>(*page, "Ed_TutarOnekleri")->text(), QString());
+        EXPECT_EQ(widget<QSpinBox>(*page, "Ed_UrunKoduHane")->value(), 4);
+        EXPECT_EQ(widget<QSpinBox>(*page, "Ed_DegerHane")->value(), 6);
+        EXPECT_EQ(widget<QComboBox>(*page, "Ed_Arama")->currentData().toString(), QStringLiteral("kod"));
+        EXPECT_TRUE(widget<QLabel>(*page, "LB_TeraziDurum")->text().contains(QStringLiteral("'2X' geçersiz")));
+
+        // A change on the page has the whole page checked; nothing is saved while a value is wrong.
+        const struct {
+            const char* edit;
+            QString text;
+            QString reason;
+        } refusals[] = {
+            {"Ed_TutarOnekleri", QStringLiteral("29"), QStringLiteral("'2X' geçersiz")},
+            {"Ed_AgirlikOnekleri", QStringLiteral("28,27"), QString()},
+            {"Ed_UrunKoduHane", QStringLiteral("5"), QStringLiteral("toplamı 10 olmalı")},
+            {"Ed_DegerHane", QStringLiteral("5"), QString()},
+        };
+        for (const auto& r : refusals) {
+            pages->setCurrentWidget(page);
+            auto* edit = page->findChild<QWidget*>(QLatin1String(r.edit));
+            ASSERT_NE(edit, nullptr) << r.edit;
+            replaceText(edit, r.text);
+            if (r.reason.isEmpty())
+                continue;
+            pages->setCurrentIndex(0);
+            QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
+            ASSERT_EQ(messages.shown.size(), 1) << r.edit;
+            EXPECT_TRUE(messages.shown.first().contains(r.reason)) << messages.shown.first().toStdString();
+            messages.shown.clear();
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(pages->currentWidget(), page) << "the page that refused is shown";
+            EXPECT_EQ(station.readSettings(), before);
+        }
+        QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+    // The changed keys, written as labels read them; "arama" was not touched and stays as it was.
+    EXPECT_EQ(station.readSettings().toStdString(),
+              (settingsText(savedHeadings(startValues())) +
+               QStringLiteral("[Terazi]\nagirlikonekleri=28,27\nurunkoduhane=5\ndegerhane=5\narama=kod\n"
+                              "tutaronekleri=29\n"))
+                  .toStdString());
+}
+
+TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
+{
+    startStation(startValues());
+    const auto change = [&](const std::function<void(QWidget&)>& edit) {
+        const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+            QWidget* page = widget<QTabWidget>(dialog, "pc_Sayfalar")->widget(2);
+            edit(*page);
+            QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+    };
+
+    change([](QWidget& page) {
+        // Labels off: the digit counts need not add up.
+        EXPECT_TRUE(widget<QLabel>(page, "LB_TeraziDurum")->text().contains(QStringLiteral("kapalı")));
+        replaceText(widget<QSpinBox>(page, "Ed_DegerHane"), QStringLiteral("7"));
+        auto* arama = widget<QComboBox>(page, "Ed_Arama");
+        arama->setCurrentIndex(arama->findData(QStringLiteral("kod")));
+    });
+    const auto withTerazi = [&](const char* section) {
+        return (settingsText(savedHeadings(startValues())) + QString::fromUtf8(section)).toStdString();
+    };
+    EXPECT_EQ(station.readSettings().toStdString(), withTerazi("[Terazi]\ndegerhane=7\narama=kod\n"));
+
+    change([](QWidget& page) {
+        replaceText(widget<QSpinBox>(page, "Ed_DegerHane"), QStringLiteral("5"));
+        replaceText(widget<QLineEdit>(page, "Ed_AgirlikOnekleri"), QStringLiteral(" 28, 28 ,"));
+    });
+    EXPECT_EQ(station.readSettings().toStdString(),
+              withTerazi("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=28\n"));
+
+    change([](QWidget& page) {
+        EXPECT_TRUE(widget<QLabel>(page, "LB_TeraziDurum")->text().contains(QStringLiteral("açık")));
+        replaceText(widget<QLineEdit>(page, "Ed_AgirlikOnekleri"), QString());
+    });
+    EXPECT_EQ(station.readSettings().toStdString(),
+              withTerazi("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=\n"));
 }
 
 TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)

@@ -630,7 +630,7 @@ protected:
             "NULL)",
             "INSERT INTO STOKKART VALUES (7, 'S7', 'Koli ürün', 'ADET', 1, 100, 90, 80, 70, 60, 50)",
             "INSERT INTO STOKKART VALUES (8, 'S8', 'Dört', 'ADET', 4, 12, NULL, NULL, NULL, NULL, NULL)",
-            "INSERT INTO STOKKART VALUES (9, 'S9', 'Ovaköy Eski Kaşar Peyniri Tam Yağlı Olgunlaştırılmış 700 g', "
+            "INSERT INTO STOKKART VALUES (10, 'S10', 'Ovaköy Eski Kaşar Peyniri Tam Yağlı Olgunlaştırılmış 700 g', "
             "'ADET', 1, 274.9, 284.9, 259.9, 219.9, 199.9, 99.99)",
             // ID, BARKOD, STOKID, BARKODTIPI, BIRIM, LISFIYSEC, FIYATI
             "INSERT INTO W_BARKOD VALUES (1, 'A1', 1, NULL, NULL, NULL, NULL)",
@@ -646,7 +646,10 @@ protected:
             "INSERT INTO W_BARKOD VALUES (11, 'NOCARD', 999, NULL, NULL, NULL, NULL)",
             "INSERT INTO W_BARKOD VALUES (12, 'TRY4', 8, NULL, NULL, NULL, NULL)",
             "INSERT INTO W_BARKOD VALUES (13, 'YMIN', 7, 'Y', 'KOLI', 0, 0.0099)",
-            "INSERT INTO W_BARKOD VALUES (14, 'LONGNAME', 9, NULL, NULL, NULL, NULL)",
+            // A weighed product, named by the labels of prefix 28.
+            "INSERT INTO STOKKART VALUES (9, 'S9', 'Domates', 'KG', 1, 189.90, 170, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (14, '2800123', 9, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (15, 'LONGNAME', 10, NULL, NULL, NULL, NULL)",
             "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK) VALUES (1, 'Satış Fiyatı')",
         });
     }
@@ -717,6 +720,41 @@ TEST_F(LookupTest, shouldShowOnlyPricesFromOneCentOn)
     EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("0,01 TL"));
     for (int i = 1; i < 6; ++i)
         EXPECT_EQ(text(kValues[i]), QString()) << i;
+}
+
+// 28 00123 00756 and its check digit: 0.756 kg of product 00123.
+const QString kWeightLabel = QStringLiteral("2800123007560");
+
+TEST_F(LookupTest, shouldShowALabelsWeightAndAmountThenTheHeadingAgain)
+{
+    startShop("EEHHHH", "2", QStringLiteral("[Terazi]\nagirlikonekleri=28\n"));
+    scan(kWeightLabel);
+    EXPECT_FALSE(visible("PN_Resim"));
+    EXPECT_EQ(text("Ed_barkod"), kWeightLabel);
+    EXPECT_EQ(text("Ed_urunadi"), QStringLiteral("Domates"));
+    EXPECT_EQ(text("Ed_Birim"), QStringLiteral("0,756 KG"));
+    EXPECT_EQ(shownRows(), QStringLiteral("110000"));
+    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Tutar"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("143,56 TL"));
+    EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("170,00 TL")) << "the other rows stay per unit";
+    EXPECT_EQ(form->barcodeBuffer(), QString());
+
+    // The next product shows under the heading again, and so does one with a price of its own.
+    for (const char* barcode : {"A1", "Y1"}) {
+        scan(kWeightLabel);
+        scan(QLatin1String(barcode));
+        EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı")) << barcode;
+    }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+TEST_F(LookupTest, shouldNotReadLabelsWithoutTheTeraziSection)
+{
+    startShop();
+    scan(QStringLiteral("A1"));
+    scan(kWeightLabel);
+    EXPECT_TRUE(visible("PN_Resim"));
+    EXPECT_EQ(shownRows(), QStringLiteral("000000"));
 }
 
 TEST_F(LookupTest, shouldWriteTheCurrencyOfTheCard)

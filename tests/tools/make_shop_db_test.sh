@@ -161,8 +161,8 @@ SELECT (SELECT COUNT(*) FROM STOKKART WHERE URUNADI NOT STARTING WITH MARKA || '
 SQL
 )" "0 0 0"
 
-# Every barcode: 13 digits, prefix 869, a valid EAN-13 check digit, and no two alike.
-sql "$A" <<<"SELECT BARKOD FROM W_BARKOD;" >"$WORK/a.barcodes"
+# Every barcode but the scale codes: 13 digits, prefix 869, a valid EAN-13 check digit, and no two alike.
+sql "$A" <<<"SELECT BARKOD FROM W_BARKOD WHERE BARKOD NOT SIMILAR TO '2[89][0-9]{5}';" >"$WORK/a.barcodes"
 bad=$(awk '
   function valid(code,   i, sum) {
     if (length(code) != 13 || code !~ /^869/ || code ~ /[^0-9]/) return 0
@@ -174,9 +174,21 @@ barcodes=$(grep -c . "$WORK/a.barcodes")
 if [ "$barcodes" -gt 0 ] && [ -z "$bad" ]; then pass "$barcodes barcodes, all valid EAN-13 with 869, all distinct"
 else fail "invalid or repeated barcodes: $(head -n 5 <<<"$bad")"; fi
 
+# Scale codes: 28 and 29 before the same product number, on cards sold by the kilogram, one pair per card.
+expect "scale codes: a 28 and a 29 code for each of the first weighed cards" "$(sql "$A" <<'SQL'
+SELECT COUNT(*) || ' ' || COUNT(IIF(S.BIRIM = 'KG', 1, NULL)) || ' ' ||
+       COUNT(IIF(EXISTS (SELECT 1 FROM W_BARKOD P WHERE P.BARKOD = '29' || SUBSTRING(B.BARKOD FROM 3)
+                                                    AND P.STOKID = B.STOKID), 1, NULL)) || ' ' ||
+       COUNT(DISTINCT B.STOKID) || ' ' ||
+       (SELECT COUNT(*) FROM W_BARKOD WHERE BARKOD SIMILAR TO '29[0-9]{5}') || ' ' ||
+       IIF(COUNT(*) = MINVALUE(99, (SELECT COUNT(*) FROM STOKKART WHERE BIRIM = 'KG')), 'all', 'some')
+  FROM W_BARKOD B JOIN STOKKART S ON S.ID = B.STOKID WHERE B.BARKOD SIMILAR TO '28[0-9]{5}';
+SQL
+)" "$(n=$(sql "$A" <<<"SELECT COUNT(*) FROM W_BARKOD WHERE BARKOD SIMILAR TO '28[0-9]{5}';"); echo "$n $n $n $n $n all")"
+
 counts=$(sql "$A" <<'SQL'
 SELECT (SELECT COUNT(*) FROM STOKKART) || ' ' ||
-       (SELECT COUNT(*) FROM W_BARKOD) || ' ' ||
+       (SELECT COUNT(*) FROM W_BARKOD WHERE BARKOD NOT SIMILAR TO '2[89][0-9]{5}') || ' ' ||
        (SELECT COUNT(*) FROM W_BARKOD B JOIN STOKKART S ON S.ID = B.STOKID
           WHERE B.BARKODTIPI = 'Y' AND B.BIRIM <> S.BIRIM AND B.FIYATI >= 0.01) || ' ' ||
        (SELECT COUNT(*) FROM W_BARKOD WHERE BARKODTIPI = 'Y' AND LISFIYSEC = 6) || ' ' ||
@@ -232,6 +244,25 @@ ge() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "<null>" && a + 0 >= b) }'; 
 kinds=""
 while IFS=$'\t' read -r code what; do
   grep -qF "  $code  " "$WORK/a.log" || fail "$code is in demo-barcodes.txt but not in the printed list"
+  case $what in
+    "Terazi etiketi"*)
+      # The label's prefix and product number name a weighed card; its value gives the amount shown.
+      r=$(lookup "${code:0:7}")
+      value=$((10#${code:7:5}))
+      cents=$(awk -v p="$(field S_SATISFIYATI "$r")" 'BEGIN { printf "%d", p * 100 + 0.5 }')
+      awk -v c="$code" 'BEGIN { for (i = 1; i <= 12; i++) s += substr(c, i, 1) * (i % 2 ? 1 : 3);
+                               exit !(length(c) == 13 && (10 - s % 10) % 10 == substr(c, 13, 1)) }' ||
+        fail "the label $code is not a valid EAN-13"
+      [ "$(field S_BIRIM "$r")" = KG ] || fail "$code: the label's product is not sold by the kilogram"
+      case $what in
+        "Terazi etiketi, ağırlık"*) kinds+="weight-label "; [ "${code:0:2}" = 28 ] || fail "$code: not a 28 label"
+          paid=$(( (cents * value + 500) / 1000 )) ;;
+        *) kinds+="price-label "; [ "${code:0:2}" = 29 ] || fail "$code: not a 29 label"; paid=$value ;;
+      esac
+      shown=$(printf '%d,%02d' $((paid / 100)) $((paid % 100)))
+      [[ $what == *"Tutar $shown TL"* ]] || fail "$code: expected the amount $shown TL in: $what"
+      continue ;;
+  esac
   r=$(lookup "$code")
   case $what in
     "Bilinmeyen barkod"*)
@@ -264,7 +295,7 @@ while IFS=$'\t' read -r code what; do
   esac
 done <"$WORK/a/demo-barcodes.txt"
 expect "demo barcodes: every case, each found as described" "$kinds" \
-  "lira over1000 dollar euro own-price card-price second unknown "
+  "lira over1000 dollar euro own-price card-price second unknown weight-label price-label "
 
 # ---- replacing, adding, refusing --------------------------------------------------------------------------
 if generate "$WORK/again.log" --folder "$WORK/a" --products 200 --seed 9; then
@@ -289,7 +320,7 @@ expect "the second firm has 10 products" "$(sql "$WORK/a/FIRMA2.FDB" <<<"SELECT 
 quoted="$WORK/it's here"
 mkdir -p "$quoted"
 generated "$WORK/quoted.log" --folder "$quoted/" --products 10 --seed 3
-if [ -f "$quoted/FIRMA1.FDB" ] && [ "$(grep -c . "$quoted/demo-barcodes.txt")" = 8 ]; then
+if [ -f "$quoted/FIRMA1.FDB" ] && [ "$(grep -c . "$quoted/demo-barcodes.txt")" = 10 ]; then
   pass "a folder with a quote in its name"
 else fail "no database or demo list in a folder with a quote"; fi
 
