@@ -55,7 +55,7 @@ read -r PORT _ < <("$ROOT/scripts/fbserver.sh" start "$FB_DIR")
 echo "   on 127.0.0.1:$PORT (folder $FB_DIR)"
 
 mkdir -p "$DATA"
-if [ ! -f "$DATA/FIRMA1.FDB" ] || [ ! -f "$DATA/demo-barcodes.txt" ] || [ "$(cat "$DATA/products" 2>/dev/null)" != "$PRODUCTS" ]; then
+if [ ! -f "$DATA/FIRMA1.FDB" ] || ! grep -q "Terazi etiketi" "$DATA/demo-barcodes.txt" 2>/dev/null || [ "$(cat "$DATA/products" 2>/dev/null)" != "$PRODUCTS" ]; then
   echo "== Making a demo shop of $PRODUCTS products"
   "$ROOT/tools/make-shop-db" --server 127.0.0.1 --port "$PORT" --password-file "$FB_DIR/password" \
     --folder "$DATA" --products "$PRODUCTS" --seed 1 --force >"$DEMO/make-shop-db.log"
@@ -71,7 +71,10 @@ cp "$ROOT/packaging/cxTurkce.ini" "$STATION/cxTurkce.ini"
    "$PORT" "$DATA" "$(cat "$FB_DIR/password")" >"$STATION/dvayarlar.ini"
  printf '[OndalikHane]\r\nfiyathanesi=2\r\n' >>"$STATION/dvayarlar.ini"
  # The demo shop's scales: weight labels 28, price labels 29, product number after the prefix.
- printf '[Terazi]\r\nagirlikonekleri=28\r\ntutaronekleri=29\r\n' >>"$STATION/dvayarlar.ini")
+ printf '[Terazi]\r\nagirlikonekleri=28\r\ntutaronekleri=29\r\n' >>"$STATION/dvayarlar.ini"
+ # What customers could not find, and the metrics a chain would read, kept in the demo's own state folder.
+ printf '[Izleme]\r\nbulunamayanlar=E\r\nmetrikdosyasi=sorvelin.prom\r\nistasyon=demo\r\n' >>"$STATION/dvayarlar.ini")
+export XDG_STATE_HOME="$DEMO/state"
 
 mapfile -t BARCODES < <(cut -f1 "$DATA/demo-barcodes.txt")
 print_barcodes() {
@@ -82,6 +85,7 @@ print_barcodes() {
 if [ $HEADLESS -eq 0 ]; then
   print_barcodes
   echo "Settings: Ctrl+Alt+A. Close the window (or Ctrl+C here) to stop the demo."
+  echo "Not-found list and metrics: $XDG_STATE_HOME/sorvelin/ (written at least once a minute and at exit)"
   # In the background, so a signal to this script ends the station and the server with it.
   "$STATION/sorvelin" &
   PIDS+=($!)
@@ -161,4 +165,5 @@ for size in 1920x1080 1080x1920; do
 done
 
 echo "Demo shop: $DATA ($PRODUCTS products); station folder: $STATION"
+echo "Not-found list and metrics: $XDG_STATE_HOME/sorvelin/"
 print_barcodes

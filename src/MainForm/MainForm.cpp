@@ -236,6 +236,15 @@ void TfrMainForm::setUpScreen()
 
 void TfrMainForm::setUpKiosk()
 {
+    // The bands around the centred design are black, as the idle picture's are; the product view keeps
+    // its own background.
+    QPalette own = ui->pn_Main->palette();
+    own.setColor(QPalette::Window, own.color(QPalette::Window));
+    ui->pn_Main->setAutoFillBackground(true);
+    ui->pn_Main->setPalette(own);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
     setWindowFlag(Qt::FramelessWindowHint);
     setCursor(Qt::BlankCursor);
     ui->RzSizeGrip->hide();
