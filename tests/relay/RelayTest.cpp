@@ -545,8 +545,10 @@ TEST_F(RelayTest, shouldCloseEverythingOnDestructionWhilePeersStayConnected)
     ASSERT_TRUE(eventually([&] { return local->connections() == 2; }));
 
     local.reset();
-    EXPECT_EQ(nextRead(client), Ending::Eof);
-    EXPECT_EQ(nextRead(heldClient), Ending::Eof);
+    // A socket closed with bytes it has not read yet ends in a reset rather than an end of file: which
+    // of the two depends on whether the relay's thread took the queued bytes before it went.
+    EXPECT_TRUE(endedAbruptly(nextRead(client)));
+    EXPECT_TRUE(endedAbruptly(nextRead(heldClient)));
 }
 
 } // namespace
