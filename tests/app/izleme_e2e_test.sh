@@ -22,6 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+. "$SRC/tests/app/lib.sh"
 fail() { echo "FAIL: $*" >&2; [ -f "$WORK/station.log" ] && sed 's/^/  | /' "$WORK/station.log" >&2; exit 1; }
 
 . "$SRC/scripts/lib/xdisplay.sh"
@@ -30,18 +31,14 @@ fail() { echo "FAIL: $*" >&2; [ -f "$WORK/station.log" ] && sed 's/^/  | /' "$WO
 PASSWORD="izl-$(head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 read -r PORT _ < <("$SRC/scripts/fbserver.sh" start "$WORK/fb" "$PASSWORD") || fail "no database server"
 DATA="$WORK/data"; mkdir -p "$DATA"
-isql() { ISC_USER=SYSDBA ISC_PASSWORD="$PASSWORD" isql-fb -q -ch UTF8 "$@"; }
-{
-  echo "CREATE DATABASE '127.0.0.1/$PORT:$DATA/FIRMA1.FDB' DEFAULT CHARACTER SET UTF8;"
-  grep -v '^--' "$SRC/tools/shop-schema.sql"
-  cat <<'SQL'
-COMMIT;
+# lib.sh's helpers, pointed at this test's own server.
+export SORVELIN_TEST_FB_PORT=$PORT SORVELIN_TEST_FB_PASSWORD=$PASSWORD
+HOST=127.0.0.1
+make_shop "$SRC" "$DATA/FIRMA1.FDB" <<'SQL' || fail "could not create the shop database"
 INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
 COMMIT;
 SQL
-} >"$WORK/shop.sql"
-isql -i "$WORK/shop.sql" || fail "could not create the shop database"
 echo "CREATE DATABASE '127.0.0.1/$PORT:$DATA/FIRMALAR.FDB'; COMMIT;" >"$WORK/firms.sql"
 isql -i "$WORK/firms.sql" || fail "could not create FIRMALAR.FDB"
 

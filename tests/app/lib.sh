@@ -22,3 +22,19 @@ make_shop() {
   rm -f "$sql"
   return $rc
 }
+
+# e2e_begin NAME: a work folder under the test server's folder; at exit every process in PIDS and the
+# Xvfb that start_xvfb started are stopped and the folder goes.
+e2e_begin() {
+  WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/$1.XXXXXX")
+  PIDS=()
+  XVFB_PID=
+  trap e2e_cleanup EXIT
+}
+e2e_cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }

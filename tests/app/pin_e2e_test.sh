@@ -10,24 +10,14 @@ BIN=$2
 CLOSE_REQUEST=$3
 : "${SORVELIN_TEST_FB_PORT:?}" "${SORVELIN_TEST_FB_PASSWORD:?}" "${SORVELIN_TEST_FB_DIR:?}"
 
-WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/pin-e2e.XXXXXX")
-PIDS=()
-XVFB_PID=
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$SRC/tests/app/lib.sh"
+e2e_begin pin-e2e
 
 . "$SRC/scripts/lib/xdisplay.sh"
 start_xvfb "$WORK" || fail "no display"
 
 # --- a shop with one product
 DATA="$WORK/data"; mkdir -p "$DATA"
-. "$SRC/tests/app/lib.sh"
 make_shop "$SRC" "$DATA/FIRMA1.FDB" <<'SQL' || fail "could not create the shop database"
 INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
