@@ -35,20 +35,14 @@ using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
 
+using sorvelin::test::widget;
+
 namespace {
 
 // Cases print and are named by their name.
 struct CaseName {
     template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
 };
-
-template <typename T> T* widget(const QWidget& root, const char* name)
-{
-    T* found = root.findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr)
-        ADD_FAILURE() << "no widget " << name;
-    return found;
-}
 
 // Types as a keyboard does, Turkish letters included (keyClicks only takes Latin-1).
 void replaceText(QWidget* target, const QString& text)

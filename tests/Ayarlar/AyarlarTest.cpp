@@ -42,6 +42,8 @@ using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
 
+using sorvelin::test::widget;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,14 +53,6 @@ struct PickerAnswers {
     explicit PickerAnswers(FolderPicker picker) { SetFolderPicker(std::move(picker)); }
     ~PickerAnswers() { SetFolderPicker({}); }
 };
-
-template <typename T> T* widget(const QWidget& root, const char* name)
-{
-    T* found = root.findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr)
-        ADD_FAILURE() << "no widget " << name;
-    return found;
-}
 
 QComboBox* databaseList(const QWidget& dialog)
 {

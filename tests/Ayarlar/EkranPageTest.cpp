@@ -27,21 +27,13 @@ using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
 
+using sorvelin::test::widget;
+
 namespace {
 
-// "2468" hashed once outside the test, so loading a stored PIN costs no derivation.
-const QString kStored2468 = QStringLiteral(
-    "pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
+const QString& kStored2468 = sorvelin::test::kStoredPin2468;
 const QString kTampered = QStringLiteral(
     "pbkdf2-sha256$1000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
-
-template <typename T> T* widget(const QWidget& root, const char* name)
-{
-    T* found = root.findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr)
-        ADD_FAILURE() << "no widget " << name;
-    return found;
-}
 
 void replaceText(QLineEdit* edit, const QString& text)
 {

@@ -26,15 +26,9 @@ using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
 
-namespace {
+using sorvelin::test::widget;
 
-template <typename T> T* widget(const QWidget& root, const char* name)
-{
-    T* found = root.findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr)
-        ADD_FAILURE() << "no widget " << name;
-    return found;
-}
+namespace {
 
 // Turkish letters and control characters included, as a keyboard or a paste would bring them.
 void replaceText(QLineEdit* edit, const QString& text)

@@ -25,9 +25,7 @@ using sorvelin::test::testServer;
 
 namespace {
 
-// "2468" hashed once outside the test, so the window's checks cost one derivation each.
-const QString kStored2468 = QStringLiteral(
-    "pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
+const QString& kStored2468 = sorvelin::test::kStoredPin2468;
 const QString kBarcode = QStringLiteral("8690000000011");
 
 class PinLockTest : public ::testing::Test {

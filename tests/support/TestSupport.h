@@ -6,8 +6,11 @@
 #include "platform/ErrorHandler.h"
 
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace sorvelin::test {
 
@@ -95,5 +98,19 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The child of root named name; a missing one fails the test and gives null.
+template <typename T> T* widget(const QWidget& root, const char* name)
+{
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        ADD_FAILURE() << "no widget " << name;
+    return found;
+}
+
+// The PIN "2468" as the settings store it, hashed once outside the tests so that loading it costs no
+// derivation.
+inline const QString kStoredPin2468 = QStringLiteral(
+    "pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
 
 } // namespace sorvelin::test
