@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTabBar>
@@ -192,8 +193,17 @@ void TfrAyarlar::setUpPages()
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("pc_Sayfalar"));
     pages_->setDocumentMode(true);
-    // Ctrl+Tab turns the pages; Tab stays within a page as the design has it.
+    // Tab stays within a page as the design has it; Ctrl+Tab and Ctrl+PgDown turn the pages from
+    // wherever the focus is, the buttons below them included.
     pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    const auto turn = [this](int by) {
+        pages_->setCurrentIndex((pages_->currentIndex() + by + pages_->count()) % pages_->count());
+    };
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [turn] { turn(1); });
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [turn] { turn(-1); });
     pages_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 12));
     sectionPages_.append(new TEkranPage);
     auto* database = new QWidget;

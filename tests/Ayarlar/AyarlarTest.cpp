@@ -575,8 +575,16 @@ TEST_F(SettingsDialogTest, shouldShowTheScaleSettingsAndRefuseLabelsThatCannotBe
 
     const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         auto* pages = widget<QTabWidget>(dialog, "pc_Sayfalar");
-        // The pages in their order: the design's, then the shop floor's.
+        // The pages in their order: the design's, then the shop floor's; the keyboard turns them from
+        // the buttons too.
         ASSERT_EQ(pages->count(), 4);
+        QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(pages->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(pages->currentIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(pages->currentIndex(), 0);
         const QStringList titles = {pages->tabText(0), pages->tabText(1), pages->tabText(2), pages->tabText(3)};
         EXPECT_EQ(titles, (QStringList{QStringLiteral("Veritabanı"), QStringLiteral("Ekran"),
                                        QStringLiteral("Terazi"), QStringLiteral("İzleme")}));
