@@ -94,7 +94,8 @@ void TEkranPage::load()
     // Nothing typed for a PIN outlives a closing of the dialog.
     const sorvelin::PinState state = sorvelin::StoredPinState(sorvelin::ReadSettingsPinHash());
     auto* editor = new sorvelin::PinEditor(state, pinGroup_);
-    pinGroup_->layout()->replaceWidget(pinEditor_, editor);
+    // The layout hands back the old editor's item, which is ours to delete.
+    delete pinGroup_->layout()->replaceWidget(pinEditor_, editor);
     delete pinEditor_;
     pinEditor_ = editor;
     // A new widget goes to the end of the dialog's focus chain; this keeps it after the page's others.

@@ -79,7 +79,7 @@ xdotool key Return
 # had opened would be up.
 scan 8690000000011
 wait_for 10 is_product_view "$WIN" || fail "a scan into the prompt did not show the product"
-has_window_titled "Ayar şifresi" && fail "the scan left the prompt open"
+wait_for 10 no_window_titled "Ayar şifresi" || fail "the scan left the prompt open"
 has_window_titled "Ayarlar" && fail "the settings opened without the right PIN"
 echo "ok - Ctrl+Alt+A without the PIN never shows the settings; a scan into the prompt is looked up"
 
