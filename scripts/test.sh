@@ -40,7 +40,14 @@ run_suite() {
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DSORVELIN_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
   cmake --build "$ROOT/$dir" -j "$JOBS"
   echo "== Testing $dir"
-  ctest --test-dir "$ROOT/$dir" -j "$JOBS" --output-on-failure --no-tests=error
+  local log="$RUN_DIR/ctest-$dir.log"
+  ctest --test-dir "$ROOT/$dir" -j "$JOBS" --output-on-failure --no-tests=error 2>&1 | tee "$log" && return 0
+  # LeakSanitizer's own tracer now and then crashes while it stops a process's threads at exit ("Tracer
+  # caught signal 11", "LeakSanitizer has encountered a fatal error"; GCC 12, glibc 2.36): the checker
+  # failed, not the test. Only then do the failed tests run once more, and they must all pass.
+  grep -q "LeakSanitizer has encountered a fatal error" "$log" || return 1
+  echo "== LeakSanitizer's tracer crashed; the failed tests run once more"
+  ctest --test-dir "$ROOT/$dir" --rerun-failed --output-on-failure
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
