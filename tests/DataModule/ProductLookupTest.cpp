@@ -79,12 +79,7 @@ protected:
 
     void SetUp() override
     {
-        const auto& server = testServer();
-        connection.setServer(server.host);
-        connection.setPort(server.port);
-        connection.setUsername(server.user);
-        connection.setPassword(server.password);
-        connection.setDatabase(shop->path());
+        sorvelin::test::PointAtTestServer(connection, shop->path());
     }
 
     static inline std::unique_ptr<TempDatabase> shop;
@@ -243,12 +238,7 @@ protected:
 
     void SetUp() override
     {
-        const auto& server = testServer();
-        connection.setServer(server.host);
-        connection.setPort(server.port);
-        connection.setUsername(server.user);
-        connection.setPassword(server.password);
-        connection.setDatabase(shop->path());
+        sorvelin::test::PointAtTestServer(connection, shop->path());
     }
 
     static inline std::unique_ptr<TempDatabase> shop;

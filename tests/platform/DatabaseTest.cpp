@@ -38,16 +38,6 @@ const char* const kCardSql =
     "ID=:ID";
 const QString kTurkish = QStringLiteral("Satış Fiyatı ğüşıöçİ");
 
-void pointAt(Connection& connection, const QString& path)
-{
-    const auto& server = testServer();
-    connection.setServer(server.host);
-    connection.setPort(server.port);
-    connection.setUsername(server.user);
-    connection.setPassword(server.password);
-    connection.setDatabase(path);
-}
-
 // A port nothing listens on: bound once to get it from the system, then let go.
 int closedPort()
 {
@@ -93,7 +83,7 @@ protected:
     }
     static void TearDownTestSuite() { db_.reset(); }
 
-    void SetUp() override { pointAt(connection, db_->path()); }
+    void SetUp() override { sorvelin::test::PointAtTestServer(connection, db_->path()); }
 
     static inline std::unique_ptr<TempDatabase> db_;
     Connection connection;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/TestSupport.h"
 
+#include "platform/Database.h"
 #include "platform/Error.h"
 #include "platform/FbHandles.h"
 
@@ -298,6 +299,16 @@ void OwnServer::kill()
 void OwnServer::restart()
 {
     runServerScript({QStringLiteral("restart"), dir_.path()});
+}
+
+void PointAtTestServer(sorvelin::db::Connection& connection, const QString& path)
+{
+    const auto& server = testServer();
+    connection.setServer(server.host);
+    connection.setPort(server.port);
+    connection.setUsername(server.user);
+    connection.setPassword(server.password);
+    connection.setDatabase(path);
 }
 
 } // namespace sorvelin::test

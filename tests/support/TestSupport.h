@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+namespace sorvelin::db {
+class Connection;
+}
+
 namespace sorvelin::test {
 
 // The private server of this test run, from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR.
@@ -26,6 +30,9 @@ const FbServer& testServer();
 
 // The statements of tools/shop-schema.sql.
 QStringList shopSchema();
+
+// Points connection at the database file path on the test server, as its superuser.
+void PointAtTestServer(sorvelin::db::Connection& connection, const QString& path);
 
 // A new database file in a folder of its own on the test server; removed with the folder.
 class TempDatabase {

@@ -60,16 +60,6 @@ const HeadingsCase kCases[] = {
 
 class PriceHeadingsTest : public ::testing::TestWithParam<HeadingsCase> {};
 
-void connectTo(sorvelin::db::Connection& connection, const QString& path)
-{
-    const auto& server = testServer();
-    connection.setServer(server.host);
-    connection.setPort(server.port);
-    connection.setUsername(server.user);
-    connection.setPassword(server.password);
-    connection.setDatabase(path);
-}
-
 } // namespace
 
 TEST_P(PriceHeadingsTest, shouldMergeSettingsRowAndBuiltIns)
@@ -82,7 +72,7 @@ TEST_P(PriceHeadingsTest, shouldMergeSettingsRowAndBuiltIns)
         firm.execute(QString::fromUtf8(c.row));
 
     sorvelin::db::Connection connection;
-    connectTo(connection, firm.path());
+    sorvelin::test::PointAtTestServer(connection, firm.path());
     TFiyatBasGos headings;
     // Not opened by hand: the query opens the connection itself.
     LoadPriceHeadings(headings, connection);
@@ -104,13 +94,13 @@ TEST(PriceHeadingsFailureTest, shouldRunTheQueryEvenWhenEveryKeyIsGiven)
     // No SABITAYARLAR table.
     TempDatabase bare(QStringLiteral("BOS.FDB"), QStringList{});
     sorvelin::db::Connection connection;
-    connectTo(connection, bare.path());
+    sorvelin::test::PointAtTestServer(connection, bare.path());
     TFiyatBasGos headings;
     EXPECT_THROW(LoadPriceHeadings(headings, connection), sorvelin::Error);
 
     // Unreachable database.
     sorvelin::db::Connection nowhere;
-    connectTo(nowhere, bare.folder() + QStringLiteral("/YOK.FDB"));
+    sorvelin::test::PointAtTestServer(nowhere, bare.folder() + QStringLiteral("/YOK.FDB"));
     EXPECT_THROW(LoadPriceHeadings(headings, nowhere), sorvelin::Error);
     EXPECT_FALSE(nowhere.connected());
 }
@@ -122,7 +112,7 @@ TEST(PriceHeadingsFailureTest, shouldFailForAMissingColumnAfterEarlierEntries)
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"),
                       QStringList{QStringLiteral("CREATE TABLE SABITAYARLAR (ID INTEGER, FIYATBASLIK VARCHAR(20))")});
     sorvelin::db::Connection connection;
-    connectTo(connection, firm.path());
+    sorvelin::test::PointAtTestServer(connection, firm.path());
     TFiyatBasGos headings;
     EXPECT_THROW(LoadPriceHeadings(headings, connection), sorvelin::Error);
     // Written in order until the missing FIYATBASLIK1 column stopped it.
