@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace sorvelin::db {
@@ -88,6 +90,36 @@ struct MessageRecorder {
     ~MessageRecorder() { SetMessageSink({}); }
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
+};
+
+// The text of a dvayarlar.ini, built key by key in the order given; a key set twice keeps its first place.
+//   SettingsText::atTestServer(shop.folder()).set("Ekran", "tamekran", "E")
+class SettingsText {
+public:
+    SettingsText() = default;
+    // [DatabaseName] pointing at the firm database `firm` in folder on the test run's server, as its
+    // superuser.
+    static SettingsText atTestServer(const QString& folder, const QString& firm = QStringLiteral("FIRMA1"));
+    // The same on another server (a test's own, or a relay in front of it): host 127.0.0.1.
+    static SettingsText atServer(int port, const QString& password, const QString& folder,
+                                 const QString& firm = QStringLiteral("FIRMA1"));
+
+    SettingsText& set(const QString& section, const QString& key, const QString& value);
+    SettingsText& set(const QString& section, const QString& key, int value);
+    // A [DatabaseName] key, the section most tests change.
+    SettingsText& db(const QString& key, const QString& value) { return set(QStringLiteral("DatabaseName"), key, value); }
+    SettingsText& remove(const QString& section, const QString& key);
+
+    QString text() const;
+    operator QString() const { return text(); } // NOLINT(google-explicit-constructor): reads as the text
+
+private:
+    struct Line {
+        QString section;
+        QString key;
+        QString value;
+    };
+    std::vector<Line> lines_;
 };
 
 // A folder that stands for the executable's: settings are read from and written to its dvayarlar.ini
