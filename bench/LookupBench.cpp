@@ -10,6 +10,8 @@
 #include "DataModule/DataModule.h"
 #include "DataModule/ProductLookup.h"
 #include "MainForm/MainForm.h"
+#include "app/Station.h"
+#include "platform/Fonts.h"
 #include "platform/Database.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
@@ -363,16 +365,16 @@ public:
         sorvelin::SetMessageSink([this](const QString& text) { messages_ << text; });
 
         const Clock::time_point creating = Clock::now();
-        dm_ = std::make_unique<TDM>();
-        form_ = std::make_unique<TfrMainForm>(*dm_);
+        station_ = std::make_unique<sorvelin::Station>();
+        form_ = &station_->window();
         form_->setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));
         bool opened = false;
         Clock::time_point openedAt;
-        QObject::connect(form_.get(), &TfrMainForm::openingFinished, [&] {
+        QObject::connect(form_, &TfrMainForm::openingFinished, [&] {
             opened = true;
             openedAt = Clock::now();
         });
-        form_->show();
+        station_->show();
         flush();
         const Clock::time_point shownAt = Clock::now();
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
@@ -392,8 +394,8 @@ public:
     }
     ~Station()
     {
-        form_.reset();
-        dm_.reset();
+        form_ = nullptr;
+        station_.reset();
         sorvelin::SetMessageSink({});
         OverrideExecutableFolder(QString());
     }
@@ -432,7 +434,7 @@ public:
         return {micros(start, looked), micros(looked, laidOut), micros(laidOut, end)};
     }
 
-    bool shownProduct() const { return !idle_->isVisibleTo(form_.get()); }
+    bool shownProduct() const { return !idle_->isVisibleTo(form_); }
     // Whatever is still due: layouts and paints.
     void flush()
     {
@@ -446,8 +448,8 @@ private:
     QTemporaryDir dir_;
     QStringList messages_;
     PaintCounter paints_;
-    std::unique_ptr<TDM> dm_;
-    std::unique_ptr<TfrMainForm> form_;
+    std::unique_ptr<sorvelin::Station> station_;
+    TfrMainForm* form_ = nullptr;
     QWidget* idle_ = nullptr;
 };
 

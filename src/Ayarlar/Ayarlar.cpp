@@ -284,7 +284,7 @@ void TfrAyarlar::FormShow()
     TFiyatBasGos headings;
     // A closed connection gets one more attempt, in the background and bounded.
     dm_.ensureConnected(std::chrono::milliseconds(1500));
-    LoadPriceHeadings(headings, dm_.Connection1);
+    LoadPriceHeadings(headings, dm_.firmDatabase());
 
     for (std::size_t i = 0; i < headings.Baslik.size(); ++i) {
         captionLabels_[i]->setText(headings.Baslik[i]);

@@ -328,7 +328,9 @@ void TDM::healLoop()
         if (rtn.Status) {
             healing_ = false;
             QMetaObject::invokeMethod(this, &TDM::connectionRestored, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT reconnectAttemptEnded(true); }, Qt::QueuedConnection);
         } else {
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT reconnectAttemptEnded(false); }, Qt::QueuedConnection);
             pause = std::min<std::chrono::milliseconds>(pause * 2, 10s);
             const QString why = sorvelin::izleme::DbErrorForLog(lastError_);
             if (why != healErrorLogged_) {

@@ -3,6 +3,7 @@
 // FIRMALAR.FDB.
 #pragma once
 
+#include "DataModule/Version.h"
 #include "platform/Database.h"
 
 #include <QJsonObject>
@@ -39,8 +40,6 @@ namespace sorvelin {
 
 // The database password used when the settings file gives none; a build setting.
 QString FallbackPassword();
-// The product version compiled in from the build, four parts ("1.0.0.1").
-QString ProductVersion();
 
 } // namespace sorvelin
 
@@ -89,12 +88,20 @@ public:
     sorvelin::Error lastError() const;
     void noteError(const sorvelin::Error& error);
 
-    sorvelin::db::Connection Connection1; // the firm database; every query runs here
-    sorvelin::db::Connection ConnectionF; // FIRMALAR.FDB
+    // The firm database, where every query runs: for the layers above on the window's thread, and only
+    // after ensureConnected() said yes (or, in the opening, once the connects have ended). The healer
+    // owns it while it reconnects.
+    sorvelin::db::Connection& firmDatabase() { return Connection1; }
+    const sorvelin::db::Connection& firmDatabase() const { return Connection1; }
+    // FIRMALAR.FDB; nothing queries it.
+    const sorvelin::db::Connection& firmsDatabase() const { return ConnectionF; }
 
     const TVeritabani& veritabani() const { return xVeritabani; }
 
 private:
+    sorvelin::db::Connection Connection1;
+    sorvelin::db::Connection ConnectionF;
+
     TRtn connect(sorvelin::db::Connection& connection, const QString& databasePath);
     QString describe(const QString& databasePath) const;
     QString databasePath(const QString& fileName) const;
@@ -127,6 +134,9 @@ private:
 Q_SIGNALS:
     // Connection1 is connected again after startHealing(); delivered on the data module's thread.
     void connectionRestored();
+    // A reconnect attempt of the healer has ended, connected or not; queued to the data module's thread,
+    // after connectionRestored() when it connected.
+    void reconnectAttemptEnded(bool connected);
     // Connection1's state as the station last learned it: after each connect or failed connect, and when
     // a lost link is noticed. From whichever thread learned it.
     void connectedChanged(bool connected);

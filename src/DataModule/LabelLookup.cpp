@@ -13,6 +13,7 @@ constexpr double kKurusPerUnit = 100.0;
 void ShowWeightLabel(ProductCard& card, qint64 grams, int decimals)
 {
     card.birim = terazi::WeightText(grams, card.birim);
+    card.grams = grams;
     card.firstCaption = kAmountCaption;
     // Without a unit price there is nothing to pay that the station could tell; "0,00" would mislead.
     card.shown[0] = PricePresent(card.unitPrice);
@@ -22,8 +23,10 @@ void ShowWeightLabel(ProductCard& card, qint64 grams, int decimals)
 void ShowPriceLabel(ProductCard& card, qint64 kurus)
 {
     if (PricePresent(card.unitPrice)) {
-        if (const std::optional<qint64> grams = terazi::ImpliedGrams(kurus, card.unitPrice))
+        if (const std::optional<qint64> grams = terazi::ImpliedGrams(kurus, card.unitPrice)) {
             card.birim = terazi::WeightText(*grams, card.birim);
+            card.grams = grams;
+        }
     }
     card.firstCaption = kAmountCaption;
     card.shown[0] = true;

@@ -29,6 +29,8 @@ struct ProductCard {
     double unitPrice = 0;
     // Stands over row 0 in place of heading 0 when not empty (a scale label's amount).
     QString firstCaption;
+    // A scale label's weight, as printed or as its price implies; nothing for other scans.
+    std::optional<qint64> grams;
 };
 
 // The statement behind LookupProduct; the data module prepares it whenever Connection1 attaches.

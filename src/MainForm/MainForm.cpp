@@ -1,31 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "MainForm/MainForm.h"
 
-#include "Ayarlar/Ayarlar.h"
-
-#include "DataModule/DataModule.h"
-#include "DataModule/LabelLookup.h"
-#include "DataModule/ProductLookup.h"
+#include "DataModule/Version.h"
 #include "Ekran/CampaignPictures.h"
-#include "Ekran/Kiosk.h"
-#include "Ekran/ScreenSaverInhibitor.h"
-#include "Kilit/PinGuard.h"
-#include "Kilit/PinHash.h"
-#include "Kilit/PinPrompt.h"
 #include "MainForm/IdlePicture.h"
 #include "MainForm/PriceLabel.h"
+#include "Scan/ScanService.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
-#include "Izleme/Journal.h"
-#include "platform/Database.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
 #include "ui_MainForm.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLayout>
@@ -43,11 +31,8 @@ constexpr int kLogoRightGap = 43;
 constexpr int kSeparatorTop = 150;
 constexpr int kHeaderHeight = 159;
 
-// How long a scan waits for the background thread to make a lost link again: short enough that a scan
-// on a dead network still answers well within two seconds, long enough for a server that restarted.
-constexpr std::chrono::milliseconds kHealWait{800};
-
-using sorvelin::kDatabaseSection;
+// The design's size, which a fitted window centres or, in portrait, gives the product view's width.
+constexpr QSize kDesignSize{1226, 679};
 
 // Key preview: every character typed into the window, whichever child has the focus, goes to the
 // window's key handler and no further. Other windows (a message box, the settings dialog) keep theirs.
@@ -92,18 +77,14 @@ static void initResources()
     Q_INIT_RESOURCE(MainForm);
 }
 
-TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
-    : QWidget(parent), dm_(dm), ui(std::make_unique<Ui::TfrMainForm>())
+TfrMainForm::TfrMainForm(sorvelin::ScanService& service, QWidget* parent)
+    : QWidget(parent), service_(service), ui(std::make_unique<Ui::TfrMainForm>())
 {
     initResources();
     sorvelin::RegisterFontSubstitutes();
     // A settings file the reader refuses leaves every screen feature off; the opening says why.
     try {
         ekran_ = sorvelin::ekran::ReadEkranSettings();
-    } catch (const sorvelin::Error&) {
-    }
-    try {
-        terazi_ = sorvelin::terazi::ReadTeraziSettings();
     } catch (const sorvelin::Error&) {
     }
     ui->setupUi(this);
@@ -188,14 +169,13 @@ TfrMainForm::TfrMainForm(TDM& dm, QWidget* parent)
     notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
     setUpScreen();
-    connect(&dm_, &TDM::connectionRestored, this, [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
+    connect(&service_, &sorvelin::ScanService::restored, this,
+            [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
+    connect(&service_, &sorvelin::ScanService::answered, this,
+            [this](const sorvelin::ScanAnswer& answer) { sorvelin::Guarded([&] { showAnswer(answer); }); });
 }
 
-TfrMainForm::~TfrMainForm()
-{
-    // Its going reaches back into this window, which must still be whole then.
-    delete pinPrompt_.data();
-}
+TfrMainForm::~TfrMainForm() = default;
 
 void TfrMainForm::setUpScreen()
 {
@@ -229,13 +209,13 @@ void TfrMainForm::setUpScreen()
             ui->cxImage1->show();
         });
     }
-
-    if (ekran_.tamEkran)
-        setUpKiosk();
 }
 
-void TfrMainForm::setUpKiosk()
+void TfrMainForm::setScreenFit(bool on)
 {
+    if (on == screenFit_ || !on)
+        return;
+    screenFit_ = true;
     // The bands around the centred design are black, as the idle picture's are; the product view keeps
     // its own background.
     QPalette own = ui->pn_Main->palette();
@@ -245,45 +225,21 @@ void TfrMainForm::setUpKiosk()
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    setWindowFlag(Qt::FramelessWindowHint);
-    setCursor(Qt::BlankCursor);
     ui->RzSizeGrip->hide();
-}
-
-void TfrMainForm::forceKiosk()
-{
-    if (ekran_.tamEkran)
-        return;
-    ekran_.tamEkran = true;
-    setUpKiosk();
-}
-
-void TfrMainForm::showOnScreen()
-{
-    if (!ekran_.tamEkran) {
-        show();
-        return;
-    }
-    // Held while the station runs; the X server gives the screen saver back should the station die.
-    screenSaver_ = std::make_unique<sorvelin::ekran::ScreenSaverInhibitor>();
-    // A window manager makes a full-screen window cover the screen; without one the window must ask.
-    if (const QScreen* s = screen())
-        setGeometry(s->geometry());
-    showFullScreen();
+    fitToScreen();
 }
 
 void TfrMainForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (ekran_.tamEkran)
+    if (screenFit_)
         fitToScreen();
 }
 
-// The screen's scale factor was set at the start, so the window is the design at most a few pixels
-// larger each way (centred in it), or on a portrait screen the product view's width and all the height.
+// A kiosk scales the design to its screen, so the window is the design at most a few pixels larger each
+// way (centred in it), or on a portrait screen the product view's width and all the height.
 void TfrMainForm::fitToScreen()
 {
-    using sorvelin::ekran::kDesignSize;
     const QSize area = size();
     const bool portrait = area.width() < kDesignSize.width() && area.height() > area.width();
     QMargins margins;
@@ -406,7 +362,7 @@ void TfrMainForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return; // a window restored by the window manager is not shown anew
-    if (!centred_ && isWindow() && !ekran_.tamEkran) {
+    if (!centred_ && isWindow() && !screenFit_) {
         centred_ = true;
         if (const QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
@@ -416,19 +372,12 @@ void TfrMainForm::showEvent(QShowEvent* event)
 
 QString TfrMainForm::FormatPrice(int doviz, double price) const
 {
-    QString suffix;
-    switch (doviz) {
-    case 2:
-        suffix = QStringLiteral(" $");
-        break;
-    case 3:
-        suffix = QStringLiteral(" €");
-        break;
-    default:
-        suffix = QStringLiteral(" TL");
-        break;
-    }
-    return sorvelin::FormatNumberMask(fiyathanedisplay + suffix, price);
+    return sorvelin::FormatPrice(service_.priceMask(), doviz, price);
+}
+
+QString TfrMainForm::priceMask() const
+{
+    return service_.priceMask();
 }
 
 void TfrMainForm::ac_sifirlaExecute()
@@ -438,6 +387,14 @@ void TfrMainForm::ac_sifirlaExecute()
 
 void TfrMainForm::reset()
 {
+    barkod.clear();
+    clearView();
+    sayac = 0;
+}
+
+// The idle view with nothing of a product behind it; the buffer is left as it is.
+void TfrMainForm::clearView()
+{
     setSizedText(ui->Ed_barkod, QString());
     setSizedText(ui->Ed_urunadi, QString());
     if (portrait_)
@@ -445,11 +402,9 @@ void TfrMainForm::reset()
     setSizedText(ui->Ed_Birim, QString());
     for (QWidget* row : rowPanels_)
         row->hide();
-    barkod.clear();
     notFoundTimer_.stop();
     notFound_->hide();
     showIdleView();
-    sayac = 0;
 }
 
 void TfrMainForm::showIdleView()
@@ -495,78 +450,58 @@ void TfrMainForm::lookup()
     const QString key = TrimControl(barkod);
     if (key.isEmpty())
         return;
+    // Handed over: the next scan starts clean whatever the answer, and may be typed while it comes.
+    barkod.clear();
+    service_.scan(key);
+}
 
-    using Result = sorvelin::izleme::Metrics::Result;
-    std::optional<sorvelin::ProductCard> card;
-    QElapsedTimer took;
-    took.start();
-    try {
-        card = findProduct(key);
-    } catch (const sorvelin::Error& e) {
-        Q_EMIT scanFinished(key, Result::Error, static_cast<double>(took.nsecsElapsed()) / 1e9);
-        // Said in the window, not in a box that the next customer's Enter would close; the idle view
-        // returns, and the next scan is not glued to this one.
-        qCWarning(lcDb).noquote() << sorvelin::izleme::DbErrorForLog(e);
-        reset();
-        showDatabaseNotice(e);
+void TfrMainForm::showAnswer(const sorvelin::ScanAnswer& answer)
+{
+    using Kind = sorvelin::ScanAnswer::Kind;
+    switch (answer.kind) {
+    case Kind::Found:
+        notice_->hide();
+        showProduct(answer.product);
         return;
-    } catch (...) {
-        Q_EMIT scanFinished(key, Result::Error, static_cast<double>(took.nsecsElapsed()) / 1e9);
-        barkod.clear();
-        throw;
-    }
-    Q_EMIT scanFinished(key, card ? Result::Found : Result::NotFound, static_cast<double>(took.nsecsElapsed()) / 1e9);
-    notice_->hide();
-    if (!card) {
-        reset();
+    case Kind::NotFound:
+        notice_->hide();
+        clearView();
         if (ekran_.bulunamadi)
-            showNotFound(key);
+            showNotFound(answer.code);
+        return;
+    case Kind::Unavailable:
+        // Said in the window, not in a box that the next customer's Enter would close.
+        clearView();
+        showDatabaseNotice(answer.problem);
         return;
     }
+}
 
+void TfrMainForm::showProduct(const sorvelin::ProductView& product)
+{
+    sayac = 0;
     ui->PN_Resim->hide();
     if (pictures_)
         pictures_->stop();
     notFoundTimer_.stop();
     notFound_->hide();
-    setSizedText(ui->Ed_barkod, key);
-    setSizedText(ui->Ed_urunadi, card->urunAdi);
+    setSizedText(ui->Ed_barkod, product.barcode);
+    setSizedText(ui->Ed_urunadi, product.name);
     if (portrait_)
         placeProductName();
-    setSizedText(ui->Ed_Birim, card->birim);
+    setSizedText(ui->Ed_Birim, product.unit);
     // A label's amount takes row 0 under its own caption; the next scan gets heading 0 back.
-    captionLabels_[0]->setText(card->firstCaption.isEmpty() ? xFiyatBasGos.Baslik[0] : card->firstCaption);
+    captionLabels_[0]->setText(product.amountInFirstRow ? product.rows[0].caption : xFiyatBasGos.Baslik[0]);
     for (std::size_t i = 0; i < rowPanels_.size(); ++i) {
-        rowPanels_[i]->setVisible(card->shown[i]);
-        if (card->shown[i])
-            valueLabels_[i]->setPriceText(FormatPrice(card->doviz, card->price[i]));
-    }
-    barkod.clear();
-}
-
-// Each call on the firm database is bounded, and the window's thread never attaches: when the link is
-// down, a background thread reconnects, and a scan waits for it no longer than kHealWait.
-std::optional<sorvelin::ProductCard> TfrMainForm::findProduct(const QString& key)
-{
-    if (!dm_.ensureConnected(kHealWait))
-        throw dm_.lastError();
-    try {
-        return sorvelin::LookupScan(dm_.Connection1, key, xFiyatBasGos, terazi_, priceDecimals_);
-    } catch (const sorvelin::Error& e) {
-        if (!sorvelin::db::IsLinkLost(e))
-            throw;
-        // A server restarted since the last scan: the link is made again at once, and this scan is
-        // answered when that is quick.
-        dm_.noteError(e);
-        if (!dm_.ensureConnected(kHealWait))
-            throw;
-        return sorvelin::LookupScan(dm_.Connection1, key, xFiyatBasGos, terazi_, priceDecimals_);
+        rowPanels_[i]->setVisible(product.rows[i].shown);
+        if (product.rows[i].shown)
+            valueLabels_[i]->setPriceText(product.rows[i].text);
     }
 }
 
-void TfrMainForm::showDatabaseNotice(const sorvelin::Error& error)
+void TfrMainForm::showDatabaseNotice(const QString& problem)
 {
-    notice_->setText(QStringLiteral("Veritabanına ulaşılamıyor\n") + sorvelin::db::ProblemText(error));
+    notice_->setText(QStringLiteral("Veritabanına ulaşılamıyor\n") + problem);
     placeNotice();
     notice_->show();
     notice_->raise();
@@ -588,7 +523,7 @@ QString TfrMainForm::databaseNotice() const
 // window becoming ready, and the first scan then costs one round trip like every other.
 void TfrMainForm::prepareScanStatementSoon()
 {
-    QTimer::singleShot(0, this, [this] { sorvelin::Guarded([this] { dm_.prepareScanStatement(); }); });
+    QTimer::singleShot(0, this, [this] { sorvelin::Guarded([this] { service_.prepare(); }); });
 }
 
 void TfrMainForm::connectionRestored()
@@ -618,6 +553,13 @@ void TfrMainForm::FormKeyPress(QChar key)
     });
 }
 
+void TfrMainForm::takeScan(const QString& code)
+{
+    for (const QChar c : code)
+        FormKeyPress(c);
+    FormKeyPress(QChar(13));
+}
+
 void TfrMainForm::Timer_BarkodTimer()
 {
     sorvelin::Guarded([this] {
@@ -637,24 +579,10 @@ void TfrMainForm::show_()
 {
     ui->RzVersiyon->setText(QStringLiteral("Versiyon:") + sorvelin::ProductVersion());
 
-    const int decimals = sorvelin::ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
-                                                  QStringLiteral("fiyathanesi"), 2, 0);
-    priceDecimals_ = std::max(decimals, 0);
-    fiyathanedisplay = QStringLiteral("###,###");
-    if (decimals > 0) {
-        // The formatter writes no more than kMaxMaskDecimals decimals, so a longer mask shows the
-        // same; building one from a huge setting would only exhaust memory.
-        fiyathanedisplay = QStringLiteral("###,###0.") +
-                           QString(std::min(decimals, sorvelin::kMaxMaskDecimals), QLatin1Char('0'));
-    }
-
     reset();
-    // The connects of the opening begin now, unless the entry began them already, and go on while the
-    // window paints and the opening timer runs; the opening waits for them. Without a data folder the
-    // opening connects nothing.
-    if (!dm_.connectsStarted() &&
-        !TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"))).isEmpty())
-        dm_.startConnecting();
+    // The connects of the opening begin now and go on while the window paints and the opening timer
+    // runs; the opening waits for them.
+    service_.beginConnecting();
     Timer_Acilis.start();
     openingState_ = OpeningState::OpeningPending;
 }
@@ -676,31 +604,22 @@ bool TfrMainForm::opening()
     Timer_Acilis.stop();
     QCoreApplication::processEvents();
 
-    if (TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("datayolu"))).isEmpty()) {
+    if (!service_.hasDataFolder()) {
         Q_EMIT startupMessageShown();
         sorvelin::ShowMessage(QStringLiteral("Veritabanı seçimi yapılmamıştır."));
         return false;
     }
     // The connects began when the window was shown. While they end, the window paints and its timers
     // tick; keys wait, and are handled in order afterwards.
-    while (!dm_.connectsDone())
+    while (!service_.connectsDone())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
-    // Their results are not needed: whether the firm database is open is what counts.
-    dm_.connectBoth();
-    if (!dm_.Connection1.connected()) {
-        const sorvelin::Error why = dm_.lastError();
-        qCWarning(lcDb).noquote() << sorvelin::izleme::DbErrorForLog(why);
-        QString text = QStringLiteral("Veritabanı bağlantısı yapılamadı.");
-        if (why.hasCode(sorvelin::db::kRefusedSetting))
-            text += u'\n' + why.message();
-        // A server that is not up yet (a shop PC booting faster after a power cut) is waited for: the
-        // opening finishes by itself once it answers, and this message then closes.
-        if (sorvelin::db::IsLinkLost(why)) {
-            awaitingServer_ = true;
-            dm_.startHealing();
-        }
+    const sorvelin::OpeningOutcome outcome = service_.finishConnecting();
+    if (!outcome.ready) {
+        // A server that is not up yet is waited for: the opening finishes by itself once it answers,
+        // and this message then closes.
+        awaitingServer_ = outcome.waitingForServer;
         Q_EMIT startupMessageShown();
-        sorvelin::ShowMessage(text);
+        sorvelin::ShowMessage(outcome.message);
         return false;
     }
     QCoreApplication::processEvents();
@@ -710,9 +629,7 @@ bool TfrMainForm::opening()
 
 void TfrMainForm::finishOpening()
 {
-    TFiyatBasGos headings;
-    LoadPriceHeadings(headings, dm_.Connection1);
-    xFiyatBasGos = headings;
+    xFiyatBasGos = service_.loadHeadings();
     for (std::size_t i = 0; i < captionLabels_.size(); ++i)
         captionLabels_[i]->setText(xFiyatBasGos.Baslik[i]);
 
@@ -721,57 +638,5 @@ void TfrMainForm::finishOpening()
 
 void TfrMainForm::ac_DBAyarlarExecute()
 {
-    // The modal result is not used: saved settings take effect at the next start.
-    sorvelin::Guarded([this] {
-        if (pinPrompt_ && pinPrompt_->isVisible())
-            return;
-        // Read anew each time: a PIN set or cleared in the dialog counts at once. A value that cannot
-        // be read, or a file that cannot, opens nothing.
-        const QString stored = sorvelin::ReadSettingsPinHash();
-        if (sorvelin::StoredPinState(stored) == sorvelin::PinState::NoPin) {
-            sorvelin::ShowSettingsDialog(dm_, this);
-            return;
-        }
-        if (!pinGuard_)
-            pinGuard_ = std::make_shared<sorvelin::PinGuard>();
-        auto* prompt = new sorvelin::PinPrompt(stored, pinGuard_, this);
-        pinPrompt_ = prompt;
-        // Queued: the prompt emits while closing and deletes itself once back in the loop.
-        connect(
-            prompt, &sorvelin::PinPrompt::accepted, this,
-            [this] { sorvelin::Guarded([this] { sorvelin::ShowSettingsDialog(dm_, this); }); },
-            Qt::QueuedConnection);
-        connect(
-            prompt, &sorvelin::PinPrompt::scanned, this,
-            [this](const QString& code) {
-                for (const QChar c : code)
-                    FormKeyPress(c);
-                FormKeyPress(QChar(13));
-            },
-            Qt::QueuedConnection);
-        // Without this the keyboard focus goes nowhere once the prompt is gone, and scans are lost.
-        connect(prompt, &QObject::destroyed, this, [this] {
-            if (QApplication::activeModalWidget() == nullptr)
-                activateWindow();
-        });
-        prompt->open();
-    });
-}
-
-void TfrMainForm::closeEvent(QCloseEvent* event)
-{
-    // A close from the window system (Alt+F4, the window menu, a close request) comes spontaneous;
-    // the application quitting on a stop signal closes its windows itself, and that is let through.
-    if (event->spontaneous() && ekran_.tamEkran) {
-        bool locked = true; // a file that cannot be read gives no access
-        try {
-            locked = sorvelin::StoredPinState(sorvelin::ReadSettingsPinHash()) != sorvelin::PinState::NoPin;
-        } catch (const std::exception&) {
-        }
-        if (locked) {
-            event->ignore();
-            return;
-        }
-    }
-    QWidget::closeEvent(event);
+    Q_EMIT settingsRequested();
 }

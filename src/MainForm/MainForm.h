@@ -3,12 +3,8 @@
 #pragma once
 
 #include "Ekran/EkranSettings.h"
-#include "Izleme/Metrics.h"
-#include "Terazi/TeraziSettings.h"
-#include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -16,13 +12,11 @@
 #include <optional>
 
 namespace sorvelin {
-class Error;
-class PinGuard;
-class PinPrompt;
-struct ProductCard;
+class ScanService;
+struct ScanAnswer;
+struct ProductView;
 namespace ekran {
 class CampaignPictures;
-class ScreenSaverInhibitor;
 } // namespace ekran
 } // namespace sorvelin
 
@@ -31,7 +25,6 @@ class TfrMainForm;
 }
 class QLabel;
 class TPriceLabel;
-class TDM;
 
 class TfrMainForm : public QWidget {
     Q_OBJECT
@@ -43,8 +36,8 @@ public:
     // How long the word for a product not found stays over the idle view.
     static constexpr int kNotFoundMs = 3000;
 
-    // The window reads and connects through dm, which outlives it.
-    explicit TfrMainForm(TDM& dm, QWidget* parent = nullptr);
+    // The window asks everything of the shop database through service, which outlives it.
+    explicit TfrMainForm(sorvelin::ScanService& service, QWidget* parent = nullptr);
     ~TfrMainForm() override;
 
     // Text of a price row: the price by the price mask, followed by the currency's suffix.
@@ -56,7 +49,7 @@ public:
     // Read-only views of the window's state.
     const QString& barcodeBuffer() const { return barkod; }
     int idleTicks() const { return sayac; }
-    const QString& priceMask() const { return fiyathanedisplay; }
+    QString priceMask() const;
     const TFiyatBasGos& priceHeadings() const { return xFiyatBasGos; }
     QTimer& barcodeTimer() { return Timer_Barkod; }
     QTimer& openingTimer() { return Timer_Acilis; }
@@ -68,10 +61,10 @@ public:
     const sorvelin::ekran::EkranSettings& screenSettings() const { return ekran_; }
     sorvelin::ekran::CampaignPictures* campaignPictures() const { return pictures_.get(); }
 
-    // Shows the window as the settings say: full screen in kiosk mode, as designed otherwise.
-    void showOnScreen();
-    // Kiosk mode whatever the settings file says (the package's autostart entry and user unit ask for it).
-    void forceKiosk();
+    // The design centred in a window larger than it, with black bands; in a portrait window as narrow
+    // as the product view, the product name wraps. Off (the designed window), neither.
+    void setScreenFit(bool on);
+    bool screenFit() const { return screenFit_; }
 
 public Q_SLOTS:
     // Every handler shows an error escaping it in the default error box; the window goes on.
@@ -82,30 +75,31 @@ public Q_SLOTS:
     void FormKeyPress(QChar key);
     void Timer_BarkodTimer();
     void FormShow();
+    // A scan handed on by another window (the PIN prompt): looked up as if typed here.
+    void takeScan(const QString& code);
 
 Q_SIGNALS:
     // The opening action has ended: ready, or not ready for the rest of the run.
     void openingFinished(bool ready);
     // The opening is about to show one of its two messages, which waits for someone to close it.
     void startupMessageShown();
-    // A scan's lookup has ended: the trimmed code, what it found and how long the lookup took.
-    void scanFinished(const QString& code, sorvelin::izleme::Metrics::Result result, double seconds);
+    // Ctrl+Alt+A: whoever guards the settings opens them.
+    void settingsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // In kiosk mode with a settings PIN, the window system cannot close the window; quitting can.
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void lookup();
-    std::optional<sorvelin::ProductCard> findProduct(const QString& key);
-    void showDatabaseNotice(const sorvelin::Error& error);
+    void showAnswer(const sorvelin::ScanAnswer& answer);
+    void showProduct(const sorvelin::ProductView& product);
+    void showDatabaseNotice(const QString& problem);
     void showNotFound(const QString& code);
     void showIdleView();
+    void clearView();
     void setUpScreen();
-    void setUpKiosk();
     void fitToScreen();
     void placeProductName();
     void placeNotice();
@@ -121,16 +115,15 @@ private:
     void setUpClock();
     void tickClock();
 
-    TDM& dm_;
+    sorvelin::ScanService& service_;
     sorvelin::ekran::EkranSettings ekran_;
-    sorvelin::terazi::TeraziSettings terazi_;
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;
     QLabel* notFound_ = nullptr;
     QTimer notFoundTimer_;
     std::unique_ptr<sorvelin::ekran::CampaignPictures> pictures_;
-    std::unique_ptr<sorvelin::ekran::ScreenSaverInhibitor> screenSaver_;
-    bool portrait_ = false; // kiosk mode on a screen taller than wide
+    bool screenFit_ = false;
+    bool portrait_ = false; // fitted to a window taller than wide
     bool awaitingServer_ = false; // the opening failed for want of the server and waits for it
     std::array<QWidget*, 6> rowPanels_{};
     std::array<QLabel*, 6> captionLabels_{};
@@ -138,8 +131,6 @@ private:
 
     QString barkod;
     int sayac = 0;
-    QString fiyathanedisplay;
-    int priceDecimals_ = 2; // what fiyathanedisplay was made from; a label's amount is rounded to it
     TFiyatBasGos xFiyatBasGos;
 
     QTimer Timer_Barkod;
@@ -147,8 +138,4 @@ private:
     QTimer clockTimer_;
     OpeningState openingState_ = OpeningState::Created;
     bool centred_ = false;
-
-    // The settings PIN: one guard for the whole run, so closing a prompt buys no new tries.
-    std::shared_ptr<sorvelin::PinGuard> pinGuard_;
-    QPointer<sorvelin::PinPrompt> pinPrompt_;
 };

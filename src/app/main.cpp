@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Entry: formats first, then the running-copy check, then the data module and the main window.
-#include "DataModule/DataModule.h"
-#include "Ekran/EkranSettings.h"
 #include "Ekran/Kiosk.h"
 #include "Izleme/Journal.h"
 #include "Izleme/Monitor.h"
-#include "MainForm/MainForm.h"
+#include "app/Station.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
+#include "platform/Fonts.h"
 #include "platform/RunningCopy.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemdNotify.h"
@@ -43,15 +42,11 @@ int main(int argc, char** argv)
     const bool kioskArgument = std::any_of(argv + 1, argv + argc, [](const char* arg) {
         return std::strcmp(arg, "--tamekran") == 0;
     });
-    try {
-        if (kioskArgument || sorvelin::ekran::ReadEkranSettings().tamEkran) {
-            if (const std::optional<QSize> screen = sorvelin::ekran::XScreenSize())
-                sorvelin::ekran::ApplyKioskScale(sorvelin::ekran::KioskLayoutFor(*screen));
-            else
-                qCWarning(lcApp) << "Ekran boyutu alınamadı; pencere ölçeklenmeden tam ekran açılıyor";
-        }
-    } catch (const sorvelin::Error&) {
-        // A refused settings file: the window says so at its opening.
+    if (sorvelin::KioskWanted(kioskArgument)) {
+        if (const std::optional<QSize> screen = sorvelin::ekran::XScreenSize())
+            sorvelin::ekran::ApplyKioskScale(sorvelin::ekran::KioskLayoutFor(*screen));
+        else
+            qCWarning(lcApp) << "Ekran boyutu alınamadı; pencere ölçeklenmeden tam ekran açılıyor";
     }
 
     sorvelin::Application app(argc, argv);
@@ -73,23 +68,10 @@ int main(int argc, char** argv)
         qCWarning(lcIzleme).noquote() << "İzleme kapalı, ayarlar okunamadı:" << e.message();
     }
 
-    // The data module first, then the window that uses it; both live until the loop ends.
-    TDM DM;
-    TfrMainForm mainForm(DM);
-    if (monitor) {
-        sorvelin::izleme::Monitor* m = monitor.get();
-        QObject::connect(&mainForm, &TfrMainForm::scanFinished, &app,
-                         [m](const QString& code, sorvelin::izleme::Metrics::Result result, double seconds) {
-                             m->scanned(code, result, seconds);
-                         });
-        // Both come from the data module's threads; the monitor takes them on any thread.
-        QObject::connect(&DM, &TDM::connectedChanged, &app, [m](bool connected) { m->setConnected(connected); },
-                         Qt::DirectConnection);
-        QObject::connect(&DM, &TDM::reconnected, &app, [m](double) { m->reconnected(); }, Qt::DirectConnection);
-    }
+    // The data module first, then the window that uses it; all live until the loop ends.
+    sorvelin::Station station(kioskArgument, monitor.get());
+    TfrMainForm& mainForm = station.window();
     mainForm.setWindowTitle(kStartTitle);
-    if (kioskArgument)
-        mainForm.forceKiosk();
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
     sorvelin::SystemdNotifier systemd(app);
     QObject::connect(&mainForm, &TfrMainForm::openingFinished, &systemd, &sorvelin::SystemdNotifier::ready);
@@ -101,7 +83,7 @@ int main(int argc, char** argv)
         QObject::connect(&mainForm, &TfrMainForm::openingFinished, [](bool ready) {
             std::fputs(ready ? "sorvelin: ready\n" : "sorvelin: not ready\n", stderr);
         });
-    mainForm.showOnScreen();
+    station.show();
     app.exec();
     // The loop also ends this way on SIGTERM and SIGINT, so the last counts reach their files then too.
     if (monitor)

@@ -521,7 +521,7 @@ TEST_F(SettingsDialogTest, shouldOpenWithTheDesignTextsWithoutTheDatabaseAndSave
     values[QStringLiteral("fiyatbaslik1")] = QStringLiteral("Toptan");
     values[QStringLiteral("fiyatgoster1")] = QStringLiteral("E");
     startStation(values);
-    ASSERT_FALSE(dm->Connection1.connected());
+    ASSERT_FALSE(dm->firmDatabase().connected());
 
     const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(messages.shown.size(), 1);

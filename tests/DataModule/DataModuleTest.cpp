@@ -54,8 +54,8 @@ TEST_F(DataModuleTest, shouldTakeTheDefaultsWithoutADatabaseSection)
     EXPECT_EQ(v.port, 3050);
     EXPECT_TRUE(v.datayolu.isEmpty());
     EXPECT_TRUE(v.veritabaniadi.isEmpty());
-    EXPECT_FALSE(dm.Connection1.connected());
-    EXPECT_FALSE(dm.ConnectionF.connected());
+    EXPECT_FALSE(dm.firmDatabase().connected());
+    EXPECT_FALSE(dm.firmsDatabase().connected());
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
@@ -216,13 +216,13 @@ TEST_F(DataModuleTest, shouldOpenTheFirmDatabaseOnConnectDb)
     EXPECT_TRUE(rtn.ValueStr.isEmpty());
     ASSERT_TRUE(rtn.ValueJS);
     EXPECT_TRUE(rtn.ValueJS->isEmpty());
-    EXPECT_TRUE(dm.Connection1.connected());
-    EXPECT_EQ(dm.Connection1.database(), firm.folder() + QStringLiteral("/FIRMA1.FDB"));
+    EXPECT_TRUE(dm.firmDatabase().connected());
+    EXPECT_EQ(dm.firmDatabase().database(), firm.folder() + QStringLiteral("/FIRMA1.FDB"));
 
     // A second connect closes and opens again.
     const TRtn again = dm.Connect_DB();
     EXPECT_TRUE(again.Status);
-    EXPECT_TRUE(dm.Connection1.connected());
+    EXPECT_TRUE(dm.firmDatabase().connected());
 }
 
 // Without a password in the settings the station logs in with the build's fallback password: a user whose
@@ -248,14 +248,14 @@ TEST_F(DataModuleTest, shouldLogInWithTheFallbackPasswordWhenTheSettingsGiveNone
         TDM dm;
         const TRtn rtn = dm.Connect_DB();
         EXPECT_TRUE(rtn.Status) << rtn.Error.toStdString();
-        EXPECT_TRUE(dm.Connection1.connected());
+        EXPECT_TRUE(dm.firmDatabase().connected());
     }
     station.writeSettings(settings + QStringLiteral("password=yanlis\n"));
     {
         TDM dm;
         const TRtn rtn = dm.Connect_DB();
         EXPECT_FALSE(rtn.Status);
-        EXPECT_FALSE(dm.Connection1.connected());
+        EXPECT_FALSE(dm.firmDatabase().connected());
     }
 }
 
@@ -277,9 +277,9 @@ TEST_F(DataModuleTest, shouldReportConnectFailuresThroughTheResult)
         const TRtn rtn = dm.Connect_DB();
         EXPECT_FALSE(rtn.Status) << c.what;
         EXPECT_FALSE(rtn.Error.isEmpty()) << c.what;
-        EXPECT_FALSE(dm.Connection1.connected()) << c.what;
+        EXPECT_FALSE(dm.firmDatabase().connected()) << c.what;
         // The failed connection keeps its new parameters for the next attempt.
-        EXPECT_TRUE(dm.Connection1.database().endsWith(QStringLiteral(".FDB"))) << c.what;
+        EXPECT_TRUE(dm.firmDatabase().database().endsWith(QStringLiteral(".FDB"))) << c.what;
     }
     EXPECT_TRUE(messages.shown.isEmpty());
 }
@@ -296,7 +296,7 @@ TEST_F(DataModuleTest, shouldOpenTheFirmDatabaseWithoutTheFirmsDatabase)
 
     firm.createSibling(QStringLiteral("FIRMALAR.FDB"));
     EXPECT_TRUE(dm.Connect_MAIN().Status);
-    EXPECT_TRUE(dm.ConnectionF.connected());
+    EXPECT_TRUE(dm.firmsDatabase().connected());
 }
 
 TEST_F(DataModuleTest, shouldDoubleTheSeparatorOfAFolderEndingInOne)
@@ -307,8 +307,8 @@ TEST_F(DataModuleTest, shouldDoubleTheSeparatorOfAFolderEndingInOne)
     TDM dm;
     EXPECT_TRUE(dm.Connect_DB().Status);
     EXPECT_TRUE(dm.Connect_MAIN().Status);
-    EXPECT_EQ(dm.Connection1.database(), firm.folder() + QStringLiteral("//FIRMA1.FDB"));
-    EXPECT_EQ(dm.ConnectionF.database(), firm.folder() + QStringLiteral("//FIRMALAR.FDB"));
+    EXPECT_EQ(dm.firmDatabase().database(), firm.folder() + QStringLiteral("//FIRMA1.FDB"));
+    EXPECT_EQ(dm.firmsDatabase().database(), firm.folder() + QStringLiteral("//FIRMALAR.FDB"));
 }
 
 TEST_F(DataModuleTest, shouldJoinAWindowsFolderWithABackslash)
@@ -317,7 +317,7 @@ TEST_F(DataModuleTest, shouldJoinAWindowsFolderWithABackslash)
                                          "veritabaniadi=FIRMA1\n"));
     TDM dm;
     EXPECT_FALSE(dm.Connect_DB().Status);
-    EXPECT_EQ(dm.Connection1.database(), QStringLiteral("C:\\Veri\\FIRMA1.FDB"));
+    EXPECT_EQ(dm.firmDatabase().database(), QStringLiteral("C:\\Veri\\FIRMA1.FDB"));
 }
 
 TEST(ClearRtnTest, shouldResetEveryField)
@@ -345,15 +345,15 @@ TEST_F(DataModuleTest, shouldFailAQueryBeforeTheFirstConnectWithTheConnectionsEr
     station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1")));
     TDM dm;
     // The connection holds only its stored parameters: no database path yet.
-    EXPECT_TRUE(dm.Connection1.database().isEmpty());
-    sorvelin::db::Query query(dm.Connection1);
+    EXPECT_TRUE(dm.firmDatabase().database().isEmpty());
+    sorvelin::db::Query query(dm.firmDatabase());
     query.setSql(QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1"));
     EXPECT_THROW(query.open(), sorvelin::Error);
-    EXPECT_FALSE(dm.Connection1.connected());
+    EXPECT_FALSE(dm.firmDatabase().connected());
 
     // After the connect, the same query runs on the parameters the connect set.
     ASSERT_TRUE(dm.Connect_DB().Status);
-    sorvelin::db::Query again(dm.Connection1);
+    sorvelin::db::Query again(dm.firmDatabase());
     again.setSql(QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1"));
     again.open();
     EXPECT_TRUE(again.isEmpty());

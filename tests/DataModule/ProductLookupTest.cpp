@@ -158,16 +158,16 @@ TEST_F(ProductLookupTest, shouldNeedNoPrepareForTheFirstScanAfterTheDataModuleCo
                               .arg(shop->folder(), server.user, server.password));
     TDM dm;
     ASSERT_TRUE(dm.Connect_DB().Status);
-    const quint64 prepared = dm.Connection1.prepareCount();
-    EXPECT_EQ(dm.Connection1.preparedStatementCount(), 1);
-    EXPECT_TRUE(LookupProduct(dm.Connection1, QStringLiteral("A1"), allShown()));
-    EXPECT_FALSE(LookupProduct(dm.Connection1, QStringLiteral("YOK"), allShown()));
-    EXPECT_EQ(dm.Connection1.prepareCount(), prepared);
+    const quint64 prepared = dm.firmDatabase().prepareCount();
+    EXPECT_EQ(dm.firmDatabase().preparedStatementCount(), 1);
+    EXPECT_TRUE(LookupProduct(dm.firmDatabase(), QStringLiteral("A1"), allShown()));
+    EXPECT_FALSE(LookupProduct(dm.firmDatabase(), QStringLiteral("YOK"), allShown()));
+    EXPECT_EQ(dm.firmDatabase().prepareCount(), prepared);
 
     // A reconnect prepares it again with the new attachment.
     ASSERT_TRUE(dm.Connect_DB().Status);
-    EXPECT_EQ(dm.Connection1.preparedStatementCount(), 1);
-    EXPECT_EQ(dm.Connection1.prepareCount(), prepared + 1);
+    EXPECT_EQ(dm.firmDatabase().preparedStatementCount(), 1);
+    EXPECT_EQ(dm.firmDatabase().prepareCount(), prepared + 1);
 }
 
 // ---- Scale labels -------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "MainForm/MainForm.h"
 #include "platform/Database.h"
 #include "relay/Relay.h"
-#include "support/TestSupport.h"
+#include "support/StationFixture.h"
 
 #include <QApplication>
 #include <QMutex>
@@ -34,15 +34,15 @@ using sorvelin::test::OwnServer;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 
-// What a customer waits at most for the window to answer a scan, whatever the network does. The design
-// keeps it under two seconds (one call cut off after 1 s, a reconnect waited for 0.8 s); the bound here
-// leaves room for a busy test machine and still fails a window that freezes.
+// What a customer waits at most for the window to take a scan's keys, whatever the network does: one
+// call cut off after 1 s; the bound leaves room for a busy test machine and still fails a window that
+// freezes.
 constexpr qint64 kAnswerBoundMs = 4000;
 
-class FaultTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { sorvelin::RegisterFontSubstitutes(); }
+using sorvelin::test::SettingsText;
 
+class FaultTest : public sorvelin::test::StationFixture {
+protected:
     void SetUp() override
     {
         file = std::make_unique<TempDatabase>(QStringLiteral("FIRMA1.FDB"));
@@ -52,10 +52,7 @@ protected:
         file->createSibling(QStringLiteral("FIRMALAR.FDB"));
         server = std::make_unique<OwnServer>();
         relay = std::make_unique<Relay>(static_cast<std::uint16_t>(server->port()));
-        station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=FIRMA1\n"
-                                             "password=%2\nport=%3\n")
-                                  .arg(file->folder(), server->password())
-                                  .arg(relay->port()));
+        station.writeSettings(SettingsText::atServer(relay->port(), server->password(), file->folder()));
         ticker.setInterval(20);
         QObject::connect(&ticker, &QTimer::timeout, [this] { ++ticks; });
         ticker.start();
@@ -63,8 +60,7 @@ protected:
 
     void TearDown() override
     {
-        form.reset();
-        dm.reset();
+        stop();
         relay.reset();
         server.reset();
     }
@@ -72,27 +68,23 @@ protected:
     // Creates the station as the entry does and waits for its opening to end.
     void start(const std::function<void(TDM&)>& beforeShow = {})
     {
-        dm = std::make_unique<TDM>();
-        if (beforeShow)
-            beforeShow(*dm);
-        form = std::make_unique<TfrMainForm>(*dm);
-        QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 60000));
+        startAsWritten([&](sorvelin::Station& s) {
+            if (beforeShow)
+                beforeShow(s.dataModule());
+        });
     }
 
-    // Types the barcode and Enter; returns how long the window took to handle it.
-    qint64 scan(const QString& barcode)
+    // Types the barcode and Enter; returns how long the window took to take them.
+    qint64 timedScan(const QString& barcode)
     {
         QElapsedTimer took;
         took.start();
-        QTest::keyClicks(form.get(), barcode);
-        QTest::keyClick(form.get(), Qt::Key_Return);
+        scan(barcode);
         return took.elapsed();
     }
 
     QString text(const char* name) const { return form->findChild<QLabel*>(QLatin1String(name))->text(); }
-    bool idle() const { return form->findChild<QWidget*>(QStringLiteral("PN_Resim"))->isVisibleTo(form.get()); }
+    bool idle() const { return form->findChild<QWidget*>(QStringLiteral("PN_Resim"))->isVisibleTo(form); }
 
     // The window's own timers and ours went on: the event loop was never held for long.
     void expectTicking()
@@ -117,13 +109,9 @@ protected:
         EXPECT_EQ(form->databaseNotice(), QString());
     }
 
-    MessageRecorder messages;
-    TempStation station;
     std::unique_ptr<TempDatabase> file;
     std::unique_ptr<OwnServer> server;
     std::unique_ptr<Relay> relay;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrMainForm> form;
     QTimer ticker;
     int ticks = 0;
 };
@@ -141,27 +129,32 @@ TEST_P(RunningStationFault, shouldKeepAnsweringSayItInTheWindowAndHealByItself)
 {
     start();
     ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
-    scan(QStringLiteral("A1"));
+    scanAndWait(QStringLiteral("A1"));
     ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
 
     GetParam().breakIt(*relay, *server);
-    const qint64 took = scan(QStringLiteral("A1"));
+    QElapsedTimer answered;
+    answered.start();
+    const qint64 took = timedScan(QStringLiteral("A1"));
     EXPECT_LT(took, kAnswerBoundMs) << "the window was held " << took << " ms";
-    RecordProperty("scan_answered_ms", static_cast<int>(took));
-    std::printf("  %s: the scan was answered in %lld ms\n", GetParam().name, static_cast<long long>(took));
+    // The band says it, while the scan waits for the reconnect or once it has failed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->databaseNotice().isEmpty(); }, 30000));
+    RecordProperty("scan_answered_ms", static_cast<int>(answered.elapsed()));
+    std::printf("  %s: the band showed after %lld ms\n", GetParam().name, static_cast<long long>(answered.elapsed()));
     EXPECT_TRUE(form->databaseNotice().startsWith(QStringLiteral("Veritabanına ulaşılamıyor\n")))
         << form->databaseNotice().toStdString();
     EXPECT_TRUE(idle()) << "no barcode over empty prices";
     EXPECT_EQ(form->barcodeBuffer(), QString());
     expectTicking();
-    // Scans go on being answered while the trouble lasts.
-    EXPECT_LT(scan(QStringLiteral("A1")), kAnswerBoundMs);
+    // Scans go on being taken while the trouble lasts, and each is answered.
+    EXPECT_LT(timedScan(QStringLiteral("A1")), kAnswerBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scansFinished == 3; }, 60000)) << "a scan was dropped";
     EXPECT_FALSE(form->databaseNotice().isEmpty());
 
     GetParam().mendIt(*relay, *server);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->databaseNotice().isEmpty(); }, 60000))
         << "the station did not find the server again by itself";
-    scan(QStringLiteral("A1"));
+    scanAndWait(QStringLiteral("A1"));
     expectProductShown();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
     EXPECT_EQ(visibleWindows(), 1);
@@ -189,11 +182,12 @@ TEST_F(FaultTest, shouldAnswerTheFirstScanAfterTheLinkWasResetOrTheServerRestart
                  relay->setMode(Mode::Pass);
              },
              [&] { server->restart(); }}) {
-        scan(QStringLiteral("A1"));
+        scanAndWait(QStringLiteral("A1"));
         ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
         form->ac_sifirlaExecute();
         restart();
-        scan(QStringLiteral("A1"));
+        // Judged by events: the scan's outcome, however long the reconnect took on a busy machine.
+        scanAndWait(QStringLiteral("A1"));
         expectProductShown();
     }
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
@@ -208,13 +202,13 @@ TEST_F(FaultTest, shouldFinishTheOpeningWhenTheServerAnswersLater)
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı bağlantısı yapılamadı.")});
     expectTicking();
 
-    QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
+    QSignalSpy finished(form, &TfrMainForm::openingFinished);
     relay->setMode(Mode::Pass);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->isReady(); }, 60000));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(form->barcodeTimer().isActive()) << "the countdown runs";
     EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı"));
-    scan(QStringLiteral("A1"));
+    scanAndWait(QStringLiteral("A1"));
     expectProductShown();
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(visibleWindows(), 1);
@@ -281,13 +275,13 @@ TEST_F(FaultTest, shouldReportALostLinkAndItsReconnectOnceAndLogThemWithoutThePa
     EXPECT_EQ(report.eventsNow(), QStringList{QStringLiteral("up")});
 
     server->stop();
-    scan(QStringLiteral("A1"));
+    scanAndWait(QStringLiteral("A1"));
     EXPECT_FALSE(form->databaseNotice().isEmpty());
     // More scans while it is down are not more losses.
-    scan(QStringLiteral("A1"));
+    scanAndWait(QStringLiteral("A1"));
     server->restart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return report.eventsNow().contains(QStringLiteral("reconnected")); }, 60000));
-    scan(QStringLiteral("A1"));
+    scanAndWait(QStringLiteral("A1"));
     expectProductShown();
 
     // Failed retries may repeat "down"; the story is one loss, then one reconnect.
@@ -323,10 +317,7 @@ TEST_F(FaultTest, shouldCountALateFirstConnectAsAConnectNotAReconnect)
 
 TEST_F(FaultTest, shouldNotRetryWhenTheFirmDatabaseFileIsMissing)
 {
-    station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=YOK\n"
-                                         "password=%2\nport=%3\n")
-                              .arg(file->folder(), server->password())
-                              .arg(relay->port()));
+    station.writeSettings(SettingsText::atServer(relay->port(), server->password(), file->folder(), QStringLiteral("YOK")));
     start();
     EXPECT_FALSE(form->isReady());
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı bağlantısı yapılamadı.")});
@@ -352,10 +343,10 @@ TEST_F(FaultTest, shouldRefuseSettingsTheServerCannotTakeAndLeaveTheServerUp)
     };
     for (const auto& c : cases) {
         messages.shown.clear();
-        station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=FIRMA1\n"
-                                             "username=%2\npassword=%3\nport=%4\n")
-                                  .arg(c.folder.isEmpty() ? file->folder() : c.folder, c.user, server->password(),
-                                       c.port.isEmpty() ? QString::number(relay->port()) : c.port));
+        station.writeSettings(
+            SettingsText::atServer(relay->port(), server->password(), c.folder.isEmpty() ? file->folder() : c.folder)
+                .db(QStringLiteral("username"), c.user)
+                .db(QStringLiteral("port"), c.port.isEmpty() ? QString::number(relay->port()) : c.port));
         relay->resetCounters();
         start();
         EXPECT_FALSE(form->isReady());
@@ -363,8 +354,7 @@ TEST_F(FaultTest, shouldRefuseSettingsTheServerCannotTakeAndLeaveTheServerUp)
         EXPECT_TRUE(messages.shown[0].startsWith(QStringLiteral("Veritabanı bağlantısı yapılamadı.\n") + c.why))
             << messages.shown[0].toStdString();
         EXPECT_EQ(relay->exchanges(), 0u) << "nothing reached the server";
-        form.reset();
-        dm.reset();
+        stop();
     }
     // The server is still there for everyone else.
     sorvelin::db::Connection other;

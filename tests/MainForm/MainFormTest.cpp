@@ -4,6 +4,7 @@
 #include "MainForm/MainForm.h"
 #include "DataModule/DataModule.h"
 #include "Ekran/CampaignPictures.h"
+#include "support/StationFixture.h"
 #include "MainForm/IdlePicture.h"
 #include "MainForm/PriceLabel.h"
 #include "platform/ErrorHandler.h"
@@ -45,11 +46,7 @@ const QString kStartTitle = QStringLiteral("DorVAKEN Sorvelin");
 // The settings of a station that reads the firm database `name` in `folder` on the test server.
 QString databaseSettings(const QString& folder, const QString& name = QStringLiteral("FIRMA1"))
 {
-    const auto& server = testServer();
-    return QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=%3\nusername=%4\n"
-                          "password=%5\nport=%6\n")
-        .arg(server.host, folder, name, server.user, server.password)
-        .arg(server.port);
+    return sorvelin::test::SettingsText::atTestServer(folder, name);
 }
 
 // Show flags for the six prices, "E" or "H" each, as the settings dialog writes them.
@@ -122,30 +119,11 @@ const UiDesign& mainFormDesign()
     return design;
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public sorvelin::test::StationFixture {
 protected:
-    static void SetUpTestSuite() { sorvelin::RegisterFontSubstitutes(); }
-
-    void TearDown() override
-    {
-        form.reset();
-        dm.reset();
-    }
-
-    // Writes the settings file, creates the data module and then the window as the entry does, shows
-    // the window and waits for its opening action to end.
     void start(const QString& settings)
     {
-        station.writeSettings(settings);
-        dm = std::make_unique<TDM>();
-        form = std::make_unique<TfrMainForm>(*dm);
-        form->setWindowTitle(kStartTitle);
-        QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
-        form->show();
-        EXPECT_EQ(form->openingState(), State::OpeningPending);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 30000));
-        ASSERT_EQ(finished.count(), 1);
-        announcedReady = finished[0][0].toBool();
+        StationFixture::start(settings);
         EXPECT_NE(form->openingState(), State::OpeningPending);
     }
 
@@ -163,7 +141,7 @@ protected:
     // delivers them (LF is Ctrl+J).
     void type(const QString& chars, QWidget* target = nullptr)
     {
-        QWidget* to = target ? target : form.get();
+        QWidget* to = target ? target : form;
         for (const QChar c : chars) {
             if (c == u'\r') {
                 QTest::keyClick(to, Qt::Key_Return);
@@ -202,7 +180,7 @@ protected:
     void closeSettingsDialogWhen(std::function<bool()> done)
     {
         dialogSeen.clear();
-        auto* poller = new QTimer(form.get());
+        auto* poller = new QTimer(form);
         poller->setInterval(10);
         QObject::connect(poller, &QTimer::timeout, poller, [this, poller, done] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -215,13 +193,6 @@ protected:
         poller->start();
     }
     QString dialogSeen;
-    // What openingFinished said; the entry's start-up report relies on it.
-    bool announcedReady = false;
-
-    MessageRecorder messages;
-    TempStation station;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrMainForm> form;
 };
 
 const char* const kRows[] = {"pn_SatisFiyati", "pn_Fiyati1", "pn_Fiyati2",
@@ -446,12 +417,12 @@ TEST_F(KeyCaptureTest, shouldOpenTheSettingsWithCtrlAltAWithoutTypingACharacter)
 {
     start(QString());
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     auto* action = find<QAction>("ac_DBAyarlar");
     QSignalSpy triggered(action, &QAction::triggered);
     type(QStringLiteral("12"));
     closeSettingsDialogWhen([] { return true; });
-    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(form, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(triggered.count(), 1);
     EXPECT_EQ(dialogSeen, QStringLiteral("frAyarlar"));
     EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("12"));
@@ -486,51 +457,6 @@ TEST_F(KeyCaptureTest, shouldCountDownInTheTitleAndResetAtFifteen)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// The price mask from "fiyathanesi" and the price threshold.
-
-struct MaskCase {
-    const char* name;
-    const char* setting; // nullptr: no key
-    QString mask;
-    QString price; // FormatPrice(1, 1234.5)
-};
-
-void PrintTo(const MaskCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class MaskTest : public MainFormTest, public ::testing::WithParamInterface<MaskCase> {};
-
-TEST_P(MaskTest, shouldDeriveThePriceMaskFromTheDecimals)
-{
-    const MaskCase& c = GetParam();
-    start(c.setting ? QStringLiteral("[OndalikHane]\nfiyathanesi=%1\n").arg(QLatin1String(c.setting))
-                    : QString());
-    EXPECT_EQ(form->priceMask(), c.mask);
-    EXPECT_EQ(form->FormatPrice(1, 1234.5), c.price);
-    // The window opened whatever the setting held.
-    EXPECT_EQ(form->openingState(), State::NotReady);
-    EXPECT_TRUE(visible("PN_Resim"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Decimals, MaskTest,
-    ::testing::Values(
-        MaskCase{"absent", nullptr, QStringLiteral("###,###0.00"), QStringLiteral("1.234,50 TL")},
-        MaskCase{"empty", "", QStringLiteral("###,###0.00"), QStringLiteral("1.234,50 TL")},
-        MaskCase{"zero", "0", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
-        MaskCase{"negative", "-1", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
-        MaskCase{"notANumber", "abc", QStringLiteral("###,###"), QStringLiteral("1.235 TL")},
-        MaskCase{"three", "3", QStringLiteral("###,###0.000"), QStringLiteral("1.234,500 TL")},
-        MaskCase{"eighteen", "18", QStringLiteral("###,###0.") + QString(18, u'0'),
-                 QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') + QStringLiteral(" TL")},
-        // No more decimals than the formatter writes; a huge count must not exhaust memory.
-        MaskCase{"huge", "2147483647", QStringLiteral("###,###0.") + QString(18, u'0'),
-                 QStringLiteral("1.234,") + QStringLiteral("5") + QString(17, u'0') + QStringLiteral(" TL")}),
-    [](const ::testing::TestParamInfo<MaskCase>& p) { return std::string(p.param.name); });
-
-// ---------------------------------------------------------------------------------------------------
 // Opening sequence against the private server.
 
 using OpeningTest = MainFormTest;
@@ -543,7 +469,7 @@ TEST_F(OpeningTest, shouldSayNoDatabaseIsChosenWithoutADataFolder)
     EXPECT_FALSE(announcedReady);
     EXPECT_FALSE(form->barcodeTimer().isActive());
     EXPECT_FALSE(form->openingTimer().isActive());
-    EXPECT_FALSE(dm->Connection1.connected());
+    EXPECT_FALSE(dm->firmDatabase().connected());
     EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("fiyat"));
     EXPECT_EQ(form->windowTitle(), kStartTitle);
 }
@@ -569,8 +495,8 @@ TEST_F(OpeningTest, shouldBecomeReadyWithoutTheFirmsDatabaseAndShowTheCaptions)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
     EXPECT_TRUE(form->isReady());
     EXPECT_TRUE(announcedReady);
-    EXPECT_TRUE(dm->Connection1.connected());
-    EXPECT_FALSE(dm->ConnectionF.connected());
+    EXPECT_TRUE(dm->firmDatabase().connected());
+    EXPECT_FALSE(dm->firmsDatabase().connected());
     EXPECT_TRUE(form->barcodeTimer().isActive());
     EXPECT_EQ(form->barcodeTimer().interval(), 1000);
     EXPECT_FALSE(form->openingTimer().isActive());
@@ -961,12 +887,12 @@ TEST_F(LookupTest, shouldKeepCountingDownBehindTheSettingsDialog)
 {
     startShop();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     scan(QStringLiteral("A1"));
     ASSERT_FALSE(visible("PN_Resim"));
     // The real one-second timer, not driven by hand: it must tick while the modal dialog is open.
     closeSettingsDialogWhen([this] { return form->idleTicks() >= 2; });
-    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(form, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(dialogSeen, QStringLiteral("frAyarlar"));
     EXPECT_GE(form->idleTicks(), 2);
     EXPECT_EQ(form->windowTitle(), QString::number(15 - form->idleTicks()));
@@ -982,16 +908,14 @@ TEST_F(LookupTest, shouldShowAnErrorWhileTheServerIsDownAndScanAgainOnceItIsBack
                                    "VALUES (1, 'Elma', 'KG', 1, 3.5)"),
                     QStringLiteral("INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, 'A1', 1)")});
     sorvelin::test::OwnServer server;
-    start(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\ndatayolu=%1\nveritabaniadi=FIRMA1\n"
-                         "password=%2\nport=%3\n")
-              .arg(file.folder(), server.password())
-              .arg(server.port()));
+    start(sorvelin::test::SettingsText::atServer(server.port(), server.password(), file.folder()));
     ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
     scan(QStringLiteral("A1"));
     ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Elma"));
 
     server.stop();
-    scan(QStringLiteral("A1"));
+    // Answered once the reconnect it asked for has failed.
+    scanAndWait(QStringLiteral("A1"));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
     EXPECT_TRUE(form->databaseNotice().startsWith(QStringLiteral("Veritabanına ulaşılamıyor\n")));
     EXPECT_EQ(form->barcodeBuffer(), QString()) << "the failed scan must not stick to the next one";
@@ -1001,7 +925,7 @@ TEST_F(LookupTest, shouldShowAnErrorWhileTheServerIsDownAndScanAgainOnceItIsBack
     // Back again: the station finds it by itself and takes the notice away, without a scan.
     server.restart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->databaseNotice().isEmpty(); }, 60000));
-    scan(QStringLiteral("A1"));
+    scanAndWait(QStringLiteral("A1"));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
     EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
     EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
@@ -1101,7 +1025,7 @@ TEST_P(KioskLayoutTest, shouldFitTheWholeProductViewOnTheScreen)
     const QRect screen = form->rect();
     const auto onScreen = [&](const char* name) {
         QWidget* w = find(name);
-        return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        return QRect(w->mapTo(form, QPoint(0, 0)), w->size());
     };
     for (const char* name : {"Ed_barkod", "Ed_urunadi", "Ed_Birim", "RzSeparator1"})
         EXPECT_TRUE(screen.contains(onScreen(name))) << name;

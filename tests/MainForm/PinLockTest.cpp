@@ -5,7 +5,7 @@
 #include "Kilit/PinHash.h"
 #include "Kilit/PinPrompt.h"
 #include "MainForm/MainForm.h"
-#include "support/TestSupport.h"
+#include "support/StationFixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,11 +28,11 @@ namespace {
 const QString& kStored2468 = sorvelin::test::kStoredPin2468;
 const QString kBarcode = QStringLiteral("8690000000011");
 
-class PinLockTest : public ::testing::Test {
+class PinLockTest : public sorvelin::test::StationFixture {
 protected:
     static void SetUpTestSuite()
     {
-        sorvelin::RegisterFontSubstitutes();
+        StationFixture::SetUpTestSuite();
         shop = std::make_unique<TempDatabase>();
         shop->execute(QStringList{
             "INSERT INTO STOKKART VALUES (1, 'S1', 'Çay', 'KG', 1, 12.5, NULL, NULL, NULL, NULL, NULL)",
@@ -41,34 +41,19 @@ protected:
     }
     static void TearDownTestSuite() { shop.reset(); }
 
-    void TearDown() override
-    {
-        form.reset();
-        dm.reset();
-    }
-
     // A ready station over the shop; pin is the stored [Ekran] ayarsifresi, none when empty.
     void start(const QString& pin)
     {
-        const auto& server = testServer();
-        QString settings = QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=FIRMA1\n"
-                                          "username=%3\npassword=%4\nport=%5\n")
-                               .arg(server.host, shop->folder(), server.user, server.password)
-                               .arg(server.port);
+        auto settings = sorvelin::test::SettingsText::atTestServer(shop->folder());
         if (!pin.isEmpty())
-            settings += QStringLiteral("[Ekran]\nayarsifresi=%1\n").arg(pin);
-        station.writeSettings(settings);
-        dm = std::make_unique<TDM>();
-        form = std::make_unique<TfrMainForm>(*dm);
-        QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 30000));
+            settings.set(QStringLiteral("Ekran"), QStringLiteral("ayarsifresi"), pin);
+        StationFixture::start(settings);
         ASSERT_TRUE(form->isReady()) << messages.shown.join(u'|').toStdString();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     }
 
-    void pressCtrlAltA() { QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier); }
+    void pressCtrlAltA() { QTest::keyClick(form, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier); }
 
     // The prompt over the window once it has the keyboard; null when none came up.
     PinPrompt* openPrompt()
@@ -95,7 +80,7 @@ protected:
     // closes it with Esc.
     void noteAndCloseSettingsDialog()
     {
-        auto* poller = new QTimer(form.get());
+        auto* poller = new QTimer(form);
         poller->setInterval(10);
         QObject::connect(poller, &QTimer::timeout, poller, [this, poller] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -109,10 +94,6 @@ protected:
     }
 
     static std::unique_ptr<TempDatabase> shop;
-    MessageRecorder messages;
-    TempStation station;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrMainForm> form;
     QString dialogSeen;
 };
 
@@ -123,7 +104,7 @@ TEST_F(PinLockTest, shouldAskForThePinAndOpenTheSettingsOnlyForTheRightOne)
     // Set after the start: the window reads the PIN anew at each Ctrl+Alt+A.
     start(QString());
     sorvelin::WriteSettingsPinHash(kStored2468);
-    QTest::keyClicks(form.get(), QStringLiteral("12"));
+    QTest::keyClicks(form, QStringLiteral("12"));
     noteAndCloseSettingsDialog();
 
     QPointer<PinPrompt> prompt = openPrompt();
@@ -153,7 +134,7 @@ TEST_F(PinLockTest, shouldKeepCountingDownBehindThePromptAndLookUpAScanTypedInto
     ASSERT_NE(prompt, nullptr);
     // The real one-second timer: it must go on ticking while the prompt has the keyboard.
     ASSERT_TRUE(QTest::qWaitFor([this] { return form->idleTicks() >= 2; }, 10000));
-    QSignalSpy scans(form.get(), &TfrMainForm::scanFinished);
+    QSignalSpy scans(&running->scans(), &sorvelin::ScanService::scanFinished);
     enter(prompt, kBarcode);
     ASSERT_TRUE(QTest::qWaitFor([&scans] { return scans.count() > 0; }));
     EXPECT_EQ(scans[0][0].toString(), kBarcode);
@@ -175,7 +156,7 @@ TEST_F(PinLockTest, shouldKeepTheLockOutWhenThePromptIsClosedAndOpenedAgain)
     QTest::keyClick(prompt, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChildren<PinPrompt*>().isEmpty(); }));
     // The keyboard is the window's again, so scans go on.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
 
     prompt = openPrompt();
     ASSERT_NE(prompt, nullptr);

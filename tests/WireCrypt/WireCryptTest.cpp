@@ -268,8 +268,8 @@ TEST_P(SifrelemeKeyTest, shouldRequireEncryptionOnBothConnectionsOnlyForAYesCode
     station.writeSettings(QStringLiteral("[DatabaseName]\nserver=127.0.0.1\n") +
                           QString::fromUtf8(GetParam().line));
     TDM dm;
-    EXPECT_EQ(dm.Connection1.requireEncryption(), GetParam().required);
-    EXPECT_EQ(dm.ConnectionF.requireEncryption(), GetParam().required);
+    EXPECT_EQ(dm.firmDatabase().requireEncryption(), GetParam().required);
+    EXPECT_EQ(dm.firmsDatabase().requireEncryption(), GetParam().required);
 }
 
 INSTANTIATE_TEST_SUITE_P(

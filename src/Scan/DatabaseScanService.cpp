@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "Scan/DatabaseScanService.h"
+
+#include "DataModule/DataModule.h"
+#include "DataModule/LabelLookup.h"
+#include "Izleme/Journal.h"
+#include "platform/Database.h"
+#include "platform/Error.h"
+#include "uSabitTanim/Settings.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sorvelin {
+
+namespace {
+
+using Result = izleme::Metrics::Result;
+
+double secondsOf(const QElapsedTimer& took)
+{
+    return static_cast<double>(took.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+DatabaseScanService::DatabaseScanService(TDM& dm, QObject* parent) : ScanService(parent), dm_(dm)
+{
+    // A settings file the reader refuses leaves labels off; the opening says what is wrong with it.
+    try {
+        scales_ = terazi::ReadTeraziSettings();
+    } catch (const Error&) {
+    }
+    decimals_ = std::max(ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
+                                        QStringLiteral("fiyathanesi"), 2, 0),
+                         0);
+    mask_ = PriceMask(decimals_);
+
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(kNoticeAfter);
+    connect(&noticeTimer_, &QTimer::timeout, this, &DatabaseScanService::giveNotice);
+    connect(&dm_, &TDM::connectionRestored, this, &ScanService::restored);
+    connect(&dm_, &TDM::reconnectAttemptEnded, this, &DatabaseScanService::reconnectEnded);
+}
+
+bool DatabaseScanService::hasDataFolder() const
+{
+    return !dm_.veritabani().datayolu.isEmpty();
+}
+
+void DatabaseScanService::beginConnecting()
+{
+    // Without a data folder the opening connects nothing.
+    if (!dm_.connectsStarted() && hasDataFolder())
+        dm_.startConnecting();
+}
+
+bool DatabaseScanService::connectsDone() const
+{
+    return dm_.connectsDone();
+}
+
+OpeningOutcome DatabaseScanService::finishConnecting()
+{
+    // Their results are not needed: whether the firm database is open is what counts.
+    dm_.connectBoth();
+    if (dm_.firmDatabase().connected())
+        return {true, QString(), false};
+    const Error why = dm_.lastError();
+    qCWarning(lcDb).noquote() << izleme::DbErrorForLog(why);
+    OpeningOutcome outcome;
+    outcome.message = QStringLiteral("Veritabanı bağlantısı yapılamadı.");
+    if (why.hasCode(db::kRefusedSetting))
+        outcome.message += u'\n' + why.message();
+    // A server that is not up yet (a shop PC booting faster after a power cut) is waited for.
+    if (db::IsLinkLost(why)) {
+        outcome.waitingForServer = true;
+        dm_.startHealing();
+    }
+    return outcome;
+}
+
+const TFiyatBasGos& DatabaseScanService::loadHeadings()
+{
+    TFiyatBasGos headings;
+    LoadPriceHeadings(headings, dm_.firmDatabase());
+    headings_ = headings;
+    return headings_;
+}
+
+void DatabaseScanService::prepare()
+{
+    dm_.prepareScanStatement();
+}
+
+void DatabaseScanService::scan(const QString& code)
+{
+    Scan scan{code, {}, false};
+    scan.took.start();
+    // Behind a scan that waits, so answers keep the scans' order.
+    if (!waiting_.empty()) {
+        waiting_.push_back(std::move(scan));
+        return;
+    }
+    run(std::move(scan));
+}
+
+// Each call on the firm database is bounded, and the window's thread never attaches: when the link is
+// down the healer reconnects, and the scan waits for that attempt without holding the window.
+void DatabaseScanService::run(Scan scan)
+{
+    try {
+        if (dm_.ensureConnected(std::chrono::milliseconds(0))) {
+            const std::optional<ProductCard> card =
+                LookupScan(dm_.firmDatabase(), scan.code, headings_, scales_, decimals_);
+            ScanAnswer answer;
+            answer.code = scan.code;
+            answer.kind = card ? ScanAnswer::Kind::Found : ScanAnswer::Kind::NotFound;
+            if (card)
+                answer.product = MakeProductView(scan.code, *card, headings_, mask_);
+            Q_EMIT scanFinished(scan.code, card ? Result::Found : Result::NotFound, secondsOf(scan.took));
+            Q_EMIT answered(answer);
+            return;
+        }
+    } catch (const Error& e) {
+        if (!db::IsLinkLost(e)) {
+            fail(scan, e);
+            return;
+        }
+        // A server restarted since the last scan: the link is made again at once, and this scan is
+        // answered when that attempt ends. Asking again starts the healer and wakes it.
+        dm_.noteError(e);
+        dm_.ensureConnected(std::chrono::milliseconds(0));
+    }
+    if (!dm_.healing()) {
+        fail(scan, dm_.lastError());
+        return;
+    }
+    waiting_.push_back(std::move(scan));
+    if (!noticeTimer_.isActive())
+        noticeTimer_.start();
+}
+
+void DatabaseScanService::fail(const Scan& scan, const Error& error)
+{
+    qCWarning(lcDb).noquote() << izleme::DbErrorForLog(error);
+    Q_EMIT scanFinished(scan.code, Result::Error, secondsOf(scan.took));
+    ScanAnswer answer;
+    answer.kind = ScanAnswer::Kind::Unavailable;
+    answer.code = scan.code;
+    answer.problem = db::ProblemText(error);
+    Q_EMIT answered(answer);
+}
+
+void DatabaseScanService::giveNotice()
+{
+    const QString problem = db::ProblemText(dm_.lastError());
+    for (Scan& scan : waiting_) {
+        if (scan.noticeGiven)
+            continue;
+        scan.noticeGiven = true;
+        ScanAnswer answer;
+        answer.kind = ScanAnswer::Kind::Unavailable;
+        answer.code = scan.code;
+        answer.problem = problem;
+        Q_EMIT answered(answer);
+    }
+}
+
+void DatabaseScanService::reconnectEnded(bool connected)
+{
+    noticeTimer_.stop();
+    std::deque<Scan> scans = std::exchange(waiting_, {});
+    const Error why = dm_.lastError();
+    for (Scan& scan : scans) {
+        // A scan that meets a lost link again waits once more, and the ones after it behind it.
+        if (connected && waiting_.empty())
+            run(std::move(scan));
+        else if (connected)
+            waiting_.push_back(std::move(scan));
+        else
+            fail(scan, why);
+    }
+}
+
+} // namespace sorvelin

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "app/Station.h"
+
+#include "Ayarlar/Ayarlar.h"
+#include "Ekran/EkranSettings.h"
+#include "Ekran/KioskScreen.h"
+#include "Izleme/Monitor.h"
+#include "Kilit/SettingsGate.h"
+#include "platform/Error.h"
+
+namespace sorvelin {
+
+bool KioskWanted(bool kioskArgument)
+{
+    if (kioskArgument)
+        return true;
+    try {
+        return ekran::ReadEkranSettings().tamEkran;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+Station::Station(bool kioskArgument, izleme::Monitor* monitor) : scans_(dm_), window_(scans_)
+{
+    gate_ = std::make_unique<kilit::SettingsGate>(window_, [this] { ShowSettingsDialog(dm_, &window_); });
+    QObject::connect(&window_, &TfrMainForm::settingsRequested, gate_.get(), &kilit::SettingsGate::request);
+    QObject::connect(gate_.get(), &kilit::SettingsGate::scanned, &window_, &TfrMainForm::takeScan);
+
+    if (KioskWanted(kioskArgument)) {
+        window_.setScreenFit(true);
+        kiosk_ = std::make_unique<ekran::KioskScreen>(window_, &kilit::SettingsGate::Locked);
+    }
+
+    if (monitor != nullptr) {
+        QObject::connect(&scans_, &ScanService::scanFinished, &scans_,
+                         [monitor](const QString& code, izleme::Metrics::Result result, double seconds) {
+                             monitor->scanned(code, result, seconds);
+                         });
+        // Both come from the data module's threads; the monitor takes them on any thread.
+        QObject::connect(&dm_, &TDM::connectedChanged, &dm_,
+                         [monitor](bool connected) { monitor->setConnected(connected); }, Qt::DirectConnection);
+        QObject::connect(&dm_, &TDM::reconnected, &dm_, [monitor](double) { monitor->reconnected(); },
+                         Qt::DirectConnection);
+    }
+}
+
+Station::~Station() = default;
+
+void Station::show()
+{
+    if (kiosk_)
+        kiosk_->show();
+    else
+        window_.show();
+}
+
+} // namespace sorvelin

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// The station put together as it runs: the data module, the scan service over it, the window handed
+// that service, and beside the window the settings gate and, in kiosk mode, the kiosk screen.
+#pragma once
+
+#include "DataModule/DataModule.h"
+#include "MainForm/MainForm.h"
+#include "Scan/DatabaseScanService.h"
+
+#include <memory>
+
+namespace sorvelin {
+
+namespace izleme {
+class Monitor;
+}
+namespace kilit {
+class SettingsGate;
+}
+namespace ekran {
+class KioskScreen;
+}
+
+class Station {
+public:
+    // Kiosk mode when kioskArgument (--tamekran) or [Ekran] tamekran says so. Scans and the link's
+    // state reach monitor when there is one; it outlives the station.
+    explicit Station(bool kioskArgument = false, izleme::Monitor* monitor = nullptr);
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // Shows the window: over the whole screen in kiosk mode, as designed otherwise.
+    void show();
+
+    bool kiosk() const { return kiosk_ != nullptr; }
+    TDM& dataModule() { return dm_; }
+    DatabaseScanService& scans() { return scans_; }
+    TfrMainForm& window() { return window_; }
+    kilit::SettingsGate& settingsGate() { return *gate_; }
+
+private:
+    TDM dm_;
+    DatabaseScanService scans_;
+    TfrMainForm window_;
+    std::unique_ptr<kilit::SettingsGate> gate_;
+    std::unique_ptr<ekran::KioskScreen> kiosk_;
+};
+
+// Kiosk mode as the settings file says; a file the reader refuses says no (the window tells why).
+bool KioskWanted(bool kioskArgument);
+
+} // namespace sorvelin

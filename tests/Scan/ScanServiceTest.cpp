@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+// The scan service against a server of the test's own behind the project's relay: a code in, an answer
+// out, also when the link is lost and made again under a scan.
+#include "DataModule/DataModule.h"
+#include "Scan/DatabaseScanService.h"
+#include "relay/Relay.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Kind = sorvelin::ScanAnswer::Kind;
+using Result = sorvelin::izleme::Metrics::Result;
+using sorvelin::relay::Mode;
+using sorvelin::relay::Relay;
+using sorvelin::test::OwnServer;
+using sorvelin::test::SettingsText;
+using sorvelin::test::TempDatabase;
+using sorvelin::test::TempStation;
+
+class ScanServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shop = std::make_unique<TempDatabase>();
+        shop->execute(QStringList{
+            "INSERT INTO STOKKART VALUES (1, 'S1', 'Elma', 'KG', 1, 3.5, 10, NULL, NULL, NULL, NULL)",
+            "INSERT INTO STOKKART VALUES (9, 'S9', 'Domates', 'KG', 1, 189.90, NULL, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (1, 'A1', 1, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (2, '2800123', 9, NULL, NULL, NULL, NULL)",
+            "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATBASLIK1, FIYATGOS1) VALUES (1, 'Satış', 'Toptan', 'E')",
+        });
+        server = std::make_unique<OwnServer>();
+        relay = std::make_unique<Relay>(static_cast<std::uint16_t>(server->port()));
+        station.writeSettings(SettingsText::atServer(relay->port(), server->password(), shop->folder())
+                                  .set(QStringLiteral("OndalikHane"), QStringLiteral("fiyathanesi"), 2)
+                                  .set(QStringLiteral("Terazi"), QStringLiteral("agirlikonekleri"), QStringLiteral("28")));
+        dm = std::make_unique<TDM>();
+        service = std::make_unique<sorvelin::DatabaseScanService>(*dm);
+        QObject::connect(service.get(), &sorvelin::ScanService::answered,
+                         [this](const sorvelin::ScanAnswer& a) { answers.push_back(a); });
+        QObject::connect(service.get(), &sorvelin::ScanService::scanFinished,
+                         [this](const QString& code, Result result, double) { finished.push_back({code, result}); });
+        service->beginConnecting();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service->connectsDone(); }, 30000));
+        ASSERT_TRUE(service->finishConnecting().ready);
+        service->loadHeadings();
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        dm.reset();
+        relay.reset();
+        server.reset();
+    }
+
+    // Waits until n scans have their final outcome.
+    void waitForOutcomes(std::size_t n)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= n; }, 60000))
+            << finished.size() << " of " << n << " scans answered";
+    }
+
+    TempStation station;
+    std::unique_ptr<TempDatabase> shop;
+    std::unique_ptr<OwnServer> server;
+    std::unique_ptr<Relay> relay;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<sorvelin::DatabaseScanService> service;
+    std::vector<sorvelin::ScanAnswer> answers;
+    std::vector<std::pair<QString, Result>> finished;
+};
+
+TEST_F(ScanServiceTest, shouldAnswerAtOnceWhileTheLinkIsUp)
+{
+    const struct {
+        QString code;
+        Kind kind;
+        QString name;
+        QString unit;
+        QString firstCaption;
+        QString firstText;
+    } rows[] = {
+        {QStringLiteral("A1"), Kind::Found, QStringLiteral("Elma"), QStringLiteral("KG"), QStringLiteral("Satış"),
+         QStringLiteral("3,50 TL")},
+        {QStringLiteral("YOK"), Kind::NotFound, {}, {}, {}, {}},
+        // A weight label of prefix 28: product 00123, 756 g, at 189,90 a kilo.
+        {QStringLiteral("2800123007560"), Kind::Found, QStringLiteral("Domates"), QStringLiteral("0,756 KG"),
+         QStringLiteral("Tutar"), QStringLiteral("143,56 TL")},
+    };
+    for (const auto& r : rows) {
+        answers.clear();
+        service->scan(r.code);
+        ASSERT_EQ(answers.size(), 1u) << r.code.toStdString();
+        const sorvelin::ScanAnswer& a = answers.front();
+        EXPECT_EQ(a.kind, r.kind) << r.code.toStdString();
+        EXPECT_EQ(a.code, r.code);
+        EXPECT_EQ(a.product.name, r.name);
+        EXPECT_EQ(a.product.unit, r.unit);
+        EXPECT_EQ(a.product.rows[0].caption, r.firstCaption);
+        EXPECT_EQ(a.product.rows[0].text, r.firstText);
+    }
+    EXPECT_EQ(finished.size(), 3u);
+    EXPECT_EQ(finished[1].second, Result::NotFound);
+}
+
+TEST_F(ScanServiceTest, shouldAnswerAScanThatMeetsARestartedServerOnceTheLinkIsBack)
+{
+    service->scan(QStringLiteral("A1"));
+    ASSERT_EQ(answers.size(), 1u);
+    answers.clear();
+    finished.clear();
+
+    server->restart();
+    // Two scans in a row, the second behind the first: both answered, in order, with the product.
+    service->scan(QStringLiteral("A1"));
+    service->scan(QStringLiteral("YOK"));
+    waitForOutcomes(2);
+    EXPECT_EQ(finished[0], (std::pair{QStringLiteral("A1"), Result::Found}));
+    EXPECT_EQ(finished[1], (std::pair{QStringLiteral("YOK"), Result::NotFound}));
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back().kind, Kind::NotFound);
+    EXPECT_EQ(answers[answers.size() - 2].kind, Kind::Found);
+    EXPECT_EQ(service->waitingScans(), 0u);
+}
+
+TEST_F(ScanServiceTest, shouldAnswerWithTheProblemWhenTheServerStaysAway)
+{
+    server->stop();
+    service->scan(QStringLiteral("A1"));
+    waitForOutcomes(1);
+    EXPECT_EQ(finished[0].second, Result::Error);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back().kind, Kind::Unavailable);
+    EXPECT_FALSE(answers.back().problem.isEmpty());
+    EXPECT_EQ(service->waitingScans(), 0u);
+
+    // Once the server is back, so are the answers.
+    server->restart();
+    QSignalSpy restored(service.get(), &sorvelin::ScanService::restored);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (restored.count() > 0)
+            return true;
+        // The healer's pause grows between attempts; a scan asks for one at once.
+        if (service->waitingScans() == 0)
+            service->scan(QStringLiteral("A1"));
+        return false;
+    }, 60000));
+    answers.clear();
+    const std::size_t before = finished.size();
+    service->scan(QStringLiteral("A1"));
+    waitForOutcomes(before + 1);
+    EXPECT_EQ(answers.back().kind, Kind::Found);
+}
+
+TEST_F(ScanServiceTest, shouldSayAScanWaitsForASilentLinkAndNeverDropIt)
+{
+    relay->setMode(Mode::Silent);
+    service->scan(QStringLiteral("A1"));
+    // The call is cut off, the link counts as lost, and the scan waits for the reconnect; meanwhile the
+    // problem is said.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 30000));
+    EXPECT_EQ(answers.front().kind, Kind::Unavailable);
+    relay->setMode(Mode::Pass);
+    waitForOutcomes(1);
+    // Whichever attempt ended it, the scan had one final outcome.
+    EXPECT_EQ(finished.size(), 1u);
+    EXPECT_EQ(service->waitingScans(), 0u);
+}
+
+} // namespace
