@@ -727,22 +727,22 @@ void TfrMainForm::ac_DBAyarlarExecute()
             return;
         // Read anew each time: a PIN set or cleared in the dialog counts at once. A value that cannot
         // be read, or a file that cannot, opens nothing.
-        const QString stored = sorvelin::ReadSettingsPinHash();
-        if (sorvelin::StoredPinState(stored) == sorvelin::PinState::NoPin) {
+        const QString stored = sorvelin::kilit::ReadSettingsPinHash();
+        if (sorvelin::kilit::StoredPinState(stored) == sorvelin::kilit::PinState::NoPin) {
             sorvelin::ShowSettingsDialog(dm_, this);
             return;
         }
         if (!pinGuard_)
-            pinGuard_ = std::make_shared<sorvelin::PinGuard>();
-        auto* prompt = new sorvelin::PinPrompt(stored, pinGuard_, this);
+            pinGuard_ = std::make_shared<sorvelin::kilit::PinGuard>();
+        auto* prompt = new sorvelin::kilit::PinPrompt(stored, pinGuard_, this);
         pinPrompt_ = prompt;
         // Queued: the prompt emits while closing and deletes itself once back in the loop.
         connect(
-            prompt, &sorvelin::PinPrompt::accepted, this,
+            prompt, &sorvelin::kilit::PinPrompt::accepted, this,
             [this] { sorvelin::Guarded([this] { sorvelin::ShowSettingsDialog(dm_, this); }); },
             Qt::QueuedConnection);
         connect(
-            prompt, &sorvelin::PinPrompt::scanned, this,
+            prompt, &sorvelin::kilit::PinPrompt::scanned, this,
             [this](const QString& code) {
                 for (const QChar c : code)
                     FormKeyPress(c);
@@ -765,7 +765,7 @@ void TfrMainForm::closeEvent(QCloseEvent* event)
     if (event->spontaneous() && ekran_.tamEkran) {
         bool locked = true; // a file that cannot be read gives no access
         try {
-            locked = sorvelin::StoredPinState(sorvelin::ReadSettingsPinHash()) != sorvelin::PinState::NoPin;
+            locked = sorvelin::kilit::StoredPinState(sorvelin::kilit::ReadSettingsPinHash()) != sorvelin::kilit::PinState::NoPin;
         } catch (const std::exception&) {
         }
         if (locked) {

@@ -17,13 +17,15 @@
 
 namespace sorvelin {
 class Error;
-class PinGuard;
-class PinPrompt;
 struct ProductCard;
 namespace ekran {
 class CampaignPictures;
 class ScreenSaverInhibitor;
 } // namespace ekran
+namespace kilit {
+class PinGuard;
+class PinPrompt;
+} // namespace kilit
 } // namespace sorvelin
 
 namespace Ui {
@@ -149,6 +151,6 @@ private:
     bool centred_ = false;
 
     // The settings PIN: one guard for the whole run, so closing a prompt buys no new tries.
-    std::shared_ptr<sorvelin::PinGuard> pinGuard_;
-    QPointer<sorvelin::PinPrompt> pinPrompt_;
+    std::shared_ptr<sorvelin::kilit::PinGuard> pinGuard_;
+    QPointer<sorvelin::kilit::PinPrompt> pinPrompt_;
 };
