@@ -19,13 +19,8 @@
 
 namespace {
 
-using sorvelin::ekran::kEkranSection;
-
-const QString kTamEkranKey = QStringLiteral("tamekran");
-const QString kResimKlasoruKey = QStringLiteral("resimklasoru");
-const QString kResimSuresiKey = QStringLiteral("resimsuresi");
-const QString kBulunamadiKey = QStringLiteral("bulunamadi");
-const QString kPinKey = QStringLiteral("ayarsifresi");
+namespace ekran = sorvelin::ekran;
+namespace kilit = sorvelin::kilit;
 
 } // namespace
 
@@ -66,7 +61,7 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     pinGroup_ = new QGroupBox(QStringLiteral("Ayar şifresi"), this);
     pinGroup_->setObjectName(QStringLiteral("gb_AyarSifresi"));
     auto* pinLayout = new QVBoxLayout(pinGroup_);
-    pinEditor_ = new sorvelin::PinEditor(sorvelin::PinState::NoPin, pinGroup_);
+    pinEditor_ = new kilit::PinEditor(kilit::PinState::NoPin, pinGroup_);
     pinLayout->addWidget(pinEditor_);
 
     auto* layout = new QVBoxLayout(this);
@@ -85,15 +80,15 @@ QString TEkranPage::title() const
 
 void TEkranPage::load()
 {
-    loaded_ = sorvelin::ekran::ReadEkranSettings();
+    loaded_ = ekran::ReadEkranSettings();
     tamEkran_->setChecked(loaded_.tamEkran);
     resimKlasoru_->setText(loaded_.resimKlasoru);
     resimSuresi_->setText(QString::number(loaded_.resimSuresi));
     bulunamadi_->setChecked(loaded_.bulunamadi);
 
     // Nothing typed for a PIN outlives a closing of the dialog.
-    const sorvelin::PinState state = sorvelin::StoredPinState(sorvelin::ReadSettingsPinHash());
-    auto* editor = new sorvelin::PinEditor(state, pinGroup_);
+    const kilit::PinState state = kilit::StoredPinState(kilit::ReadSettingsPinHash());
+    auto* editor = new kilit::PinEditor(state, pinGroup_);
     // The layout hands back the old editor's item, which is ours to delete.
     delete pinGroup_->layout()->replaceWidget(pinEditor_, editor);
     delete pinEditor_;
@@ -110,14 +105,10 @@ void TEkranPage::load()
 
 QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
 {
-    bool isNumber = false;
-    const int seconds = TrimControl(resimSuresi_->text()).toInt(&isNumber, 10);
-    if (!isNumber || seconds < sorvelin::ekran::kMinPictureSeconds ||
-        seconds > sorvelin::ekran::kMaxPictureSeconds) {
+    const std::optional<int> seconds = ekran::ParsePictureSeconds(resimSuresi_->text());
+    if (!seconds) {
         resimSuresi_->setFocus();
-        return QStringLiteral("Resim süresi %1 ile %2 saniye arasında bir tam sayı olmalı.")
-            .arg(sorvelin::ekran::kMinPictureSeconds)
-            .arg(sorvelin::ekran::kMaxPictureSeconds);
+        return ekran::PictureSecondsRule();
     }
     QString pinProblem;
     const std::optional<QString> pin = pinEditor_->result(&pinProblem);
@@ -125,16 +116,16 @@ QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
         return pinProblem;
 
     if (tamEkran_->isChecked() != loaded_.tamEkran)
-        entries.append({kEkranSection, kTamEkranKey, BoolToCode(tamEkran_->isChecked())});
+        entries.append({ekran::kEkranSection, ekran::kTamEkranKey, BoolToCode(tamEkran_->isChecked())});
     if (resimKlasoru_->text() != loaded_.resimKlasoru)
-        entries.append({kEkranSection, kResimKlasoruKey, resimKlasoru_->text()});
-    if (seconds != loaded_.resimSuresi)
-        entries.append({kEkranSection, kResimSuresiKey, QString::number(seconds)});
+        entries.append({ekran::kEkranSection, ekran::kResimKlasoruKey, resimKlasoru_->text()});
+    if (*seconds != loaded_.resimSuresi)
+        entries.append({ekran::kEkranSection, ekran::kResimSuresiKey, QString::number(*seconds)});
     if (bulunamadi_->isChecked() != loaded_.bulunamadi)
-        entries.append({kEkranSection, kBulunamadiKey, BoolToCode(bulunamadi_->isChecked())});
+        entries.append({ekran::kEkranSection, ekran::kBulunamadiKey, BoolToCode(bulunamadi_->isChecked())});
     // Only a new PIN or a chosen removal touches the stored one: an unreadable value stays unreadable.
     if (pin)
-        entries.append({kEkranSection, kPinKey, *pin});
+        entries.append({ekran::kEkranSection, kilit::kAyarSifresiKey, *pin});
     return {};
 }
 

@@ -10,7 +10,7 @@ class QGroupBox;
 class QLineEdit;
 class QToolButton;
 
-namespace sorvelin {
+namespace sorvelin::kilit {
 class PinEditor;
 }
 
@@ -34,7 +34,7 @@ private:
     QCheckBox* bulunamadi_;
     QGroupBox* pinGroup_;
     // Made anew at each load, as it shows the state of the stored PIN.
-    sorvelin::PinEditor* pinEditor_ = nullptr;
+    sorvelin::kilit::PinEditor* pinEditor_ = nullptr;
 
     // As read by load(): a value left as it was is not written back.
     sorvelin::ekran::EkranSettings loaded_;

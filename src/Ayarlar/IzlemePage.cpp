@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,28 +17,12 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Izleme");
-const QString kNotFoundKey = QStringLiteral("bulunamayanlar");
-const QString kMetricsKey = QStringLiteral("metrikdosyasi");
-const QString kStationKey = QStringLiteral("istasyon");
+namespace izleme = sorvelin::izleme;
 
 sorvelin::FolderOpener& folderOpener()
 {
     static sorvelin::FolderOpener opener;
     return opener;
-}
-
-QString read(const QString& key)
-{
-    return ReadSetting(kSettingsBaseName, kSection, key);
-}
-
-bool hasControlCharacter(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -53,7 +36,8 @@ TIzlemePage::TIzlemePage(QWidget* parent) : TSettingsPage(parent)
 {
     setObjectName(QStringLiteral("ts_Izleme"));
 
-    notFoundBox_ = new QCheckBox(QStringLiteral("Bulunamayan barkodları listele (bulunamayanlar.csv)"));
+    notFoundBox_ =
+        new QCheckBox(QStringLiteral("Bulunamayan barkodları listele (%1)").arg(izleme::kNotFoundFileName));
     notFoundBox_->setObjectName(QStringLiteral("Ed_Bulunamayanlar"));
     metricsEdit_ = new QLineEdit;
     metricsEdit_->setObjectName(QStringLiteral("Ed_MetrikDosyasi"));
@@ -97,43 +81,35 @@ QString TIzlemePage::title() const
 
 void TIzlemePage::load()
 {
-    loadedNotFound_ = CodeToBool(read(kNotFoundKey), QStringLiteral("H"));
-    loadedMetrics_ = read(kMetricsKey);
-    loadedStation_ = read(kStationKey);
-    notFoundBox_->setChecked(loadedNotFound_);
-    metricsEdit_->setText(loadedMetrics_);
-    stationEdit_->setText(loadedStation_);
-    folderLabel_->setText(sorvelin::izleme::StateFolder());
+    loaded_ = izleme::ReadIzlemeSection();
+    notFoundBox_->setChecked(loaded_.notFoundList);
+    metricsEdit_->setText(loaded_.metricsFile);
+    stationEdit_->setText(loaded_.stationName);
+    folderLabel_->setText(izleme::StateFolder());
 }
 
 QString TIzlemePage::collect(QList<sorvelin::SettingEntry>& entries)
 {
     const QString metrics = metricsEdit_->text();
     const QString station = stationEdit_->text();
-    if (hasControlCharacter(metrics))
-        return QStringLiteral("Metrik dosyasının yolunda denetim karakteri olamaz.");
-    if (hasControlCharacter(station))
-        return QStringLiteral("İstasyon adında denetim karakteri olamaz.");
-    // A relative path is taken from the state folder when read, as the station reads it.
-    const QString metricsPath =
-        QFileInfo(metrics.trimmed()).isRelative() && !metrics.trimmed().isEmpty()
-            ? sorvelin::izleme::StateFolder() + u'/' + metrics.trimmed()
-            : metrics.trimmed();
-    if (!metricsPath.isEmpty() && QFileInfo(metricsPath).isDir())
-        return QStringLiteral("Metrik dosyası bir klasör olamaz: %1").arg(metricsPath);
+    if (const QString problem = izleme::MetricsFileProblem(metrics); !problem.isEmpty())
+        return problem;
+    if (const QString problem = izleme::StationNameProblem(station); !problem.isEmpty())
+        return problem;
 
-    if (notFoundBox_->isChecked() != loadedNotFound_)
-        entries.append({kSection, kNotFoundKey, BoolToCode(notFoundBox_->isChecked())});
-    if (metrics != loadedMetrics_)
-        entries.append({kSection, kMetricsKey, metrics});
-    if (station != loadedStation_)
-        entries.append({kSection, kStationKey, station});
+    if (notFoundBox_->isChecked() != loaded_.notFoundList)
+        entries.append(
+            {izleme::kIzlemeSection, izleme::kBulunamayanlarKey, BoolToCode(notFoundBox_->isChecked())});
+    if (metrics != loaded_.metricsFile)
+        entries.append({izleme::kIzlemeSection, izleme::kMetrikDosyasiKey, metrics});
+    if (station != loaded_.stationName)
+        entries.append({izleme::kIzlemeSection, izleme::kIstasyonKey, station});
     return {};
 }
 
 void TIzlemePage::openStateFolder()
 {
-    const QString folder = sorvelin::izleme::StateFolder();
+    const QString folder = izleme::StateFolder();
     folderLabel_->setText(folder);
     const bool opened = folderOpener() ? folderOpener()(folder)
                                        : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

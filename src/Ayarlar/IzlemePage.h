@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Ayarlar/SettingsPage.h"
+#include "Izleme/IzlemeSettings.h"
 
 #include <functional>
 
@@ -41,7 +42,5 @@ private:
 
     // As loaded: a key is written only when its value changed, so a save that did not touch this page
     // leaves the file without the section, and the station as it was.
-    bool loadedNotFound_ = false;
-    QString loadedMetrics_;
-    QString loadedStation_;
+    sorvelin::izleme::IzlemeSettings loaded_;
 };

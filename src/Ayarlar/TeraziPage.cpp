@@ -10,26 +10,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
-using sorvelin::terazi::Arama;
-using sorvelin::terazi::kTeraziSection;
-
-constexpr int kMinHane = 1;
-constexpr int kMaxHane = 9;
-// Prefix, product number, value and check digit make up the 13 digits.
-constexpr int kHaneTotal = 10;
-
-const QString kOnekli = QStringLiteral("onekli");
-const QString kKod = QStringLiteral("kod");
+namespace terazi = sorvelin::terazi;
 
 QSpinBox* haneBox(const char* name)
 {
     auto* box = new QSpinBox;
     box->setObjectName(QLatin1String(name));
-    box->setRange(kMinHane, kMaxHane);
+    box->setRange(terazi::kMinHane, terazi::kMaxHane);
     box->setMaximumWidth(80);
     return box;
 }
@@ -40,43 +29,6 @@ QLineEdit* prefixEdit(const char* name)
     edit->setObjectName(QLatin1String(name));
     edit->setPlaceholderText(QStringLiteral("örneğin 28,27"));
     return edit;
-}
-
-bool isTwoDigits(const QString& text)
-{
-    return text.size() == 2 &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// The entries of a prefix list as they will be saved, or the first one that is no prefix.
-struct Prefixes {
-    QStringList valid;
-    QString wrong;
-};
-
-Prefixes splitPrefixes(const QString& text)
-{
-    Prefixes result;
-    for (const QString& piece : text.split(u',')) {
-        const QString entry = TrimControl(piece);
-        if (entry.isEmpty())
-            continue;
-        if (!isTwoDigits(entry)) {
-            result.wrong = entry;
-            return result;
-        }
-        if (!result.valid.contains(entry))
-            result.valid << entry;
-    }
-    return result;
-}
-
-QString stateText(const sorvelin::terazi::TeraziSettings& settings)
-{
-    QStringList lines;
-    lines << (settings.enabled() ? QStringLiteral("Terazi etiketleri açık.") : settings.disabledReason());
-    lines << settings.uyarilar;
-    return lines.join(u'\n');
 }
 
 } // namespace
@@ -91,8 +43,9 @@ TTeraziPage::TTeraziPage(QWidget* parent) : TSettingsPage(parent)
     degerHane_ = haneBox("Ed_DegerHane");
     arama_ = new QComboBox;
     arama_->setObjectName(QStringLiteral("Ed_Arama"));
-    arama_->addItem(QStringLiteral("Ön ek ve ürün kodu (2800123)"), kOnekli);
-    arama_->addItem(QStringLiteral("Yalnız ürün kodu (00123)"), kKod);
+    arama_->addItem(QStringLiteral("Ön ek ve ürün kodu (2800123)"),
+                    terazi::AramaValue(terazi::Arama::Onekli));
+    arama_->addItem(QStringLiteral("Yalnız ürün kodu (00123)"), terazi::AramaValue(terazi::Arama::Kod));
 
     auto* help = new QLabel(QStringLiteral(
         "Terazinin bastığı 13 haneli barkod: 2 haneli ön ek, ürün kodu, ağırlık (gram) ya da tutar (kuruş) "
@@ -123,17 +76,14 @@ QString TTeraziPage::title() const
 
 void TTeraziPage::load()
 {
-    const auto read = [](const char* key) {
-        return TrimControl(ReadSetting(kSettingsBaseName, kTeraziSection, QLatin1String(key)));
-    };
-    const sorvelin::terazi::TeraziSettings settings = sorvelin::terazi::ReadTeraziSettings();
+    const terazi::TeraziSettings settings = terazi::ReadTeraziSettings();
     // The lists as written, so a wrong entry is there to be corrected rather than silently gone.
-    agirlikOnekleri_->setText(read("agirlikonekleri"));
-    tutarOnekleri_->setText(read("tutaronekleri"));
+    agirlikOnekleri_->setText(terazi::ReadTeraziValue(terazi::kAgirlikOnekleriKey));
+    tutarOnekleri_->setText(terazi::ReadTeraziValue(terazi::kTutarOnekleriKey));
     urunKoduHane_->setValue(settings.urunKoduHane);
     degerHane_->setValue(settings.degerHane);
-    arama_->setCurrentIndex(arama_->findData(settings.arama == Arama::Kod ? kKod : kOnekli));
-    durum_->setText(stateText(settings));
+    arama_->setCurrentIndex(arama_->findData(terazi::AramaValue(settings.arama)));
+    durum_->setText(terazi::StatusText(settings));
     loaded_ = current();
 }
 
@@ -149,34 +99,33 @@ QString TTeraziPage::collect(QList<sorvelin::SettingEntry>& entries)
     if (now == loaded_)
         return {};
 
-    const Prefixes weight = splitPrefixes(now.agirlikOnekleri);
-    const Prefixes price = splitPrefixes(now.tutarOnekleri);
+    const terazi::PrefixList weight = terazi::ParsePrefixes(terazi::kAgirlikOnekleriKey, now.agirlikOnekleri);
+    const terazi::PrefixList price = terazi::ParsePrefixes(terazi::kTutarOnekleriKey, now.tutarOnekleri);
     for (const auto& [list, what] : {std::pair{&weight, "Ağırlık"}, std::pair{&price, "Tutar"}}) {
         if (!list->wrong.isEmpty())
             return QStringLiteral("Terazi: %1 ön eklerindeki '%2' geçersiz; her ön ek iki haneli bir sayı "
                                   "olmalı (örneğin 28).")
-                .arg(QString::fromUtf8(what), list->wrong);
+                .arg(QString::fromUtf8(what), list->wrong.first());
     }
-    const bool anyPrefix = !weight.valid.isEmpty() || !price.valid.isEmpty();
-    if (anyPrefix && now.urunKoduHane + now.degerHane != kHaneTotal)
-        return QStringLiteral("Terazi: ürün kodu hanesi (%1) ile ağırlık/tutar hanesi (%2) toplamı 10 olmalı "
-                              "(2 ön ek + ürün kodu + ağırlık/tutar + 1 kontrol hanesi = 13).")
-            .arg(now.urunKoduHane)
-            .arg(now.degerHane);
+    // Without a prefix labels are off, and the digit counts wait until one is given.
+    const bool anyPrefix = !weight.prefixes.isEmpty() || !price.prefixes.isEmpty();
+    if (const QString hane = terazi::HaneProblem(now.urunKoduHane, now.degerHane);
+        anyPrefix && !hane.isEmpty())
+        return QStringLiteral("Terazi: ") + hane + u'.';
 
     // Only what was changed: lines nobody touched stay as they are in the file.
-    const auto add = [&entries](const char* key, const QString& value) {
-        entries.append({kTeraziSection, QLatin1String(key), value});
+    const auto add = [&entries](const QString& key, const QString& value) {
+        entries.append({terazi::kTeraziSection, key, value});
     };
     if (now.agirlikOnekleri != loaded_.agirlikOnekleri)
-        add("agirlikonekleri", weight.valid.join(u','));
+        add(terazi::kAgirlikOnekleriKey, weight.prefixes.join(u','));
     if (now.tutarOnekleri != loaded_.tutarOnekleri)
-        add("tutaronekleri", price.valid.join(u','));
+        add(terazi::kTutarOnekleriKey, price.prefixes.join(u','));
     if (now.urunKoduHane != loaded_.urunKoduHane)
-        add("urunkoduhane", QString::number(now.urunKoduHane));
+        add(terazi::kUrunKoduHaneKey, QString::number(now.urunKoduHane));
     if (now.degerHane != loaded_.degerHane)
-        add("degerhane", QString::number(now.degerHane));
+        add(terazi::kDegerHaneKey, QString::number(now.degerHane));
     if (now.arama != loaded_.arama)
-        add("arama", now.arama);
+        add(terazi::kAramaKey, now.arama);
     return {};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Ayarlar/SettingsPage.h"
+#include "Terazi/TeraziSettings.h"
 
 class QComboBox;
 class QLabel;
@@ -23,8 +24,8 @@ private:
     struct Values {
         QString agirlikOnekleri;
         QString tutarOnekleri;
-        int urunKoduHane = 5;
-        int degerHane = 5;
+        int urunKoduHane = sorvelin::terazi::kDefaultHane;
+        int degerHane = sorvelin::terazi::kDefaultHane;
         QString arama;
         bool operator==(const Values&) const = default;
     };

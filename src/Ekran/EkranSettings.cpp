@@ -14,24 +14,32 @@ QString read(const QString& key)
     return TrimControl(ReadSetting(kSettingsBaseName, kEkranSection, key));
 }
 
-int pictureSeconds(const QString& text)
+} // namespace
+
+std::optional<int> ParsePictureSeconds(const QString& text)
 {
     bool ok = false;
-    const int seconds = text.toInt(&ok, 10);
-    return ok && seconds >= kMinPictureSeconds && seconds <= kMaxPictureSeconds ? seconds
-                                                                                : kDefaultPictureSeconds;
+    const int seconds = TrimControl(text).toInt(&ok, 10);
+    if (!ok || seconds < kMinPictureSeconds || seconds > kMaxPictureSeconds)
+        return std::nullopt;
+    return seconds;
 }
 
-} // namespace
+QString PictureSecondsRule()
+{
+    return QStringLiteral("Resim süresi %1 ile %2 saniye arasında bir tam sayı olmalı.")
+        .arg(kMinPictureSeconds)
+        .arg(kMaxPictureSeconds);
+}
 
 EkranSettings ReadEkranSettings()
 {
     const QString no = QStringLiteral("H");
     EkranSettings s;
-    s.tamEkran = CodeToBool(read(QStringLiteral("tamekran")), no);
-    s.resimKlasoru = read(QStringLiteral("resimklasoru"));
-    s.resimSuresi = pictureSeconds(read(QStringLiteral("resimsuresi")));
-    s.bulunamadi = CodeToBool(read(QStringLiteral("bulunamadi")), no);
+    s.tamEkran = CodeToBool(read(kTamEkranKey), no);
+    s.resimKlasoru = read(kResimKlasoruKey);
+    s.resimSuresi = ParsePictureSeconds(read(kResimSuresiKey)).value_or(kDefaultPictureSeconds);
+    s.bulunamadi = CodeToBool(read(kBulunamadiKey), no);
     return s;
 }
 

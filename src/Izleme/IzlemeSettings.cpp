@@ -17,8 +17,6 @@ namespace sorvelin::izleme {
 
 namespace {
 
-const QString kSection = QStringLiteral("Izleme");
-
 // Creates every missing folder of path with mode 0700 (the XDG rule for state folders); existing ones
 // are left as they are. Returns 0 or the errno of the failing step.
 int makeFolders0700(const QString& path)
@@ -41,20 +39,58 @@ int makeFolders0700(const QString& path)
     return 0;
 }
 
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
 } // namespace
+
+IzlemeSettings ReadIzlemeSection()
+{
+    auto read = [](const QString& key) { return ReadSetting(kSettingsBaseName, kIzlemeSection, key); };
+    IzlemeSettings settings;
+    settings.notFoundList = CodeToBool(read(kBulunamayanlarKey), QStringLiteral("H"));
+    settings.metricsFile = read(kMetrikDosyasiKey);
+    settings.stationName = read(kIstasyonKey);
+    return settings;
+}
 
 IzlemeSettings ReadIzlemeSettings()
 {
-    auto read = [](const QString& key) { return ReadSetting(kSettingsBaseName, kSection, key); };
-    IzlemeSettings settings;
-    settings.notFoundList = CodeToBool(read(QStringLiteral("bulunamayanlar")), QStringLiteral("H"));
-    settings.metricsFile = read(QStringLiteral("metrikdosyasi"));
-    if (!settings.metricsFile.isEmpty() && QFileInfo(settings.metricsFile).isRelative())
-        settings.metricsFile = StateFolder() + u'/' + settings.metricsFile;
-    settings.stationName = read(QStringLiteral("istasyon"));
+    IzlemeSettings settings = ReadIzlemeSection();
+    settings.metricsFile = MetricsFilePath(settings.metricsFile);
     if (settings.stationName.isEmpty())
         settings.stationName = QSysInfo::machineHostName();
     return settings;
+}
+
+QString MetricsFilePath(const QString& value, const std::function<QString()>& stateFolder)
+{
+    if (value.isEmpty() || !QFileInfo(value).isRelative())
+        return value;
+    return stateFolder() + u'/' + value;
+}
+
+QString MetricsFileProblem(const QString& value, const std::function<QString()>& stateFolder)
+{
+    if (hasControlCharacter(value))
+        return QStringLiteral("Metrik dosyasının yolunda denetim karakteri olamaz.");
+    // The file reads the value trimmed, so the check looks where the station will.
+    const QString path = MetricsFilePath(value.trimmed(), stateFolder);
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        return QStringLiteral("Metrik dosyası bir klasör olamaz: %1").arg(path);
+    return {};
+}
+
+QString StationNameProblem(const QString& value)
+{
+    if (hasControlCharacter(value))
+        return QStringLiteral("İstasyon adında denetim karakteri olamaz.");
+    return {};
 }
 
 QString StateFolder()

@@ -1,20 +1,33 @@
 // SPDX-License-Identifier: MIT
 // The [Izleme] section of dvayarlar.ini and the station's state folder, where the files the station
-// keeps for itself (the not-found list) live.
+// keeps for itself (the not-found list) live. The station's reader and the settings dialog's page both
+// take the section's names and rules from here.
 #pragma once
 
 #include <QString>
 
+#include <functional>
+
 namespace sorvelin::izleme {
+
+inline const QString kIzlemeSection = QStringLiteral("Izleme");
+inline const QString kBulunamayanlarKey = QStringLiteral("bulunamayanlar");
+inline const QString kMetrikDosyasiKey = QStringLiteral("metrikdosyasi");
+inline const QString kIstasyonKey = QStringLiteral("istasyon");
+
+inline const QString kNotFoundFileName = QStringLiteral("bulunamayanlar.csv");
 
 struct IzlemeSettings {
     bool notFoundList = false; // bulunamayanlar=E
-    QString metricsFile;       // metrikdosyasi=<path>; empty = no metrics file; absolute as read
+    QString metricsFile;       // metrikdosyasi=<path>; empty = no metrics file
     QString stationName;       // istasyon=<name>; empty = the host name
 };
 
-// Reads the section from the station's settings file; an absent section or key leaves that part off.
-// A relative metrics path is taken from the state folder.
+// The section as written: a yes/no code that defaults to no, and the two texts as they stand.
+IzlemeSettings ReadIzlemeSection();
+
+// What the station runs with: the section, with the metrics path made absolute (MetricsFilePath) and an
+// empty station name replaced by the host name. An absent section or key leaves that part off.
 IzlemeSettings ReadIzlemeSettings();
 
 // The folder for the station's own files, without a trailing separator. When the settings file beside
@@ -25,6 +38,13 @@ IzlemeSettings ReadIzlemeSettings();
 // its own warning, and the station goes on.
 QString StateFolder();
 
-inline const QString kNotFoundFileName = QStringLiteral("bulunamayanlar.csv");
+// The metrics file a metrikdosyasi value names: empty stays empty, a relative path is taken from the
+// state folder (asked only then, as asking creates it).
+QString MetricsFilePath(const QString& value, const std::function<QString()>& stateFolder = StateFolder);
+
+// Why a value cannot be saved, in Turkish; empty when it can. A control character would break the line
+// in the settings file or the label in the metrics file; a metrics path may not name a folder.
+QString MetricsFileProblem(const QString& value, const std::function<QString()>& stateFolder = StateFolder);
+QString StationNameProblem(const QString& value);
 
 } // namespace sorvelin::izleme

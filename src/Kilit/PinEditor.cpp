@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace sorvelin {
+namespace sorvelin::kilit {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::optional<QString> PinEditor::result(QString* error) const
     return HashPin(pin);
 }
 
-} // namespace sorvelin
+} // namespace sorvelin::kilit

@@ -10,7 +10,7 @@
 class QCheckBox;
 class QLineEdit;
 
-namespace sorvelin {
+namespace sorvelin::kilit {
 
 class PinEditor : public QWidget {
     Q_OBJECT
@@ -32,4 +32,4 @@ private:
     QCheckBox* clear_;
 };
 
-} // namespace sorvelin
+} // namespace sorvelin::kilit

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-namespace sorvelin {
+namespace sorvelin::kilit {
 
 PinGuard::PinGuard(Clock clock) : clock_(std::move(clock))
 {
@@ -49,4 +49,4 @@ void PinGuard::recordRightTry()
         wrongTries_ = 0;
 }
 
-} // namespace sorvelin
+} // namespace sorvelin::kilit

@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <functional>
 
-namespace sorvelin {
+namespace sorvelin::kilit {
 
 class PinGuard {
 public:
@@ -36,4 +36,4 @@ private:
     qint64 lockedUntil_ = 0; // meaningful once wrongTries_ reaches kMaxWrongTries
 };
 
-} // namespace sorvelin
+} // namespace sorvelin::kilit

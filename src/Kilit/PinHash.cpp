@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Kilit/PinHash.h"
 
+#include "Ekran/EkranSettings.h"
 #include "platform/Error.h"
 #include "uSabitTanim/Settings.h"
 
@@ -13,7 +14,7 @@
 #include <array>
 #include <optional>
 
-namespace sorvelin {
+namespace sorvelin::kilit {
 
 namespace {
 
@@ -131,12 +132,12 @@ bool CheckPin(const QString& stored, const QString& typed)
 
 QString ReadSettingsPinHash()
 {
-    return ReadSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("ayarsifresi"));
+    return ReadSetting(kSettingsBaseName, ekran::kEkranSection, kAyarSifresiKey);
 }
 
 void WriteSettingsPinHash(const QString& hash)
 {
-    WriteSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("ayarsifresi"), hash);
+    WriteSetting(kSettingsBaseName, ekran::kEkranSection, kAyarSifresiKey, hash);
 }
 
-} // namespace sorvelin
+} // namespace sorvelin::kilit

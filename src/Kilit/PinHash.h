@@ -4,7 +4,10 @@
 
 #include <QString>
 
-namespace sorvelin {
+namespace sorvelin::kilit {
+
+// The key of the stored hash, in [Ekran] (ekran::kEkranSection).
+inline const QString kAyarSifresiKey = QStringLiteral("ayarsifresi");
 
 inline constexpr int kMinPinLength = 4;
 inline constexpr int kMaxPinLength = 12;
@@ -37,4 +40,4 @@ bool CheckPin(const QString& stored, const QString& typed);
 QString ReadSettingsPinHash();
 void WriteSettingsPinHash(const QString& hash);
 
-} // namespace sorvelin
+} // namespace sorvelin::kilit

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace sorvelin {
+namespace sorvelin::kilit {
 
 namespace {
 
@@ -235,4 +235,4 @@ void PinPrompt::showLockOut()
         lockOutTimer_.start();
 }
 
-} // namespace sorvelin
+} // namespace sorvelin::kilit

@@ -12,7 +12,7 @@
 
 class QLabel;
 
-namespace sorvelin {
+namespace sorvelin::kilit {
 
 class PinPrompt : public QFrame {
     Q_OBJECT
@@ -60,4 +60,4 @@ private:
     qint64 lastKeyAt_ = 0;
 };
 
-} // namespace sorvelin
+} // namespace sorvelin::kilit

@@ -7,14 +7,8 @@ namespace sorvelin::terazi {
 
 namespace {
 
-constexpr int kDefaultHane = 5;
-// Prefix, product number, value and check digit make up the 13 digits.
-constexpr int kHaneTotal = 10;
-
-QString Read(const char* key)
-{
-    return TrimControl(ReadSetting(kSettingsBaseName, kTeraziSection, QString::fromLatin1(key)));
-}
+const QString kOnekli = QStringLiteral("onekli");
+const QString kKod = QStringLiteral("kod");
 
 bool IsTwoDigits(const QString& text)
 {
@@ -22,34 +16,14 @@ bool IsTwoDigits(const QString& text)
            text.at(1) <= u'9';
 }
 
-QStringList ReadPrefixes(const char* key, QStringList& notes)
+bool HaneInRange(int hane)
 {
-    QStringList prefixes;
-    for (const QString& part : Read(key).split(u',')) {
-        const QString entry = TrimControl(part);
-        if (entry.isEmpty())
-            continue; // "28," or ",,": nothing was meant there
-        if (!IsTwoDigits(entry)) {
-            notes << QStringLiteral("%1 değerindeki '%2' geçersiz, yok sayıldı: ön ek iki haneli bir sayı "
-                                    "olmalı (örneğin 28).")
-                         .arg(QString::fromLatin1(key), entry);
-            continue;
-        }
-        if (entry.at(0) != u'2') {
-            // Ordinary product codes start there too, and would then be read as scale labels.
-            notes << QStringLiteral("%1 ön eki mağaza içi barkod aralığının (20-29) dışında; bu önekle "
-                                    "başlayan ürün barkodları da terazi etiketi sayılır.")
-                         .arg(entry);
-        }
-        if (!prefixes.contains(entry))
-            prefixes << entry;
-    }
-    return prefixes;
+    return hane >= kMinHane && hane <= kMaxHane;
 }
 
-int ReadHane(const char* key, QStringList& notes)
+int ReadHane(const QString& key, QStringList& notes)
 {
-    const QString text = Read(key);
+    const QString text = ReadTeraziValue(key);
     if (text.isEmpty())
         return kDefaultHane;
     bool ok = false;
@@ -57,35 +31,84 @@ int ReadHane(const char* key, QStringList& notes)
     if (ok)
         return value;
     notes << QStringLiteral("%1 değeri '%2' sayı değil; %3 kullanılıyor.")
-                 .arg(QString::fromLatin1(key), text)
-                 .arg(kDefaultHane);
+                 .arg(key, text, QString::number(kDefaultHane));
     return kDefaultHane;
 }
 
 Arama ReadArama(QStringList& notes)
 {
-    const QString text = Read("arama");
-    if (text.isEmpty() || text.compare(QStringLiteral("onekli"), Qt::CaseInsensitive) == 0 ||
-        text.compare(QStringLiteral("önekli"), Qt::CaseInsensitive) == 0)
-        return Arama::Onekli;
-    if (text.compare(QStringLiteral("kod"), Qt::CaseInsensitive) == 0)
-        return Arama::Kod;
-    notes << QStringLiteral("arama değeri '%1' tanınmadı (onekli ya da kod olmalı); onekli kullanılıyor.")
-                 .arg(text);
+    const QString text = ReadTeraziValue(kAramaKey);
+    if (const std::optional<Arama> arama = ParseArama(text))
+        return *arama;
+    notes << QStringLiteral("%1 değeri '%2' tanınmadı (%3 ya da %4 olmalı); %3 kullanılıyor.")
+                 .arg(kAramaKey, text, kOnekli, kKod);
     return Arama::Onekli;
-}
-
-bool HaneInRange(int hane)
-{
-    return hane >= 1 && hane <= kHaneTotal - 1;
 }
 
 } // namespace
 
+QString AramaValue(Arama arama)
+{
+    return arama == Arama::Kod ? kKod : kOnekli;
+}
+
+std::optional<Arama> ParseArama(const QString& text)
+{
+    if (text.isEmpty() || text.compare(kOnekli, Qt::CaseInsensitive) == 0 ||
+        text.compare(QStringLiteral("önekli"), Qt::CaseInsensitive) == 0)
+        return Arama::Onekli;
+    if (text.compare(kKod, Qt::CaseInsensitive) == 0)
+        return Arama::Kod;
+    return std::nullopt;
+}
+
+PrefixList ParsePrefixes(const QString& key, const QString& text)
+{
+    PrefixList list;
+    for (const QString& part : text.split(u',')) {
+        const QString entry = TrimControl(part);
+        if (entry.isEmpty())
+            continue; // "28," or ",,": nothing was meant there
+        if (!IsTwoDigits(entry)) {
+            list.wrong << entry;
+            list.notes << QStringLiteral("%1 değerindeki '%2' geçersiz, yok sayıldı: ön ek iki haneli bir "
+                                         "sayı olmalı (örneğin 28).")
+                              .arg(key, entry);
+            continue;
+        }
+        if (entry.at(0) != u'2') {
+            // Ordinary product codes start there too, and would then be read as scale labels.
+            list.notes << QStringLiteral("%1 ön eki mağaza içi barkod aralığının (20-29) dışında; bu önekle "
+                                         "başlayan ürün barkodları da terazi etiketi sayılır.")
+                              .arg(entry);
+        }
+        if (!list.prefixes.contains(entry))
+            list.prefixes << entry;
+    }
+    return list;
+}
+
+QString HaneProblem(int urunKoduHane, int degerHane)
+{
+    if (!HaneInRange(urunKoduHane) || !HaneInRange(degerHane))
+        return QStringLiteral("ürün kodu hanesi (%1) ve ağırlık/tutar hanesi (%2) %3 ile %4 arasında olmalı")
+            .arg(urunKoduHane)
+            .arg(degerHane)
+            .arg(kMinHane)
+            .arg(kMaxHane);
+    if (urunKoduHane + degerHane != kHaneTotal)
+        return QStringLiteral("ürün kodu hanesi (%1) ile ağırlık/tutar hanesi (%2) toplamı %3 olmalı "
+                              "(2 ön ek + ürün kodu + ağırlık/tutar + 1 kontrol hanesi = 13)")
+            .arg(urunKoduHane)
+            .arg(degerHane)
+            .arg(kHaneTotal);
+    return {};
+}
+
 bool TeraziSettings::enabled() const
 {
-    return (!agirlikOnekleri.isEmpty() || !tutarOnekleri.isEmpty()) && HaneInRange(urunKoduHane) &&
-           HaneInRange(degerHane) && urunKoduHane + degerHane == kHaneTotal;
+    return (!agirlikOnekleri.isEmpty() || !tutarOnekleri.isEmpty()) &&
+           HaneProblem(urunKoduHane, degerHane).isEmpty();
 }
 
 QString TeraziSettings::disabledReason() const
@@ -93,33 +116,42 @@ QString TeraziSettings::disabledReason() const
     QStringList reasons;
     if (agirlikOnekleri.isEmpty() && tutarOnekleri.isEmpty())
         reasons << QStringLiteral("geçerli bir ağırlık ya da tutar ön eki yok");
-    if (!HaneInRange(urunKoduHane) || !HaneInRange(degerHane))
-        reasons << QStringLiteral("ürün kodu hanesi (%1) ve değer hanesi (%2) 1 ile 9 arasında olmalı")
-                       .arg(urunKoduHane)
-                       .arg(degerHane);
-    else if (urunKoduHane + degerHane != kHaneTotal)
-        reasons << QStringLiteral("ürün kodu hanesi (%1) ile değer hanesi (%2) toplamı 10 olmalı "
-                                  "(2 ön ek + ürün kodu + değer + 1 kontrol hanesi = 13)")
-                       .arg(urunKoduHane)
-                       .arg(degerHane);
+    if (const QString hane = HaneProblem(urunKoduHane, degerHane); !hane.isEmpty())
+        reasons << hane;
     if (reasons.isEmpty())
         return {};
     return QStringLiteral("Terazi etiketleri kapalı: ") + reasons.join(QStringLiteral("; ")) + u'.';
 }
 
+QString StatusText(const TeraziSettings& settings)
+{
+    QStringList lines;
+    lines << (settings.enabled() ? QStringLiteral("Terazi etiketleri açık.") : settings.disabledReason());
+    lines << settings.uyarilar;
+    return lines.join(u'\n');
+}
+
+QString ReadTeraziValue(const QString& key)
+{
+    return TrimControl(ReadSetting(kSettingsBaseName, kTeraziSection, key));
+}
+
 TeraziSettings ReadTeraziSettings()
 {
     TeraziSettings settings;
-    settings.agirlikOnekleri = ReadPrefixes("agirlikonekleri", settings.uyarilar);
-    settings.tutarOnekleri = ReadPrefixes("tutaronekleri", settings.uyarilar);
+    const PrefixList weight = ParsePrefixes(kAgirlikOnekleriKey, ReadTeraziValue(kAgirlikOnekleriKey));
+    const PrefixList price = ParsePrefixes(kTutarOnekleriKey, ReadTeraziValue(kTutarOnekleriKey));
+    settings.agirlikOnekleri = weight.prefixes;
+    settings.tutarOnekleri = price.prefixes;
+    settings.uyarilar << weight.notes << price.notes;
     for (const QString& prefix : settings.tutarOnekleri) {
         if (settings.agirlikOnekleri.contains(prefix))
             settings.uyarilar << QStringLiteral("%1 ön eki hem ağırlık hem tutar listesinde; ağırlık "
                                                 "etiketi sayılır.")
                                      .arg(prefix);
     }
-    settings.urunKoduHane = ReadHane("urunkoduhane", settings.uyarilar);
-    settings.degerHane = ReadHane("degerhane", settings.uyarilar);
+    settings.urunKoduHane = ReadHane(kUrunKoduHaneKey, settings.uyarilar);
+    settings.degerHane = ReadHane(kDegerHaneKey, settings.uyarilar);
     settings.arama = ReadArama(settings.uyarilar);
     return settings;
 }

@@ -23,9 +23,9 @@
 #include <optional>
 
 using sorvelin::test::MessageRecorder;
+using sorvelin::test::SettingsText;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
-using sorvelin::test::testServer;
 
 using sorvelin::test::widget;
 
@@ -129,14 +129,14 @@ TEST_F(EkranPageTest, shouldSaveTheChangedSettings)
                        {QStringLiteral("bulunamadi"), QStringLiteral("E")}}));
 }
 
-TEST_F(EkranPageTest, shouldRefuseAPictureTimeOutsideItsRange)
+TEST_F(EkranPageTest, shouldRefuseAPictureTimeTheStationCannotUse)
 {
+    // Which times are usable is the section's rule (EkranSettingsTest); the page refuses with its text
+    // and saves what it accepts.
     const struct {
         QString typed;
         bool accepted;
-    } cases[] = {{QStringLiteral("2"), true},  {QStringLiteral("600"), true},
-                 {QStringLiteral("1"), false}, {QStringLiteral("601"), false},
-                 {QString(), false},           {QStringLiteral("0"), false}};
+    } cases[] = {{QStringLiteral("601"), false}, {QString(), false}, {QStringLiteral("2"), true}};
     for (const auto& c : cases) {
         loadFrom(QString());
         replaceText(find<QLineEdit>("Ed_ResimSuresi"), c.typed);
@@ -144,6 +144,7 @@ TEST_F(EkranPageTest, shouldRefuseAPictureTimeOutsideItsRange)
         const QString refused = collect(entries);
         if (c.accepted) {
             EXPECT_EQ(refused, QString()) << c.typed.toStdString();
+            EXPECT_EQ(byKey(entries), (Entries{{QStringLiteral("resimsuresi"), c.typed}}));
         } else {
             EXPECT_EQ(refused, QStringLiteral("Resim süresi 2 ile 600 saniye arasında bir tam sayı olmalı."))
                 << c.typed.toStdString();
@@ -206,7 +207,7 @@ TEST_P(EkranPagePinTest, shouldSaveANewPinOnlyAsAHashAndNeverLoseAnUnreadableOne
         ASSERT_NE(pin, saved.end());
         EXPECT_FALSE(pin->second.contains(c.pin));
         EXPECT_TRUE(pin->second.startsWith(QStringLiteral("pbkdf2-sha256$")));
-        EXPECT_TRUE(sorvelin::CheckPin(pin->second, c.pin));
+        EXPECT_TRUE(sorvelin::kilit::CheckPin(pin->second, c.pin));
         break;
     case PinCase::Cleared:
         EXPECT_EQ(refused, QString());
@@ -259,14 +260,7 @@ protected:
     TempDatabase firm;
     std::unique_ptr<TDM> dm;
 
-    QString databaseSettings() const
-    {
-        const auto& server = testServer();
-        return QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=FIRMA1\nusername=%3\n"
-                              "password=%4\nport=%5\n")
-            .arg(server.host, firm.folder(), server.user, server.password)
-            .arg(server.port);
-    }
+    QString databaseSettings() const { return SettingsText::atTestServer(firm.folder()); }
 
     void start(const QString& extra)
     {
@@ -307,7 +301,7 @@ TEST_F(EkranPageDialogTest, shouldSaveThePageWithTheOthersOnF2AndShowItOnReopeni
     EXPECT_TRUE(file.startsWith(databaseSettings())) << file.toStdString();
     EXPECT_TRUE(file.contains(QStringLiteral("[Ekran]"))) << file.toStdString();
     EXPECT_FALSE(file.contains(QStringLiteral("2468"))) << file.toStdString();
-    EXPECT_TRUE(sorvelin::CheckPin(sorvelin::ReadSettingsPinHash(), QStringLiteral("2468")));
+    EXPECT_TRUE(sorvelin::kilit::CheckPin(sorvelin::kilit::ReadSettingsPinHash(), QStringLiteral("2468")));
     EXPECT_EQ(
         TrimControl(ReadSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("tamekran"))),
         QStringLiteral("E"));
@@ -325,7 +319,7 @@ TEST_F(EkranPageDialogTest, shouldSaveThePageWithTheOthersOnF2AndShowItOnReopeni
 
 TEST_F(EkranPageDialogTest, shouldShowARefusalOnThePageWriteNothingAndStayOpen)
 {
-    start(QStringLiteral("[Ekran]\nayarsifresi=%1\n").arg(kStored2468));
+    start(SettingsText().set(QStringLiteral("Ekran"), QStringLiteral("ayarsifresi"), kStored2468));
     const QString before = station.readSettings();
     const int result = openDialog([this](TfrAyarlar& dialog) {
         QWidget* page = showEkranPage(dialog);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using sorvelin::test::MessageRecorder;
+using sorvelin::test::SettingsText;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
@@ -96,12 +97,9 @@ protected:
 
     QString settingsText(const QString& izleme) const
     {
-        const auto& server = testServer();
-        return QStringLiteral("[DatabaseName]\nserver=%1\nport=%2\ndatayolu=%3\nveritabaniadi=FIRMA1\n"
-                              "password=%4\n\n[OndalikHane]\nfiyathanesi=2\n")
-                   .arg(server.host)
-                   .arg(server.port)
-                   .arg(firm.folder(), server.password) +
+        return SettingsText::atTestServer(firm.folder())
+                   .set(QStringLiteral("OndalikHane"), QStringLiteral("fiyathanesi"), 2)
+                   .text() +
                izleme;
     }
 
@@ -218,14 +216,14 @@ TEST_P(IzlemePageRefusalTest, shouldRefuseWithAReasonSaveNothingAndStayOpen)
     EXPECT_EQ(station.readSettings().toStdString(), before.toStdString());
 }
 
+// What each field refuses is the section's rule (IzlemeSettingsTest); here each field's refusal reaches
+// the dialog, which saves nothing and stays open.
 INSTANTIATE_TEST_SUITE_P(
     Values, IzlemePageRefusalTest,
-    ::testing::Values(
-        Refusal{"metrics path with a line break", "Ed_MetrikDosyasi", QStringLiteral("/tmp/a\nb.prom"),
-                QStringLiteral("denetim karakteri")},
-        Refusal{"station name with a tab", "Ed_Istasyon", QStringLiteral("Kasa\t3"), QStringLiteral("denetim karakteri")},
-        Refusal{"metrics path naming a folder", "Ed_MetrikDosyasi", QStringLiteral("klasor.prom"),
-                QStringLiteral("klasör olamaz")}),
+    ::testing::Values(Refusal{"station name with a tab", "Ed_Istasyon", QStringLiteral("Kasa\t3"),
+                              QStringLiteral("denetim karakteri")},
+                      Refusal{"metrics path naming a folder", "Ed_MetrikDosyasi",
+                              QStringLiteral("klasor.prom"), QStringLiteral("klasör olamaz")}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) {
         std::string name = refusal.param.what;
         for (char& c : name)

@@ -5,29 +5,33 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
 using sorvelin::ekran::CampaignFolderPath;
 using sorvelin::ekran::EkranSettings;
+using sorvelin::ekran::ParsePictureSeconds;
 using sorvelin::ekran::ReadEkranSettings;
+using sorvelin::test::SettingsText;
 using sorvelin::test::TempStation;
 
 namespace {
 
+const SettingsText kDatabaseOnly = SettingsText().db(QStringLiteral("datayolu"), QStringLiteral("x"));
+
 // The settings file with [Ekran] holding the given lines; a null line leaves the key out.
 EkranSettings readWith(const TempStation& station, const QString& lines)
 {
-    station.writeSettings(QStringLiteral("[DatabaseName]\ndatayolu=x\n[Ekran]\n") + lines);
+    station.writeSettings(kDatabaseOnly.text() + QStringLiteral("[Ekran]\n") + lines);
     return ReadEkranSettings();
 }
 
 TEST(EkranSettingsTest, shouldLeaveEverythingOffWithoutTheSection)
 {
     TempStation station;
-    station.writeSettings(QStringLiteral("[DatabaseName]\ndatayolu=x\n"));
-    EXPECT_EQ(ReadEkranSettings(), EkranSettings{});
-    EXPECT_FALSE(EkranSettings{}.tamEkran);
-    EXPECT_FALSE(EkranSettings{}.bulunamadi);
-    EXPECT_TRUE(EkranSettings{}.resimKlasoru.isEmpty());
-    EXPECT_EQ(EkranSettings{}.resimSuresi, 8);
+    station.writeSettings(kDatabaseOnly);
+    // As the README has it: no kiosk, the built-in picture for 8 seconds, nothing said when not found.
+    EXPECT_EQ(ReadEkranSettings(), (EkranSettings{false, QString(), 8, false}));
 }
 
 struct FlagCase {
@@ -57,30 +61,50 @@ INSTANTIATE_TEST_SUITE_P(Codes, EkranFlagTest,
                                            FlagCase{u"H", false}, FlagCase{u"x", false},
                                            FlagCase{u"\"E\"", true}, FlagCase{u"Evet", false}));
 
+// The rule the reader and the settings page share: the reader falls back to 8 where the page refuses.
 struct SecondsCase {
-    const char16_t* line; // nullptr: the key is absent
-    int expected;
+    const char16_t* text;
+    std::optional<int> expected;
 };
+
+void PrintTo(const SecondsCase& c, std::ostream* os)
+{
+    *os << '"' << QString::fromUtf16(c.text).toStdString() << '"';
+}
 
 class PictureSecondsTest : public ::testing::TestWithParam<SecondsCase> {};
 
-TEST_P(PictureSecondsTest, shouldAcceptTwoToSixHundredSecondsAndOtherwiseTakeEight)
+TEST_P(PictureSecondsTest, shouldAcceptOnlyWholeSecondsFromTwoToSixHundred)
 {
-    TempStation station;
-    const SecondsCase& c = GetParam();
-    const QString lines =
-        c.line ? QStringLiteral("resimsuresi=") + QString::fromUtf16(c.line) + u'\n' : QString();
-    EXPECT_EQ(readWith(station, lines).resimSuresi, c.expected);
+    EXPECT_EQ(ParsePictureSeconds(QString::fromUtf16(GetParam().text)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PictureSecondsTest,
-    ::testing::Values(SecondsCase{nullptr, 8}, SecondsCase{u"", 8}, SecondsCase{u"1", 8},
-                      SecondsCase{u"2", 2}, SecondsCase{u"600", 600}, SecondsCase{u"601", 8},
-                      SecondsCase{u"abc", 8},
-                      SecondsCase{u"\" 10 \"", 10}, // quoted, so the blanks reach the reader
-                      SecondsCase{u"0", 8}, SecondsCase{u"-5", 8}, SecondsCase{u"10s", 8},
-                      SecondsCase{u"2.5", 8}, SecondsCase{u"99999999999999999999", 8}));
+    ::testing::Values(SecondsCase{u"", std::nullopt}, SecondsCase{u"1", std::nullopt}, SecondsCase{u"2", 2},
+                      SecondsCase{u"600", 600}, SecondsCase{u"601", std::nullopt},
+                      SecondsCase{u"abc", std::nullopt}, SecondsCase{u" 10 ", 10}, SecondsCase{u"\t30\r", 30},
+                      SecondsCase{u"0", std::nullopt}, SecondsCase{u"-5", std::nullopt},
+                      SecondsCase{u"10s", std::nullopt}, SecondsCase{u"2.5", std::nullopt},
+                      SecondsCase{u"0x10", std::nullopt},
+                      SecondsCase{u"99999999999999999999", std::nullopt}));
+
+TEST(EkranSettingsTest, shouldReadAPictureTimeItCannotUseAsEightSeconds)
+{
+    TempStation station;
+    const struct {
+        QString lines;
+        int seconds;
+    } cases[] = {
+        {QString(), 8},
+        {QStringLiteral("resimsuresi=\n"), 8},
+        {QStringLiteral("resimsuresi=601\n"), 8},
+        {QStringLiteral("resimsuresi=\" 10 \"\n"), 10}, // quoted, so the blanks reach the rule
+        {QStringLiteral("resimsuresi=45\n"), 45},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readWith(station, c.lines).resimSuresi, c.seconds) << c.lines.toStdString();
+}
 
 TEST(EkranSettingsTest, shouldTakeARelativePictureFolderFromTheStationFolder)
 {

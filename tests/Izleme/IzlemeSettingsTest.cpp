@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <sys/stat.h>
 
 using namespace sorvelin::izleme;
@@ -132,6 +133,103 @@ TEST_F(StateFolderTest, shouldReadTheIzlemeSectionWithEverythingOffWhenAbsent)
         EXPECT_EQ(got.notFoundList, c.notFound) << c.settings;
         EXPECT_EQ(got.metricsFile, c.metrics) << c.settings;
         EXPECT_EQ(got.stationName, c.station) << c.settings;
+    }
+}
+
+TEST_F(StateFolderTest, shouldGiveThePageTheSectionAsWritten)
+{
+    const QString xdg = root_.filePath(QStringLiteral("durum"));
+    ::setenv("XDG_STATE_HOME", QFile::encodeName(xdg).constData(), 1);
+    station_.writeSettings(QStringLiteral("[Izleme]\nbulunamayanlar=e\nmetrikdosyasi=sorvelin.prom\n"));
+    const IzlemeSettings got = ReadIzlemeSection();
+    EXPECT_TRUE(got.notFoundList);
+    EXPECT_EQ(got.metricsFile, QStringLiteral("sorvelin.prom"));
+    EXPECT_EQ(got.stationName, QString());
+    EXPECT_FALSE(QFileInfo::exists(xdg)) << "reading the section as written needs no state folder";
+}
+
+// The rules the reader and the settings page share. The state folder is asked for only when a path is
+// relative, as asking creates it.
+struct MetricsCase {
+    const char* what;
+    QString value;
+    QString path; // what the station writes to
+    bool asksForState;
+    QString refusalMentions; // empty: the page saves it
+};
+
+void PrintTo(const MetricsCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class MetricsFileRule : public ::testing::TestWithParam<MetricsCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(state_.isValid());
+        ASSERT_TRUE(QDir().mkpath(state_.filePath(QStringLiteral("klasor.prom"))));
+    }
+    QTemporaryDir state_;
+};
+
+TEST_P(MetricsFileRule, shouldTakeARelativePathFromTheStateFolderAndRefuseAFolder)
+{
+    const MetricsCase& c = GetParam();
+    bool asked = false;
+    const auto stateFolder = [&] {
+        asked = true;
+        return state_.path();
+    };
+    const QString expected = c.path.contains(u"%1") ? c.path.arg(state_.path()) : c.path;
+    EXPECT_EQ(MetricsFilePath(c.value, stateFolder), expected);
+    EXPECT_EQ(asked, c.asksForState);
+    const QString refusal = MetricsFileProblem(c.value, stateFolder);
+    if (c.refusalMentions.isEmpty()) {
+        EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    } else {
+        EXPECT_TRUE(refusal.contains(c.refusalMentions)) << refusal.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MetricsFileRule,
+    ::testing::Values(
+        MetricsCase{"empty: no metrics file", QString(), QString(), false, {}},
+        MetricsCase{"absolute",
+                    "/var/lib/sorvelin-metrik/sorvelin.prom",
+                    "/var/lib/sorvelin-metrik/sorvelin.prom",
+                    false,
+                    {}},
+        MetricsCase{"relative", "sorvelin.prom", "%1/sorvelin.prom", true, {}},
+        MetricsCase{"relative in a subfolder", "alt/sorvelin.prom", "%1/alt/sorvelin.prom", true, {}},
+        MetricsCase{"a folder, by its relative name", "klasor.prom", "%1/klasor.prom", true, "klasör olamaz"},
+        MetricsCase{"a folder, by its absolute name", "/tmp", "/tmp", false, "klasör olamaz: /tmp"},
+        // The settings file gives the station the value trimmed; the page checks what it will get.
+        MetricsCase{"a folder, with blanks around", " klasor.prom ", "%1/ klasor.prom ", true,
+                    "klasör olamaz"},
+        MetricsCase{"a line break", "/tmp/a\nb.prom", "/tmp/a\nb.prom", false, "denetim karakteri"},
+        MetricsCase{"a tab", "sorvelin\t.prom", "%1/sorvelin\t.prom", true, "denetim karakteri"}));
+
+TEST(StationNameRule, shouldRefuseOnlyControlCharacters)
+{
+    const struct {
+        QString name;
+        bool refused;
+    } cases[] = {
+        {QString(), false},
+        {QStringLiteral("Kadıköy kasa 2"), false},
+        {QStringLiteral("Kasa \"2\" {ön}"), false}, // quoted when written into a label, not refused
+        {QStringLiteral("Kasa\t3"), true},
+        {QStringLiteral("Kasa\n3"), true},
+        {QStringLiteral("Kasa") + QChar(0x7f), true},
+    };
+    for (const auto& c : cases) {
+        const QString refusal = StationNameProblem(c.name);
+        EXPECT_EQ(!refusal.isEmpty(), c.refused) << c.name.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("denetim karakteri"))) << refusal.toStdString();
+        }
     }
 }
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-using sorvelin::PinEditor;
-using sorvelin::PinState;
+using sorvelin::kilit::PinEditor;
+using sorvelin::kilit::PinState;
 
 namespace {
 
@@ -67,8 +67,8 @@ TEST_F(PinEditorTest, shouldGiveAHashOfTheNewPinEnteredTwice)
     const auto hash = editor.result(&error);
     ASSERT_TRUE(hash.has_value()) << error.toStdString();
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(sorvelin::StoredPinState(*hash), PinState::Set);
-    EXPECT_TRUE(sorvelin::CheckPin(*hash, QStringLiteral("97531")));
+    EXPECT_EQ(sorvelin::kilit::StoredPinState(*hash), PinState::Set);
+    EXPECT_TRUE(sorvelin::kilit::CheckPin(*hash, QStringLiteral("97531")));
 }
 
 TEST_F(PinEditorTest, shouldLeaveTheStoredValueAloneWhenNothingIsEntered)

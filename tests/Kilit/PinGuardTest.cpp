@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using sorvelin::PinGuard;
+using sorvelin::kilit::PinGuard;
 
 namespace {
 

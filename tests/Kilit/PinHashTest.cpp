@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-using sorvelin::CheckPin;
-using sorvelin::HashPin;
-using sorvelin::IsValidPin;
-using sorvelin::PinState;
-using sorvelin::StoredPinState;
+using sorvelin::kilit::CheckPin;
+using sorvelin::kilit::HashPin;
+using sorvelin::kilit::IsValidPin;
+using sorvelin::kilit::PinState;
+using sorvelin::kilit::StoredPinState;
 
 namespace {
 
@@ -195,24 +195,24 @@ TEST(PinHash, shouldKeepOnlyTheHashInTheSettingsFile)
     const QString pin = QStringLiteral("9876543210");
     const QString hash = HashPin(pin);
 
-    sorvelin::WriteSettingsPinHash(hash);
+    sorvelin::kilit::WriteSettingsPinHash(hash);
 
-    EXPECT_EQ(sorvelin::ReadSettingsPinHash(), hash);
-    EXPECT_TRUE(CheckPin(sorvelin::ReadSettingsPinHash(), pin));
+    EXPECT_EQ(sorvelin::kilit::ReadSettingsPinHash(), hash);
+    EXPECT_TRUE(CheckPin(sorvelin::kilit::ReadSettingsPinHash(), pin));
     const QString file = station.readSettings();
-    EXPECT_TRUE(file.contains(QStringLiteral("[Ekran]"))) << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral("[Ekran]\nayarsifresi=") + hash)) << file.toStdString();
     EXPECT_FALSE(file.contains(pin)) << file.toStdString();
     EXPECT_TRUE(file.contains(QStringLiteral("Server=127.0.0.1")));
 
-    sorvelin::WriteSettingsPinHash(QString());
-    EXPECT_EQ(StoredPinState(sorvelin::ReadSettingsPinHash()), PinState::NoPin);
+    sorvelin::kilit::WriteSettingsPinHash(QString());
+    EXPECT_EQ(StoredPinState(sorvelin::kilit::ReadSettingsPinHash()), PinState::NoPin);
 }
 
 TEST(PinHash, shouldReadNoPinFromAStationWithoutTheKey)
 {
     sorvelin::test::TempStation station;
     station.writeSettings(QStringLiteral("[Ekran]\nkiosk=E\n"));
-    EXPECT_EQ(StoredPinState(sorvelin::ReadSettingsPinHash()), PinState::NoPin);
+    EXPECT_EQ(StoredPinState(sorvelin::kilit::ReadSettingsPinHash()), PinState::NoPin);
 }
 
 } // namespace

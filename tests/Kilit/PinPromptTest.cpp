@@ -18,8 +18,8 @@
 #include <memory>
 #include <ostream>
 
-using sorvelin::PinGuard;
-using sorvelin::PinPrompt;
+using sorvelin::kilit::PinGuard;
+using sorvelin::kilit::PinPrompt;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using sorvelin::PinPrompt;
+using sorvelin::kilit::PinPrompt;
 using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
@@ -103,7 +103,7 @@ TEST_F(PinLockTest, shouldAskForThePinAndOpenTheSettingsOnlyForTheRightOne)
 {
     // Set after the start: the window reads the PIN anew at each Ctrl+Alt+A.
     start(QString());
-    sorvelin::WriteSettingsPinHash(kStored2468);
+    sorvelin::kilit::WriteSettingsPinHash(kStored2468);
     QTest::keyClicks(form, QStringLiteral("12"));
     noteAndCloseSettingsDialog();
 

@@ -147,6 +147,158 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{"labels off: no prefix", Settings({}, {}), "2800123007560", std::nullopt}));
 
 // ---------------------------------------------------------------------------------------------------
+// The section's rules, as the station reads them and the settings page checks them
+
+struct PrefixCase {
+    const char* what;
+    QString text;
+    QStringList prefixes;
+    QStringList wrong;
+    QStringList notesMention; // one note per entry, each mentioning its text
+};
+
+void PrintTo(const PrefixCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class PrefixParsing : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(PrefixParsing, shouldKeepTwoDigitPrefixesOnceAndNameWhatItIgnored)
+{
+    const PrefixCase& c = GetParam();
+    const PrefixList list = ParsePrefixes(QStringLiteral("agirlikonekleri"), c.text);
+    EXPECT_EQ(list.prefixes, c.prefixes);
+    EXPECT_EQ(list.wrong, c.wrong);
+    ASSERT_EQ(list.notes.size(), c.notesMention.size()) << list.notes.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < c.notesMention.size(); ++i)
+        EXPECT_TRUE(list.notes.at(i).contains(c.notesMention.at(i))) << list.notes.at(i).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, PrefixParsing,
+    ::testing::Values(
+        PrefixCase{"empty", "", {}, {}, {}},
+        PrefixCase{"two prefixes in the order written", "28,27", {"28", "27"}, {}, {}},
+        PrefixCase{
+            "blanks around entries, empty entries and repeats", " 28 ,\t27 ,, 28,", {"28", "27"}, {}, {}},
+        PrefixCase{"bad entries ignored, the good one kept",
+                   "2,281,2A,28,2 8",
+                   {"28"},
+                   {"2", "281", "2A", "2 8"},
+                   {"'2'", "'281'", "'2A'", "'2 8'"}},
+        PrefixCase{"only a bad entry", "X9", {}, {"X9"}, {"agirlikonekleri değerindeki 'X9'"}},
+        // Digits to QChar::isDigit, but no scale prints them.
+        PrefixCase{
+            "Arabic-Indic digits", QString(2, QChar(0x0662)), {}, {QString(2, QChar(0x0662))}, {"geçersiz"}},
+        PrefixCase{"outside 20-29 kept with a note", "86", {"86"}, {}, {"86 ön eki"}},
+        PrefixCase{"a note in the place of each entry", "86,2A", {"86"}, {"2A"}, {"86", "'2A'"}}));
+
+struct HaneCase {
+    int urun;
+    int deger;
+    QString problemMentions; // empty: the split can be read
+};
+
+void PrintTo(const HaneCase& c, std::ostream* os)
+{
+    *os << c.urun << '+' << c.deger;
+}
+
+class HaneSplit : public ::testing::TestWithParam<HaneCase> {};
+
+TEST_P(HaneSplit, shouldReadOnlyCountsOfOneToNineFillingTenDigits)
+{
+    const HaneCase& c = GetParam();
+    const QString problem = HaneProblem(c.urun, c.deger);
+    if (c.problemMentions.isEmpty()) {
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    } else {
+        EXPECT_TRUE(problem.contains(c.problemMentions)) << problem.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hane, HaneSplit,
+                         ::testing::Values(HaneCase{5, 5, {}}, HaneCase{4, 6, {}}, HaneCase{1, 9, {}},
+                                           HaneCase{9, 1, {}}, HaneCase{6, 5, "toplamı 10"},
+                                           HaneCase{4, 5, "toplamı 10"}, HaneCase{0, 10, "1 ile 9"},
+                                           HaneCase{10, 0, "1 ile 9"}, HaneCase{-1, 11, "1 ile 9"}));
+
+struct AramaCase {
+    QString text;
+    std::optional<Arama> expected;
+};
+
+void PrintTo(const AramaCase& c, std::ostream* os)
+{
+    *os << '"' << c.text.toStdString() << '"';
+}
+
+class AramaParsing : public ::testing::TestWithParam<AramaCase> {};
+
+TEST_P(AramaParsing, shouldKnowOnekliAndKodInAnyCase)
+{
+    const AramaCase& c = GetParam();
+    EXPECT_EQ(ParseArama(c.text), c.expected);
+    // What the page writes for a choice reads back as that choice.
+    if (c.expected) {
+        EXPECT_EQ(ParseArama(AramaValue(*c.expected)), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arama, AramaParsing,
+                         ::testing::Values(AramaCase{"", Arama::Onekli}, AramaCase{"onekli", Arama::Onekli},
+                                           AramaCase{"ONEKLI", Arama::Onekli},
+                                           AramaCase{"önekli", Arama::Onekli},
+                                           AramaCase{"Önekli", Arama::Onekli}, AramaCase{"kod", Arama::Kod},
+                                           AramaCase{"KOD", Arama::Kod}, AramaCase{"barkod", std::nullopt}));
+
+struct StatusCase {
+    const char* what;
+    TeraziSettings settings;
+    bool enabled;
+    QStringList lineMentions; // one per line of the status text
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+TeraziSettings WithNotes(TeraziSettings s, QStringList notes)
+{
+    s.uyarilar = std::move(notes);
+    return s;
+}
+
+class Status : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(Status, shouldSayLabelsOnOrWhyOffThenTheNotes)
+{
+    const StatusCase& c = GetParam();
+    EXPECT_EQ(c.settings.enabled(), c.enabled);
+    EXPECT_EQ(c.settings.disabledReason().isEmpty(), c.enabled) << c.settings.disabledReason().toStdString();
+    const QStringList lines = StatusText(c.settings).split(u'\n');
+    ASSERT_EQ(lines.size(), c.lineMentions.size()) << StatusText(c.settings).toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines.at(i).contains(c.lineMentions.at(i))) << lines.at(i).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, Status,
+    ::testing::Values(
+        StatusCase{"weight prefix", Settings({"28"}, {}), true, {"Terazi etiketleri açık."}},
+        StatusCase{"price prefix alone", Settings({}, {"29"}), true, {"açık"}},
+        StatusCase{"no prefix", Settings({}, {}), false, {"Terazi etiketleri kapalı: geçerli bir ağırlık"}},
+        StatusCase{
+            "counts not filling 10", Settings({"28"}, {}, 6, 5), false, {"kapalı: ürün kodu hanesi (6)"}},
+        StatusCase{"both reasons", Settings({}, {}, 0, 10), false, {"ön eki yok; ürün kodu hanesi (0)"}},
+        StatusCase{"notes under the state",
+                   WithNotes(Settings({"28"}, {}), {"not bir", "not iki"}),
+                   true,
+                   {"açık", "not bir", "not iki"}}));
+
+// ---------------------------------------------------------------------------------------------------
 // Settings from dvayarlar.ini
 
 struct SettingsCase {
@@ -157,8 +309,6 @@ struct SettingsCase {
     int urun = 5;
     int deger = 5;
     Arama arama = Arama::Onekli;
-    bool enabled = true;
-    QString reasonMentions;   // empty: no reason expected
     QStringList notesMention; // one note per entry, each mentioning its text
 };
 
@@ -182,154 +332,87 @@ TEST_P(SettingsReading, shouldTakeValidValuesAndSayWhatItIgnored)
     EXPECT_EQ(s.urunKoduHane, c.urun);
     EXPECT_EQ(s.degerHane, c.deger);
     EXPECT_EQ(s.arama, c.arama);
-    EXPECT_EQ(s.enabled(), c.enabled);
-    if (c.reasonMentions.isEmpty()) {
-        EXPECT_TRUE(s.disabledReason().isEmpty()) << s.disabledReason().toStdString();
-    } else {
-        EXPECT_TRUE(s.disabledReason().contains(c.reasonMentions)) << s.disabledReason().toStdString();
-    }
     ASSERT_EQ(s.uyarilar.size(), c.notesMention.size()) << s.uyarilar.join(u'\n').toStdString();
     for (qsizetype i = 0; i < c.notesMention.size(); ++i)
         EXPECT_TRUE(s.uyarilar.at(i).contains(c.notesMention.at(i))) << s.uyarilar.at(i).toStdString();
 }
 
-const QString kOtherSections = QStringLiteral("[DatabaseName]\ndatayolu=/srv/FIRMA1.FDB\n");
+using sorvelin::test::SettingsText;
+
+QString WithTerazi(std::initializer_list<std::pair<const char*, const char*>> keys)
+{
+    SettingsText text = SettingsText().db(QStringLiteral("datayolu"), QStringLiteral("/srv/FIRMA1.FDB"));
+    for (const auto& [key, value] : keys)
+        text.set(QStringLiteral("Terazi"), QString::fromLatin1(key), QString::fromUtf8(value));
+    return text;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Terazi, SettingsReading,
     ::testing::Values(
-        SettingsCase{"no settings file", QString(), {}, {}, 5, 5, Arama::Onekli, false, "ön ek", {}},
-        SettingsCase{"no Terazi section", kOtherSections, {}, {}, 5, 5, Arama::Onekli, false, "ön ek", {}},
-        SettingsCase{"weight and price prefixes",
-                     kOtherSections + "[Terazi]\nagirlikonekleri=28,27\ntutaronekleri=29\n",
+        SettingsCase{"no settings file", QString(), {}, {}, 5, 5, Arama::Onekli, {}},
+        SettingsCase{"no Terazi section", WithTerazi({}), {}, {}, 5, 5, Arama::Onekli, {}},
+        SettingsCase{"every key",
+                     WithTerazi({{"agirlikonekleri", "28,27"},
+                                 {"tutaronekleri", "29"},
+                                 {"urunkoduhane", "4"},
+                                 {"degerhane", "6"},
+                                 {"arama", "kod"}}),
                      {"28", "27"},
                      {"29"},
-                     5,
-                     5,
-                     Arama::Onekli,
-                     true,
-                     {},
-                     {}},
-        SettingsCase{"blanks around entries, empty entries and repeats",
-                     "[Terazi]\nagirlikonekleri= 28 ,\t27 ,, 28,\n",
-                     {"28", "27"},
-                     {},
-                     5,
-                     5,
-                     Arama::Onekli,
-                     true,
-                     {},
-                     {}},
-        SettingsCase{"bad prefixes ignored, the good one kept",
-                     "[Terazi]\nagirlikonekleri=2,281,2A,28,2 8\n",
-                     {"28"},
-                     {},
-                     5,
-                     5,
-                     Arama::Onekli,
-                     true,
-                     {},
-                     {"'2'", "'281'", "'2A'", "'2 8'"}},
-        SettingsCase{"only bad prefixes: off",
-                     "[Terazi]\ntutaronekleri=X9\n",
-                     {},
-                     {},
-                     5,
-                     5,
-                     Arama::Onekli,
-                     false,
-                     "ön ek",
-                     {"'X9'"}},
-        SettingsCase{"prefix outside 20-29 kept with a note",
-                     "[Terazi]\nagirlikonekleri=86\n",
-                     {"86"},
-                     {},
-                     5,
-                     5,
-                     Arama::Onekli,
-                     true,
-                     {},
-                     {"86"}},
-        SettingsCase{"prefix in both lists kept in both with a note",
-                     "[Terazi]\nagirlikonekleri=28\ntutaronekleri=29,28\n",
-                     {"28"},
-                     {"29", "28"},
-                     5,
-                     5,
-                     Arama::Onekli,
-                     true,
-                     {},
-                     {"28"}},
-        SettingsCase{"other split summing to 10",
-                     "[Terazi]\nagirlikonekleri=28\nurunkoduhane=4\ndegerhane=6\n",
-                     {"28"},
-                     {},
                      4,
                      6,
-                     Arama::Onekli,
-                     true,
-                     {},
+                     Arama::Kod,
                      {}},
-        SettingsCase{"digit counts not summing to 10: off",
-                     "[Terazi]\nagirlikonekleri=28\nurunkoduhane=6\n",
-                     {"28"},
-                     {},
-                     6,
-                     5,
-                     Arama::Onekli,
-                     false,
-                     "toplamı 10",
-                     {}},
-        SettingsCase{"zero product digits: off",
-                     "[Terazi]\nagirlikonekleri=28\nurunkoduhane=0\ndegerhane=10\n",
-                     {"28"},
-                     {},
-                     0,
-                     10,
-                     Arama::Onekli,
-                     false,
-                     "1 ile 9",
-                     {}},
-        SettingsCase{"digit count not a number takes 5",
-                     "[Terazi]\nagirlikonekleri=28\nurunkoduhane=beş\ndegerhane=5.0\n",
-                     {"28"},
-                     {},
-                     5,
-                     5,
-                     Arama::Onekli,
-                     true,
-                     {},
-                     {"'beş'", "'5.0'"}},
-        SettingsCase{"arama kod, any case",
-                     "[terazi]\nAGIRLIKONEKLERI=28\narama=KOD\n",
+        SettingsCase{"section and key names in any case",
+                     "[terazi]\nAGIRLIKONEKLERI=28\nArama=KOD\n",
                      {"28"},
                      {},
                      5,
                      5,
                      Arama::Kod,
-                     true,
-                     {},
                      {}},
-        SettingsCase{"arama onekli",
-                     "[Terazi]\nagirlikonekleri=28\narama=onekli\n",
+        SettingsCase{"notes of both lists, then of the overlap",
+                     WithTerazi({{"agirlikonekleri", "28,2A"}, {"tutaronekleri", "X9,29,28"}}),
+                     {"28"},
+                     {"29", "28"},
+                     5,
+                     5,
+                     Arama::Onekli,
+                     {"agirlikonekleri değerindeki '2A'", "tutaronekleri değerindeki 'X9'",
+                      "28 ön eki hem ağırlık hem tutar"}},
+        SettingsCase{"digit counts read as written, even when they cannot be used",
+                     WithTerazi({{"agirlikonekleri", "28"}, {"urunkoduhane", "0"}, {"degerhane", "10"}}),
+                     {"28"},
+                     {},
+                     0,
+                     10,
+                     Arama::Onekli,
+                     {}},
+        SettingsCase{"digit count not a number takes 5",
+                     WithTerazi({{"agirlikonekleri", "28"}, {"urunkoduhane", "beş"}, {"degerhane", "5.0"}}),
                      {"28"},
                      {},
                      5,
                      5,
                      Arama::Onekli,
-                     true,
+                     {"urunkoduhane değeri 'beş'", "degerhane değeri '5.0'"}},
+        SettingsCase{"a value that looks like a placeholder is quoted as it is",
+                     WithTerazi({{"agirlikonekleri", "28"}, {"urunkoduhane", "%3"}}),
+                     {"28"},
                      {},
-                     {}},
+                     5,
+                     5,
+                     Arama::Onekli,
+                     {"'%3' sayı değil; 5 kullanılıyor"}},
         SettingsCase{"unknown arama takes onekli",
-                     "[Terazi]\nagirlikonekleri=28\narama=barkod\n",
+                     WithTerazi({{"agirlikonekleri", "28"}, {"arama", "barkod"}}),
                      {"28"},
                      {},
                      5,
                      5,
                      Arama::Onekli,
-                     true,
-                     {},
-                     {"'barkod'"}}));
+                     {"arama değeri 'barkod' tanınmadı"}}));
 
 // ---------------------------------------------------------------------------------------------------
 // Amounts
