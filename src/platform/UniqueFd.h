@@ -30,9 +30,9 @@ public:
     int release() noexcept { return std::exchange(fd_, -1); }
     // Closes what is held, ignoring the result, and takes fd over.
     void reset(int fd = -1) noexcept;
-    // Closes now and returns what close(2) did: 0 (also when nothing is held), or -1 with errno set. Some file systems report a
-    // failed write only here. The descriptor is gone either way (Linux frees it even on EINTR), so a
-    // failure is never retried.
+    // Closes now and returns what close(2) did: 0 (also when nothing is held), or -1 with errno set. Some
+    // file systems report a failed write only here. The descriptor is gone either way (Linux frees it even on
+    // EINTR), so a failure is never retried.
     int close() noexcept;
 
 private:
