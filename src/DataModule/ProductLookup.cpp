@@ -48,7 +48,7 @@ std::optional<ProductCard> LookupProduct(db::Connection& connection, const QStri
             return std::nullopt;
         throw;
     }
-    if (row.isEmpty() || row.fieldIsNull(QStringLiteral("KART_ID")))
+    if (row.isEmpty() || !row.optionalInt(QStringLiteral("KART_ID")))
         return std::nullopt;
 
     ProductCard card;

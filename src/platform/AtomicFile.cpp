@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/AtomicFile.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -59,11 +61,11 @@ int injectedFailure(ReplaceStep step)
 // Read rather than set and restored: umask() would change it for every thread for a moment.
 mode_t currentUmask()
 {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
+    UniqueFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (fd) {
         char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-        ::close(fd);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer - 1);
+        fd.reset();
         if (n > 0) {
             const QByteArray status(buffer, static_cast<qsizetype>(n));
             const qsizetype at = status.indexOf("\nUmask:");
@@ -138,72 +140,66 @@ int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createM
     if (const int error = injectedFailure(ReplaceStep::Create))
         return error;
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
         temp = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 36) + kTemporarySuffix;
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST)
+        fd.reset(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd && errno != EEXIST)
             return errno;
     }
-    if (fd < 0)
+    if (!fd)
         return EEXIST;
 
     auto fail = [&](int error) {
-        if (fd >= 0)
-            ::close(fd);
+        fd.reset();
         ::unlink(temp.constData());
         return error;
     };
     if (const int error = injectedFailure(ReplaceStep::Write))
         return fail(error);
-    if (!writeAll(fd, data))
+    if (!writeAll(fd.get(), data))
         return fail(errno);
     // Owner and mode only now, so a crash while writing leaves a file nobody else can read.
     if (keepFrom) {
         // Ownership first: changing it may clear the set-id bits that the mode then restores.
         if ((keepFrom->st_uid != ::geteuid() || keepFrom->st_gid != ::getegid()) &&
-            ::fchown(fd, keepFrom->st_uid, keepFrom->st_gid) != 0) {
+            ::fchown(fd.get(), keepFrom->st_uid, keepFrom->st_gid) != 0) {
             // Not ours to hand back (not root): the file is still written, owned by us.
         }
-        if (::fchmod(fd, keepFrom->st_mode & 07777) != 0)
+        if (::fchmod(fd.get(), keepFrom->st_mode & 07777) != 0)
             return fail(errno);
-    } else if (::fchmod(fd, createMode & ~currentUmask() & 07777) != 0) {
+    } else if (::fchmod(fd.get(), createMode & ~currentUmask() & 07777) != 0) {
         return fail(errno);
     }
     if (const int error = injectedFailure(ReplaceStep::Sync))
         return fail(error);
-    if (::fsync(fd) != 0)
+    if (::fsync(fd.get()) != 0)
         return fail(errno);
     if (const int error = injectedFailure(ReplaceStep::Close))
         return fail(error);
     // The close error is where some file systems report a failed write.
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
+    if (fd.close() != 0)
         return fail(errno);
     if (const int error = injectedFailure(ReplaceStep::Rename))
         return fail(error);
     if (::rename(temp.constData(), target.constData()) != 0)
         return fail(errno);
     // Make the rename itself durable; the data is already safe, so a failure here changes nothing.
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (const UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+        ::fsync(dir.get());
     return 0;
 }
 
 int RemoveStaleTemporaries(const QByteArray& folder, std::chrono::seconds maxAge)
 {
-    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
+    UniqueFd opened(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened)
         return 0;
-    DIR* listing = ::fdopendir(folderFd);
-    if (listing == nullptr) {
-        ::close(folderFd);
+    DIR* listing = ::fdopendir(opened.get());
+    if (listing == nullptr)
         return 0;
-    }
+    // From here the listing owns the descriptor; closedir closes it.
+    const int folderFd = opened.release();
     // Names first, removals after: the listing of a folder that changes under it is unspecified.
     std::vector<QByteArray> stale;
     while (const dirent* entry = ::readdir(listing)) {

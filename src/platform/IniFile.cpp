@@ -3,6 +3,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -282,23 +283,6 @@ QString deliveredValue(const QString& stored)
     return value;
 }
 
-// Closes the descriptor on every path out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -348,8 +332,8 @@ FileRead readRegularFile(const QByteArray& target)
         return refused(notRegular());
     if (read.st.st_size > kMaxFileSize)
         return refused(tooLarge());
-    const Fd file(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0)
+    const UniqueFd file(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file)
         return errno == ENOENT ? FileRead{} : refused(systemReason(errno));
     if (::fstat(file.get(), &read.st) != 0)
         return refused(systemReason(errno));

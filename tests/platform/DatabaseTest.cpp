@@ -119,7 +119,7 @@ TEST_F(ShopDatabase, shouldOpenAndReadTheLookupRows)
     EXPECT_DOUBLE_EQ(card.fieldDouble(QStringLiteral("FIYATI1")), 10.25);
 }
 
-TEST_F(ShopDatabase, shouldReadNullsAsEmptyAndZero)
+TEST_F(ShopDatabase, shouldReadNullsAsNothingOrAsEmptyAndZero)
 {
     Query card(connection);
     card.setSql(QString::fromLatin1(kCardSql));
@@ -128,7 +128,9 @@ TEST_F(ShopDatabase, shouldReadNullsAsEmptyAndZero)
     ASSERT_EQ(card.recordCount(), 1);
     for (const char* name : {"URUNADI", "BIRIM", "DOVIZ", "SATISFIYATI", "FIYATI5"}) {
         const QString field = QString::fromLatin1(name);
-        EXPECT_TRUE(card.fieldIsNull(field)) << name;
+        EXPECT_EQ(card.optionalText(field), std::nullopt) << name;
+        EXPECT_EQ(card.optionalInt(field), std::nullopt) << name;
+        EXPECT_EQ(card.optionalDouble(field), std::nullopt) << name;
         EXPECT_EQ(card.fieldText(field), QString()) << name;
         EXPECT_EQ(card.fieldInt(field), 0) << name;
         EXPECT_EQ(card.fieldDouble(field), 0.0) << name;
@@ -144,7 +146,9 @@ TEST_F(ShopDatabase, shouldCountZeroForNoMatchingRowAndStillKnowItsColumns)
     EXPECT_EQ(barcode.recordCount(), 0);
     EXPECT_TRUE(barcode.isEmpty());
     EXPECT_EQ(barcode.fieldText(QStringLiteral("BARKOD")), QString());
+    EXPECT_EQ(barcode.optionalInt(QStringLiteral("ID")), std::nullopt) << "no current row, every field null";
     EXPECT_THROW(barcode.fieldText(QStringLiteral("NOPE")), Error);
+    EXPECT_THROW(barcode.optionalText(QStringLiteral("NOPE")), Error);
     EXPECT_FALSE(barcode.next());
 }
 
@@ -185,6 +189,7 @@ TEST_F(ShopDatabase, shouldWalkEveryRowWithNext)
     EXPECT_EQ(all.recordCount(), 3);
     EXPECT_FALSE(all.next());
     EXPECT_EQ(all.fieldText(QStringLiteral("ID")), QString()) << "past the end there is no current row";
+    EXPECT_EQ(all.optionalInt(QStringLiteral("ID")), std::nullopt);
 }
 
 // ---- reading values of each type -----------------------------------------------------------------
@@ -192,8 +197,9 @@ TEST_F(ShopDatabase, shouldWalkEveryRowWithNext)
 struct Conversion {
     const char* expression; // selected FROM RDB$DATABASE as V
     const char* text;
-    std::optional<double> number;  // nullopt: fieldDouble is an Error
-    std::optional<qint64> integer; // nullopt: fieldInt is an Error
+    std::optional<double> number;  // nullopt: reading a number is an Error
+    std::optional<qint64> integer; // nullopt: reading an integer is an Error
+    bool isNull = false;           // the optional readers give nothing, the others "" and 0
 };
 
 void PrintTo(const Conversion& c, std::ostream* os)
@@ -220,6 +226,24 @@ TEST_P(FieldConversion, shouldReadAsTextNumberAndInteger)
         EXPECT_EQ(query.fieldInt(v), *c.integer);
     else
         EXPECT_THROW(query.fieldInt(v), Error);
+
+    if (c.isNull) {
+        EXPECT_EQ(query.optionalText(v), std::nullopt);
+        EXPECT_EQ(query.optionalDouble(v), std::nullopt);
+        EXPECT_EQ(query.optionalInt(v), std::nullopt);
+        return;
+    }
+    EXPECT_EQ(query.optionalText(v), QString::fromUtf8(c.text));
+    if (c.number) {
+        ASSERT_TRUE(query.optionalDouble(v).has_value());
+        EXPECT_DOUBLE_EQ(*query.optionalDouble(v), *c.number);
+    } else {
+        EXPECT_THROW(query.optionalDouble(v), Error);
+    }
+    if (c.integer)
+        EXPECT_EQ(query.optionalInt(v), c.integer);
+    else
+        EXPECT_THROW(query.optionalInt(v), Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,9 +275,21 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"TIME '08:05:09'", "08:05:09", std::nullopt, std::nullopt},
         Conversion{"TRUE", "True", 1.0, 1},
         Conversion{"CAST('uzun metin ğ' AS BLOB SUB_TYPE TEXT)", "uzun metin ğ", std::nullopt, std::nullopt},
-        // null of any type
-        Conversion{"CAST(NULL AS VARCHAR(10))", "", 0.0, 0}, Conversion{"CAST(NULL AS CHAR(1))", "", 0.0, 0},
-        Conversion{"CAST(NULL AS NUMERIC(15,2))", "", 0.0, 0}, Conversion{"CAST(NULL AS DATE)", "", 0.0, 0}));
+        // empty and zero are values, not null
+        Conversion{"CAST('' AS VARCHAR(10))", "", 0.0, 0}, Conversion{"CAST('' AS CHAR(2))", "", 0.0, 0},
+        Conversion{"CAST(0 AS INTEGER)", "0", 0.0, 0}, Conversion{"CAST(0 AS NUMERIC(15,2))", "0.00", 0.0, 0},
+        Conversion{"FALSE", "False", 0.0, 0},
+        Conversion{"CAST('' AS BLOB SUB_TYPE TEXT)", "", 0.0, 0},
+        // null of any type, even of one that has no number form
+        Conversion{"CAST(NULL AS VARCHAR(10))", "", 0.0, 0, true},
+        Conversion{"CAST(NULL AS CHAR(1))", "", 0.0, 0, true},
+        Conversion{"CAST(NULL AS INTEGER)", "", 0.0, 0, true},
+        Conversion{"CAST(NULL AS NUMERIC(15,2))", "", 0.0, 0, true},
+        Conversion{"CAST(NULL AS DOUBLE PRECISION)", "", 0.0, 0, true},
+        Conversion{"CAST(NULL AS BOOLEAN)", "", 0.0, 0, true},
+        Conversion{"CAST(NULL AS DATE)", "", 0.0, 0, true},
+        Conversion{"CAST(NULL AS TIMESTAMP)", "", 0.0, 0, true},
+        Conversion{"CAST(NULL AS BLOB SUB_TYPE TEXT)", "", 0.0, 0, true}));
 
 // ---- parameters ----------------------------------------------------------------------------------
 

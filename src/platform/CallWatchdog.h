@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// Bounds every call to the server once attached. Internal to the data layer.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace sorvelin::db::detail {
+
+// The caller arms it before a call and disarms it after; a call still running at its deadline gets its
+// attachment aborted from this watchdog's thread (fb_cancel_abort closes the socket), which makes the
+// blocked call return at once with a lost link. Without this, a network that silently drops packets
+// holds the caller, the window's thread, for as long as the kernel keeps the TCP connection: minutes.
+class CallWatchdog {
+public:
+    CallWatchdog() = default;
+    ~CallWatchdog();
+    CallWatchdog(const CallWatchdog&) = delete;
+    CallWatchdog& operator=(const CallWatchdog&) = delete;
+
+    void arm(Firebird::IAttachment* attachment, std::chrono::milliseconds limit);
+    // True when the watched call was cut off.
+    bool disarm() noexcept;
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    Firebird::IAttachment* attachment_ = nullptr;
+    std::chrono::steady_clock::time_point deadline_;
+    bool armed_ = false;
+    bool aborted_ = false;
+    bool stop_ = false;
+};
+
+} // namespace sorvelin::db::detail
