@@ -28,12 +28,12 @@ namespace {
 QString databaseSection(const QString& folder, const QString& name, int port = 0,
                         const QString& password = {})
 {
-    const auto& server = testServer();
-    return QStringLiteral(
-               "[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=%3\nusername=%4\npassword=%5\n"
-               "port=%6\n")
-        .arg(server.host, folder, name, server.user, password.isEmpty() ? server.password : password)
-        .arg(port == 0 ? server.port : port);
+    sorvelin::test::SettingsText text = sorvelin::test::SettingsText::atTestServer(folder, name);
+    if (port != 0)
+        text.db(QStringLiteral("port"), QString::number(port));
+    if (!password.isEmpty())
+        text.db(QStringLiteral("password"), password);
+    return text;
 }
 
 class DataModuleTest : public ::testing::Test {
@@ -238,11 +238,10 @@ TEST_F(DataModuleTest, shouldLogInWithTheFallbackPasswordWhenTheSettingsGiveNone
     firm.execute(QStringList{QStringLiteral("GRANT SELECT ON W_BARKOD TO %1").arg(user),
                              QStringLiteral("GRANT SELECT ON STOKKART TO %1").arg(user)});
 
-    const auto& server = testServer();
-    const QString settings =
-        QStringLiteral("[DatabaseName]\nserver=%1\ndatayolu=%2\nveritabaniadi=FIRMA1\nusername=%3\nport=%4\n")
-            .arg(server.host, firm.folder(), user)
-            .arg(server.port);
+    // No password: the build's fallback one is what the station sends.
+    const QString settings = sorvelin::test::SettingsText::atTestServer(firm.folder())
+                                 .db(QStringLiteral("username"), user)
+                                 .remove(QStringLiteral("DatabaseName"), QStringLiteral("password"));
     station.writeSettings(settings);
     {
         TDM dm;

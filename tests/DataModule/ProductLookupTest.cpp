@@ -150,12 +150,7 @@ TEST_F(ProductLookupTest, shouldFindNothingForCodesLongerThanTheColumn)
 TEST_F(ProductLookupTest, shouldNeedNoPrepareForTheFirstScanAfterTheDataModuleConnects)
 {
     TempStation station;
-    const auto& server = testServer();
-    station.writeSettings(QStringLiteral("[DatabaseName]\nserver=%1\nport=%2\ndatayolu=%3\nveritabaniadi=FIRMA1\n"
-                                         "username=%4\npassword=%5\n")
-                              .arg(server.host)
-                              .arg(server.port)
-                              .arg(shop->folder(), server.user, server.password));
+    station.writeSettings(sorvelin::test::SettingsText::atTestServer(shop->folder()));
     TDM dm;
     ASSERT_TRUE(dm.Connect_DB().Status);
     const quint64 prepared = dm.firmDatabase().prepareCount();
