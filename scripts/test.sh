@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds, starts a private Firebird server on loopback, runs every test, and
-# does it all a second time under AddressSanitizer + UndefinedBehaviorSanitizer. Exits non-zero on any
-# failure; the server is stopped by its PID whatever happened.
+# does it all a second time under AddressSanitizer + UndefinedBehaviorSanitizer; the second tree compiles
+# while the first one's tests run. Exits non-zero on any failure; the server is stopped by its PID
+# whatever happened. SORVELIN_TEST_JOBS sets how many tests run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -13,7 +14,9 @@ JOBS=$(nproc)
 RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-test.XXXXXX")
 FB_DIR="$RUN_DIR/firebird"
 
+ASAN_BUILD=
 cleanup() {
+  if [ -n "$ASAN_BUILD" ]; then kill -- "-$ASAN_BUILD" 2>/dev/null || true; wait "$ASAN_BUILD" 2>/dev/null || true; fi
   "$ROOT/scripts/fbserver.sh" stop "$FB_DIR" || true
   rm -rf "$RUN_DIR"
 }
@@ -34,14 +37,20 @@ export XDG_STATE_HOME="$RUN_DIR/state"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY
 
-run_suite() {
+configure() {
   local dir=$1; shift
-  echo "== Building $dir"
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DSORVELIN_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
-  cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+# Most tests wait (on the server, on an X server, on a timer) more than they compute, so more of them run
+# at once than there are cores. Each makes its own databases, folders, ports and displays.
+TEST_JOBS=${SORVELIN_TEST_JOBS:-$((JOBS * 2))}
+
+run_tests() {
+  local dir=$1
   echo "== Testing $dir"
   local log="$RUN_DIR/ctest-$dir.log"
-  ctest --test-dir "$ROOT/$dir" -j "$JOBS" --output-on-failure --no-tests=error 2>&1 | tee "$log" && return 0
+  ctest --test-dir "$ROOT/$dir" -j "$TEST_JOBS" --output-on-failure --no-tests=error 2>&1 | tee "$log" && return 0
   # LeakSanitizer's own tracer now and then crashes while it stops a process's threads at exit ("Tracer
   # caught signal 11", "LeakSanitizer has encountered a fatal error"; GCC 12, glibc 2.36): the checker
   # failed, not the test. Only then do the failed tests run once more, and they must all pass.
@@ -50,11 +59,26 @@ run_suite() {
   ctest --test-dir "$ROOT/$dir" --rerun-failed --output-on-failure
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVELIN_SANITIZE=ON
+echo "== Building build"
+cmake --build "$ROOT/build" -j "$JOBS"
+
+# The sanitizer tree compiles while the first tree's tests run, since those leave the cores idle much of
+# the time. In a session of its own, so that a failure stops the whole build by its group's id.
+echo "== Building build-asan alongside; its output follows the tests of build"
+setsid -w cmake --build "$ROOT/build-asan" -j "$JOBS" >"$RUN_DIR/build-asan.log" 2>&1 &
+ASAN_BUILD=$!
+run_tests build
+status=0
+wait "$ASAN_BUILD" || status=$?
+ASAN_BUILD=
+cat "$RUN_DIR/build-asan.log"
+[ "$status" -eq 0 ] || { echo "The build of build-asan failed" >&2; exit 1; }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVELIN_SANITIZE=ON
+run_tests build-asan
 
 echo "All tests passed in both builds."
