@@ -59,8 +59,10 @@ run_tests() {
   ctest --test-dir "$ROOT/$dir" --rerun-failed --output-on-failure
 }
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVELIN_SANITIZE=ON
+# Release, not RelWithDebInfo: debug information made two fifths of the first tree's compile time, and a
+# failing test is read from its output. The benchmarks are compiled once, in the first tree.
+configure build -DCMAKE_BUILD_TYPE=Release
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DSORVELIN_SANITIZE=ON -DSORVELIN_BUILD_BENCH=OFF
 echo "== Building build"
 cmake --build "$ROOT/build" -j "$JOBS"
 
