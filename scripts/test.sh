@@ -53,10 +53,16 @@ run_tests() {
   ctest --test-dir "$ROOT/$dir" -j "$TEST_JOBS" --output-on-failure --no-tests=error 2>&1 | tee "$log" && return 0
   # LeakSanitizer's own tracer now and then crashes while it stops a process's threads at exit ("Tracer
   # caught signal 11", "LeakSanitizer has encountered a fatal error"; GCC 12, glibc 2.36): the checker
-  # failed, not the test. Only then do the failed tests run once more, and they must all pass.
-  grep -q "LeakSanitizer has encountered a fatal error" "$log" || return 1
-  echo "== LeakSanitizer's tracer crashed; the failed tests run once more"
-  ctest --test-dir "$ROOT/$dir" --rerun-failed --output-on-failure
+  # failed, not the test. Only then do the failed tests run again, and they must all pass.
+  # The crash does not follow the test: a rerun alone was seen to crash the tracer again, so up to three.
+  local attempt
+  for attempt in 1 2 3; do
+    grep -q "LeakSanitizer has encountered a fatal error" "$log" || return 1
+    echo "== LeakSanitizer's tracer crashed; the failed tests run again ($attempt of 3)"
+    ctest --test-dir "$ROOT/$dir" --rerun-failed --output-on-failure 2>&1 | tee "$log.again" && return 0
+    mv "$log.again" "$log"
+  done
+  return 1
 }
 
 # Release, not RelWithDebInfo: debug information made two fifths of the first tree's compile time, and a
