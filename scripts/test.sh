@@ -44,7 +44,7 @@ configure() {
 
 # Most tests wait (on the server, on an X server, on a timer) more than they compute, so more of them run
 # at once than there are cores. Each makes its own databases, folders, ports and displays.
-TEST_JOBS=${SORVELIN_TEST_JOBS:-$((JOBS * 2))}
+TEST_JOBS=${SORVELIN_TEST_JOBS:-$((JOBS * 4))}
 
 run_tests() {
   local dir=$1

@@ -13,14 +13,28 @@ wait_for() {
 
 # Starts Xvfb on a free display with its files in folder $1 (screen size $2, default 1280x800).
 # Sets XVFB_PID and exports DISPLAY and QT_QPA_PLATFORM=xcb; fails when no display came up.
+# The number is drawn at random from a wide range rather than the lowest free one: a display that comes up
+# while another goes down must not take the number being given back, or a station started on the new one
+# can meet the old one's leftovers. So scripts and tests may run side by side.
 start_xvfb() {
-  local dir=$1 size=${2:-1280x800}
-  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  if ! wait_for 20 grep -q '[0-9]' "$dir/display"; then
-    echo "Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
-    return 1
-  fi
-  DISPLAY=":$(tr -dc '0-9' <"$dir/display")"
-  export DISPLAY QT_QPA_PLATFORM=xcb
+  local dir=$1 size=${2:-1280x800} attempt number
+  for attempt in 1 2 3 4 5 6 7 8; do
+    number=$((1000 + RANDOM % 30000))
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    : >"$dir/display"
+    Xvfb ":$number" -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    # Xvfb writes the number once it takes connections, or ends at once when another took it meanwhile.
+    wait_for 20 eval "grep -q '[0-9]' '$dir/display' || ! kill -0 $XVFB_PID"
+    if grep -q '[0-9]' "$dir/display"; then
+      DISPLAY=":$number"
+      export DISPLAY QT_QPA_PLATFORM=xcb
+      return 0
+    fi
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  done
+  echo "Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
+  return 1
 }
