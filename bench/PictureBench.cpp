@@ -80,7 +80,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir folder;
     const QString file = folder.filePath(qstrcmp(format, "png") == 0 ? QStringLiteral("kampanya.png")
-                                                                      : QStringLiteral("kampanya.jpg"));
+                                                                     : QStringLiteral("kampanya.jpg"));
     if (!folder.isValid() || !makePicture(file, format)) {
         std::fprintf(stderr, "could not make the picture\n");
         return 1;
@@ -93,11 +93,12 @@ int main(int argc, char** argv)
     pictures.setScreenSize(view.pixelSize());
     int shown = 0;
     // As the window does with each picture.
-    QObject::connect(&pictures, &sorvelin::ekran::CampaignPictures::pictureChanged, &view, [&](const QImage& image) {
-        view.setPixmap(QPixmap::fromImage(image));
-        view.repaint();
-        ++shown;
-    });
+    QObject::connect(&pictures, &sorvelin::ekran::CampaignPictures::pictureChanged, &view,
+                     [&](const QImage& image) {
+                         view.setPixmap(QPixmap::fromImage(image));
+                         view.repaint();
+                         ++shown;
+                     });
     QObject::connect(&pictures, &sorvelin::ekran::CampaignPictures::builtInPicture, &view, [&] { ++shown; });
 
     QCoreApplication::processEvents();

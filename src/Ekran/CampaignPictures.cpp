@@ -307,8 +307,8 @@ void CampaignPictures::step()
     });
 }
 
-CampaignPictures::Choice CampaignPictures::choose(const QString& folder, const QString& after, const Known& known,
-                                                  QSize screen, qint64 budget)
+CampaignPictures::Choice CampaignPictures::choose(const QString& folder, const QString& after,
+                                                  const Known& known, QSize screen, qint64 budget)
 {
     Choice choice;
     choice.screen = screen;
@@ -361,7 +361,8 @@ CampaignPictures::Choice CampaignPictures::choose(const QString& folder, const Q
             choice.known.logged.insert(name, stamp);
             qCWarning(lcPictures).noquote()
                 << (read.image.isNull()
-                        ? QStringLiteral("Kampanya resmi gösterilemiyor, atlanıyor: %1 (%2)").arg(path, read.fault)
+                        ? QStringLiteral("Kampanya resmi gösterilemiyor, atlanıyor: %1 (%2)")
+                              .arg(path, read.fault)
                         : QStringLiteral("Kampanya resmi bozuk, okunabilen kısmı gösteriliyor: %1 (%2)")
                               .arg(path, read.fault));
         }

@@ -311,9 +311,9 @@ void NotFoundList::write(bool force)
     if (lockError == EWOULDBLOCK && !force) {
         // Another writer kept it past the wait: try again at the next flush, nothing is lost.
         if (lockError != lastLockError_)
-            qCWarning(lcIzleme).noquote()
-                << QStringLiteral("Bulunamayanlar listesini başka bir yazan tutuyor: %1; yazma bir sonraki dakikaya kaldı")
-                       .arg(lockFile());
+            qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesini başka bir yazan "
+                                                            "tutuyor: %1; yazma bir sonraki dakikaya kaldı")
+                                                 .arg(lockFile());
         lastLockError_ = lockError;
         return;
     }
@@ -358,10 +358,12 @@ void NotFoundList::write(bool force)
                                                  .arg(file_, QString::fromLocal8Bit(std::strerror(error)));
     } else {
         if (lastError_ != 0)
-            qCInfo(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesi yeniden yazılabiliyor: %1").arg(file_);
+            qCInfo(lcIzleme).noquote()
+                << QStringLiteral("Bulunamayanlar listesi yeniden yazılabiliyor: %1").arg(file_);
         if (lockError != 0 && lockError != lastLockError_)
-            qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesi kilitsiz yazıldı: %1 (%2)")
-                                                 .arg(lockFile(), QString::fromLocal8Bit(std::strerror(lockError)));
+            qCWarning(lcIzleme).noquote()
+                << QStringLiteral("Bulunamayanlar listesi kilitsiz yazıldı: %1 (%2)")
+                       .arg(lockFile(), QString::fromLocal8Bit(std::strerror(lockError)));
         lastLockError_ = lockError;
         // Scans counted while the file was written stay pending for the next write.
         for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
@@ -450,7 +452,8 @@ NotFoundList::FileState NotFoundList::readFile(Entries& into, QString& why) cons
 void NotFoundList::setAside(const QString& why, const QString& then) const
 {
     const QString aside = file_ + QStringLiteral(".bozuk");
-    const bool moved = std::rename(QFile::encodeName(file_).constData(), QFile::encodeName(aside).constData()) == 0;
+    const bool moved =
+        std::rename(QFile::encodeName(file_).constData(), QFile::encodeName(aside).constData()) == 0;
     qCWarning(lcIzleme).noquote()
         << (moved ? QStringLiteral("Bulunamayanlar listesi okunamadı (%1); dosya %2 olarak kenara alındı, %3")
                         .arg(why, aside, then)
@@ -465,7 +468,8 @@ void NotFoundList::load()
         return;
     case FileState::Unreadable:
         // Unreadable is not damaged: leave the file for whoever can fix its rights.
-        qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesi açılamadı: %1 (%2)").arg(file_, why);
+        qCWarning(lcIzleme).noquote()
+            << QStringLiteral("Bulunamayanlar listesi açılamadı: %1 (%2)").arg(file_, why);
         return;
     case FileState::Damaged:
         // Nothing is lost: the file is kept aside, and the list starts empty.

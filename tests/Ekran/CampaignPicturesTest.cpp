@@ -453,7 +453,8 @@ public:
 
     qsizetype count(const QString& part) const
     {
-        return std::count_if(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(part); });
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString& line) { return line.contains(part); });
     }
 
     QStringList lines;

@@ -114,7 +114,8 @@ TEST_F(NotFoundListTest, shouldWriteUtf8WithBomSemicolonsTurkishHeaderAndLocalTi
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral(".bulunamayanlar.csv.kilit"), QStringLiteral("bulunamayanlar.csv")}))
+    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral(".bulunamayanlar.csv.kilit"),
+                                            QStringLiteral("bulunamayanlar.csv")}))
         << "a temporary file was left";
 }
 
@@ -446,7 +447,8 @@ TEST_F(NotFoundListTest, shouldKeepTheCountsOfTwoStationsSavingAtOnce)
             }
             for (int round = 0; round < kRounds; ++round) {
                 for (int i = 0; i < kScansPerRound; ++i)
-                    lists[t]->record(i % 3 ? QStringLiteral("ortak-%1").arg(i % 7) : QStringLiteral("kendi-%1-%2").arg(t).arg(i));
+                    lists[t]->record(i % 3 ? QStringLiteral("ortak-%1").arg(i % 7)
+                                           : QStringLiteral("kendi-%1-%2").arg(t).arg(i));
                 lists[t]->flush();
             }
         });
