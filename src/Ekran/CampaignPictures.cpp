@@ -3,9 +3,11 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -13,6 +15,8 @@
 namespace sorvelin::ekran {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPictures, "sorvelin.ekran")
 
 // Qt counts its allocation limit in MiB: room for kMaxPicturePixels at four bytes a pixel.
 constexpr int kAllocationLimitMb = 256;
@@ -83,27 +87,91 @@ std::filesystem::path nativePath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// Null when the file is not a PNG or JPEG, is too large or does not decode whole.
-QImage readPicture(const QString& path)
+// The decoders' own messages while a picture is read on this thread: a damaged JPEG complains at every
+// read, so the worker collects them and logs the damage once itself. Null: messages pass on.
+thread_local QStringList* tlDecoderMessages = nullptr;
+std::atomic<QtMessageHandler> previousHandler{nullptr};
+
+void decoderMessageFilter(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (tlDecoderMessages) {
+        tlDecoderMessages->append(message);
+        return;
+    }
+    if (const QtMessageHandler previous = previousHandler.load())
+        previous(type, context, message);
+}
+
+// Puts the filter in front of whatever handler the process has now (the journal's, a test's). It never
+// goes away: a handler installed later simply sees the decoders' messages again.
+void installDecoderMessageFilter()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(decoderMessageFilter);
+    if (previous != decoderMessageFilter)
+        previousHandler.store(previous);
+}
+
+// Collects the decoders' messages of this thread while it lives.
+class DecoderMessages {
+public:
+    DecoderMessages() { tlDecoderMessages = &messages_; }
+    ~DecoderMessages() { tlDecoderMessages = nullptr; }
+    DecoderMessages(const DecoderMessages&) = delete;
+    DecoderMessages& operator=(const DecoderMessages&) = delete;
+    const QStringList& messages() const { return messages_; }
+
+private:
+    QStringList messages_;
+};
+
+struct Read {
+    QImage image;  // null: not shown
+    QString fault; // why not, or what was damaged in a picture shown in part
+};
+
+// The largest size a picture is read at: the screen's, never above kLargestShownSide a side.
+QSize shownBox(QSize screen)
+{
+    const QSize largest(kLargestShownSide, kLargestShownSide);
+    return screen.isValid() && !screen.isEmpty() ? screen.boundedTo(largest) : largest;
+}
+
+// A PNG or JPEG of at most kMaxPicturePixels, read scaled down to fit box (never up).
+Read readPicture(const QString& path, QSize box)
+{
+    const DecoderMessages messages;
+    // The decoder's own words, where it said any, after ours.
+    auto fault = [&](const QString& why) {
+        return messages.messages().isEmpty() ? why : why + QStringLiteral(": ") + messages.messages().front();
+    };
     QImageReader reader(path);
     // The content decides, not the name: only the two decoders the setting promises are ever used.
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();
     if (format != "png" && format != "jpeg")
-        return {};
+        return {{}, fault(QStringLiteral("PNG ya da JPEG değil"))};
     // The header alone gives the size; a huge picture is refused before anything is allocated.
     const QSize size = reader.size();
-    if (!size.isValid() || static_cast<std::int64_t>(size.width()) * size.height() > kMaxPicturePixels)
-        return {};
+    if (!size.isValid())
+        return {{}, fault(QStringLiteral("boyutu okunamıyor"))};
+    if (static_cast<std::int64_t>(size.width()) * size.height() > kMaxPicturePixels)
+        return {{}, fault(QStringLiteral("64 megapikselden büyük"))};
     reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.width() > kLargestShownSide || image.height() > kLargestShownSide)
-        image =
-            image.scaled(kLargestShownSide, kLargestShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    // The size is the stored one; a picture turned upright by its metadata fits the box turned.
+    const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+    const QSize storedBox = turned ? box.transposed() : box;
+    if (size.width() > storedBox.width() || size.height() > storedBox.height())
+        reader.setScaledSize(size.scaled(storedBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+
+    Read read;
+    read.image = reader.read();
+    if (read.image.isNull())
+        read.fault = fault(QStringLiteral("bozuk ya da eksik (%1)").arg(reader.errorString()));
+    else if (!messages.messages().isEmpty())
+        read.fault = messages.messages().front();
+    if (!read.image.isNull() && (read.image.width() > box.width() || read.image.height() > box.height()))
+        read.image = read.image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return read;
 }
 
 } // namespace
@@ -140,6 +208,7 @@ CampaignPictures::CampaignPictures(const QString& folder, std::chrono::milliseco
     // Qt keeps one limit for every reader of the process; this one admits kMaxPicturePixels and no
     // more, whatever the Qt version's own default.
     QImageReader::setAllocationLimit(kAllocationLimitMb);
+    installDecoderMessageFilter();
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &CampaignPictures::advance);
     pool_.setMaxThreadCount(1);
@@ -155,6 +224,35 @@ CampaignPictures::~CampaignPictures()
 void CampaignPictures::setInterval(std::chrono::milliseconds interval)
 {
     interval_ = interval;
+}
+
+void CampaignPictures::setScreenSize(QSize pixels)
+{
+    if (pixels == screenSize_)
+        return;
+    screenSize_ = pixels;
+    // Read afresh at the new size as they come round; a read under way is not kept.
+    known_.cache.clear();
+}
+
+void CampaignPictures::setCacheBudget(qint64 bytes)
+{
+    budget_ = bytes;
+    while (!known_.cache.isEmpty() && bytesOf(known_.cache) > budget_)
+        known_.cache.erase(known_.cache.begin());
+}
+
+qint64 CampaignPictures::bytesOf(const Cache& cache)
+{
+    qint64 total = 0;
+    for (const Decoded& decoded : cache)
+        total += decoded.image.sizeInBytes();
+    return total;
+}
+
+qint64 CampaignPictures::cachedBytes() const
+{
+    return bytesOf(known_.cache);
 }
 
 void CampaignPictures::start()
@@ -191,12 +289,17 @@ void CampaignPictures::step()
         return;
     }
     decoding_ = true;
-    pool_.start([this, generation = generation_, folder = folder_, after = current_, bad = bad_] {
+    pool_.start([this, generation = generation_, folder = folder_, after = current_, known = known_,
+                 screen = screenSize_, budget = budget_] {
         Choice choice;
         try {
-            choice = choose(folder, after, bad);
+            choice = choose(folder, after, known, screen, budget);
         } catch (...) {
-            choice = Choice{}; // out of memory while reading: the built-in picture this time
+            // Out of memory while reading: the built-in picture this time, and nothing kept.
+            choice = Choice{};
+            choice.known.bad = known.bad;
+            choice.known.logged = known.logged;
+            choice.screen = screen;
         }
         QMetaObject::invokeMethod(
             this, [this, generation, choice = std::move(choice)] { finished(generation, choice); },
@@ -205,16 +308,21 @@ void CampaignPictures::step()
 }
 
 CampaignPictures::Choice CampaignPictures::choose(const QString& folder, const QString& after,
-                                                  const BadFiles& knownBad)
+                                                  const Known& known, QSize screen, qint64 budget)
 {
     Choice choice;
+    choice.screen = screen;
     const QStringList files = PictureFiles(folder);
-    // Only files still there are remembered as bad.
+    // Only files still there are remembered.
     for (const QString& name : files) {
-        const auto known = knownBad.constFind(name);
-        if (known != knownBad.cend())
-            choice.bad.insert(name, known.value());
+        if (const auto bad = known.bad.constFind(name); bad != known.bad.cend())
+            choice.known.bad.insert(name, bad.value());
+        if (const auto logged = known.logged.constFind(name); logged != known.logged.cend())
+            choice.known.logged.insert(name, logged.value());
+        if (const auto kept = known.cache.constFind(name); kept != known.cache.cend())
+            choice.known.cache.insert(name, kept.value());
     }
+    Cache& cache = choice.known.cache;
     // The picture after the one on screen, even when that one has gone meanwhile; round to the first.
     qsizetype first = 0;
     if (!after.isEmpty()) {
@@ -235,17 +343,40 @@ CampaignPictures::Choice CampaignPictures::choose(const QString& folder, const Q
             continue;
         const Stamp stamp{static_cast<std::int64_t>(size),
                           static_cast<std::int64_t>(modified.time_since_epoch().count())};
-        const auto known = choice.bad.constFind(name);
-        if (known != choice.bad.cend() && known.value() == stamp)
+        const auto bad = choice.known.bad.constFind(name);
+        if (bad != choice.known.bad.cend() && bad.value() == stamp)
             continue;
-        QImage image = readPicture(path);
-        if (image.isNull()) {
-            choice.bad.insert(name, stamp);
+        if (const auto kept = cache.constFind(name); kept != cache.cend()) {
+            if (kept->stamp == stamp) {
+                choice.file = name;
+                choice.image = kept->image;
+                break;
+            }
+            cache.erase(kept); // rewritten since
+        }
+
+        const Read read = readPicture(path, shownBox(screen));
+        const auto logged = choice.known.logged.constFind(name);
+        if (!read.fault.isEmpty() && (logged == choice.known.logged.cend() || logged.value() != stamp)) {
+            choice.known.logged.insert(name, stamp);
+            qCWarning(lcPictures).noquote()
+                << (read.image.isNull()
+                        ? QStringLiteral("Kampanya resmi gösterilemiyor, atlanıyor: %1 (%2)")
+                              .arg(path, read.fault)
+                        : QStringLiteral("Kampanya resmi bozuk, okunabilen kısmı gösteriliyor: %1 (%2)")
+                              .arg(path, read.fault));
+        }
+        if (read.image.isNull()) {
+            choice.known.bad.insert(name, stamp);
             continue;
         }
-        choice.bad.remove(name);
+        choice.known.bad.remove(name);
+        // Kept only when it fits beside those kept already: going round a folder larger than the budget,
+        // dropping the oldest would drop each picture just before it comes again.
+        if (bytesOf(cache) + read.image.sizeInBytes() <= budget)
+            cache.insert(name, Decoded{stamp, read.image});
         choice.file = name;
-        choice.image = std::move(image);
+        choice.image = read.image;
         break;
     }
     return choice;
@@ -254,6 +385,12 @@ CampaignPictures::Choice CampaignPictures::choose(const QString& folder, const Q
 void CampaignPictures::finished(quint64 generation, const Choice& choice)
 {
     decoding_ = false;
+    // What was learnt of the files holds whether or not the picture is still wanted; pictures read for
+    // another screen size are not kept.
+    const Cache kept = known_.cache;
+    known_ = choice.known;
+    if (choice.screen != screenSize_)
+        known_.cache = kept;
     if (generation != generation_) {
         // Stopped or started again while it decoded: this picture is not wanted any more.
         if (running_ && stepPending_) {
@@ -262,7 +399,6 @@ void CampaignPictures::finished(quint64 generation, const Choice& choice)
         }
         return;
     }
-    bad_ = choice.bad;
     current_ = choice.file;
     if (current_.isEmpty())
         Q_EMIT builtInPicture();

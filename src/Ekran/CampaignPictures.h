@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -17,6 +18,9 @@ namespace sorvelin::ekran {
 
 // Pictures above this many pixels are skipped unread: a 64-megapixel picture already takes 256 MB.
 inline constexpr std::int64_t kMaxPicturePixels = 64'000'000;
+// The pictures kept decoded at the screen's size take at most this much: sixteen 1920x1080 pictures.
+// A picture that would not fit is read again each time it comes round instead of being kept.
+inline constexpr qint64 kPictureCacheBytes = 128 * 1024 * 1024;
 
 // The order the pictures follow: natural order of the file names. Runs of the digits 0-9 compare as
 // numbers ("2.png" before "10.png"), other characters compare without regard to case; names still
@@ -35,6 +39,12 @@ QStringList PictureFiles(const QString& folder);
 // and the folder is tried again one interval later. Each step ends with exactly one of the two
 // signals. Pictures decode on a worker thread so a scan is never kept waiting by a large picture;
 // a result that arrives after stop() or a new start() is dropped.
+//
+// Each picture is decoded once, scaled down to fit the screen (a JPEG decodes at that size straight
+// away), and kept until its file changes (size or time) or the screen's size does, within a budget of
+// kPictureCacheBytes; so a picture on its next round costs nothing. A file that cannot be shown, or a
+// damaged one that decodes in part, is logged once per file and change; the decoder's own complaints
+// while reading are kept out of the journal.
 class CampaignPictures : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +56,14 @@ public:
     std::chrono::milliseconds interval() const { return interval_; }
     // Takes effect from the next picture on.
     void setInterval(std::chrono::milliseconds interval);
+    // The size in screen pixels the pictures are shown at; pictures are read to fit it. Invalid: pictures
+    // larger than 3840 pixels a side are scaled down to that. A new size drops the pictures kept.
+    void setScreenSize(QSize pixels);
+    QSize screenSize() const { return screenSize_; }
+    // How many bytes of decoded pictures may be kept; kPictureCacheBytes unless set.
+    void setCacheBudget(qint64 bytes);
+    // Bytes of the decoded pictures kept now.
+    qint64 cachedBytes() const;
 
     // Begins again with the first picture (shown at once) and steps every interval.
     void start();
@@ -75,12 +93,27 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     using BadFiles = QHash<QString, Stamp>;
+    struct Decoded {
+        Stamp stamp;
+        QImage image;
+    };
+    // Pictures of one screen size by file name.
+    using Cache = QHash<QString, Decoded>;
+    // What a step knows of the folder's files before it and learns while it runs.
+    struct Known {
+        BadFiles bad;
+        BadFiles logged; // damaged files already in the journal, with the stamp they had then
+        Cache cache;
+    };
     struct Choice {
         QString file; // empty: nothing could be shown
         QImage image;
-        BadFiles bad;
+        Known known;
+        QSize screen; // the size it was read for
     };
-    static Choice choose(const QString& folder, const QString& after, const BadFiles& knownBad);
+    static qint64 bytesOf(const Cache& cache);
+    static Choice choose(const QString& folder, const QString& after, const Known& known, QSize screen,
+                         qint64 budget);
 
     void step();
     void finished(quint64 generation, const Choice& choice);
@@ -94,9 +127,11 @@ private:
     // Every start() and stop() begins a new generation; a result of an older one is stale.
     quint64 generation_ = 0;
     QString current_;
+    QSize screenSize_;
+    qint64 budget_ = kPictureCacheBytes;
     // Files found bad, with the size and time they had then, so an unchanged bad file is not read
-    // again at every step; a file rewritten since gets another chance.
-    BadFiles bad_;
+    // again at every step; a file rewritten since gets another chance. And the pictures kept.
+    Known known_;
     // Last member: its destructor waits for a running decode before the rest goes.
     QThreadPool pool_;
 };

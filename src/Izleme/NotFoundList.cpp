@@ -3,6 +3,7 @@
 
 #include "Izleme/Journal.h"
 #include "platform/AtomicFile.h"
+#include "platform/UniqueFd.h"
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
 
@@ -10,9 +11,15 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace sorvelin::izleme {
@@ -80,6 +87,46 @@ std::optional<QStringList> splitFields(const QString& line)
     return fields;
 }
 
+// Holds an exclusive flock on the list's lock file while it lives. Not held: no lock could be had (error
+// says why, 0 when another writer kept it past the wait), the write goes on without it or waits a turn.
+class FileLock {
+public:
+    FileLock(const QString& path, int waitMs)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        fd_.reset(::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        // Another user's lock file, readable to us: flock needs no write access.
+        if (!fd_ && errno == EACCES)
+            fd_.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd_) {
+            error_ = errno;
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                error_ = errno;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Closing the descriptor releases the lock.
+    bool held() const { return held_; }
+    int error() const { return error_; }
+
+private:
+    UniqueFd fd_;
+    bool held_ = false;
+    int error_ = 0;
+};
+
 } // namespace
 
 NotFoundList::NotFoundList(QString file, Clock clock)
@@ -140,15 +187,14 @@ void NotFoundList::record(const QString& code)
         return;
     const QDateTime at = now();
     const std::lock_guard lock(mutex_);
-    auto it = entries_.find(stored);
-    if (it != entries_.end()) {
-        ++it->count;
-        it->last = at;
-        it->touched = ++touchCounter_;
-    } else {
-        entries_.insert(stored, Entry{1, at, at, ++touchCounter_});
-        if (entries_.size() > kMaxCodes)
-            dropOldest();
+    const Entry scan{1, at, at, 0};
+    const bool known = entries_.contains(stored);
+    const quint64 touched = ++touchCounter_;
+    addScans(entries_, stored, scan, touched);
+    addScans(pending_, stored, scan, touched);
+    if (!known && entries_.size() > kMaxCodes) {
+        for (const QString& dropped : trimToLimit(entries_))
+            pending_.remove(dropped);
     }
     dirty_ = true;
 }
@@ -163,31 +209,74 @@ void NotFoundList::flushNow()
     write(true);
 }
 
-void NotFoundList::dropOldest()
+QString NotFoundList::lockFile() const
 {
-    auto oldest = entries_.begin();
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (std::tie(it->last, it->touched) < std::tie(oldest->last, oldest->touched))
-            oldest = it;
+    const qsizetype slash = file_.lastIndexOf(u'/');
+    return file_.left(slash + 1) + u'.' + file_.mid(slash + 1) + QStringLiteral(".kilit");
+}
+
+void NotFoundList::addScans(Entries& entries, const QString& code, const Entry& delta, quint64 touched)
+{
+    auto it = entries.find(code);
+    if (it == entries.end()) {
+        entries.insert(code, Entry{delta.count, delta.first, delta.last, touched});
+        return;
     }
-    if (oldest != entries_.end())
-        entries_.erase(oldest);
+    it->count += delta.count;
+    it->first = std::min(it->first, delta.first);
+    it->last = std::max(it->last, delta.last);
+    it->touched = touched;
+}
+
+QStringList NotFoundList::byTouch(const Entries& entries)
+{
+    QStringList codes = entries.keys();
+    std::sort(codes.begin(), codes.end(), [&](const QString& a, const QString& b) {
+        return entries.constFind(a)->touched < entries.constFind(b)->touched;
+    });
+    return codes;
+}
+
+QStringList NotFoundList::trimToLimit(Entries& entries)
+{
+    QStringList dropped;
+    if (entries.size() <= kMaxCodes)
+        return dropped;
+    std::vector<std::pair<QString, const Entry*>> rows;
+    rows.reserve(static_cast<std::size_t>(entries.size()));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        rows.emplace_back(it.key(), &it.value());
+    const auto excess = static_cast<std::ptrdiff_t>(entries.size() - kMaxCodes);
+    std::nth_element(rows.begin(), rows.begin() + excess, rows.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second->last, a.second->touched) < std::tie(b.second->last, b.second->touched);
+    });
+    for (auto it = rows.begin(); it != rows.begin() + excess; ++it)
+        dropped += it->first;
+    for (const QString& code : dropped)
+        entries.remove(code);
+    return dropped;
+}
+
+bool NotFoundList::dropExpired(Entries& entries, const QDateTime& at)
+{
+    const QDateTime limit = at.addDays(-kMaxAgeDays);
+    return entries.removeIf([&](const auto& item) { return item.value().last < limit; }) > 0;
 }
 
 void NotFoundList::dropExpired(const QDateTime& at)
 {
-    const QDateTime limit = at.addDays(-kMaxAgeDays);
-    const auto before = entries_.size();
-    entries_.removeIf([&](const auto& item) { return item.value().last < limit; });
-    if (entries_.size() != before)
+    if (dropExpired(entries_, at)) {
         dirty_ = true;
+        // A code gone from the list takes its unwritten scans along, as it would in the file.
+        pending_.removeIf([&](const auto& item) { return !entries_.contains(item.key()); });
+    }
 }
 
-QByteArray NotFoundList::csvLocked() const
+QByteArray NotFoundList::csv(const Entries& entries)
 {
     std::vector<std::pair<QString, const Entry*>> rows;
-    rows.reserve(static_cast<std::size_t>(entries_.size()));
-    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+    rows.reserve(static_cast<std::size_t>(entries.size()));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         rows.emplace_back(it.key(), &it.value());
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         return std::tie(a.second->last, a.second->touched) > std::tie(b.second->last, b.second->touched);
@@ -203,7 +292,6 @@ QByteArray NotFoundList::csvLocked() const
 void NotFoundList::write(bool force)
 {
     const std::lock_guard writing(writeMutex_);
-    QByteArray bytes;
     {
         const std::lock_guard lock(mutex_);
         const QDateTime at = now();
@@ -213,10 +301,54 @@ void NotFoundList::write(bool force)
         // A clock set back counts as time passed, so a wrong clock never stops the writes.
         if (!force && at >= lastWrite_ && lastWrite_.secsTo(at) < kWriteIntervalSeconds)
             return;
-        bytes = csvLocked();
+    }
+
+    // Read, merge and replace under the lock, so another station's write can fall neither between our
+    // read and our rename nor be overwritten by it.
+    const FileLock fileLock(lockFile(), kLockWaitMilliseconds);
+    // No lock file (a folder that cannot be written, say): the write goes on and reports its own fault.
+    const int lockError = fileLock.held() ? 0 : fileLock.error() != 0 ? fileLock.error() : EWOULDBLOCK;
+    if (lockError == EWOULDBLOCK && !force) {
+        // Another writer kept it past the wait: try again at the next flush, nothing is lost.
+        if (lockError != lastLockError_)
+            qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesini başka bir yazan "
+                                                            "tutuyor: %1; yazma bir sonraki dakikaya kaldı")
+                                                 .arg(lockFile());
+        lastLockError_ = lockError;
+        return;
+    }
+
+    Entries onDisk;
+    QString why;
+    const FileState state = readFile(onDisk, why);
+    if (state == FileState::Damaged)
+        setAside(why, QStringLiteral("liste bu istasyonun saydıklarıyla yazılıyor"));
+
+    QByteArray bytes;
+    Entries sent;
+    Entries merged;
+    quint64 mergedCounter = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        const QDateTime at = now();
+        sent = pending_;
+        if (state == FileState::Read) {
+            // The file's counts, which hold ours up to the last write, plus what we counted since.
+            merged = std::move(onDisk);
+            mergedCounter = static_cast<quint64>(merged.size());
+            for (const QString& code : byTouch(sent))
+                addScans(merged, code, sent[code], ++mergedCounter);
+        } else {
+            // Nothing to merge with (no file yet, or one that was unreadable or damaged): what we know.
+            merged = entries_;
+        }
+        dropExpired(merged, at);
+        trimToLimit(merged);
+        bytes = csv(merged);
         dirty_ = false;
         lastWrite_ = at;
     }
+
     const int error = fs::ReplaceFile(QFile::encodeName(file_), bytes, 0600);
     const std::lock_guard lock(mutex_);
     if (error != 0) {
@@ -224,32 +356,54 @@ void NotFoundList::write(bool force)
         if (error != lastError_)
             qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesi yazılamadı: %1 (%2)")
                                                  .arg(file_, QString::fromLocal8Bit(std::strerror(error)));
-    } else if (lastError_ != 0) {
-        qCInfo(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesi yeniden yazılabiliyor: %1").arg(file_);
+    } else {
+        if (lastError_ != 0)
+            qCInfo(lcIzleme).noquote()
+                << QStringLiteral("Bulunamayanlar listesi yeniden yazılabiliyor: %1").arg(file_);
+        if (lockError != 0 && lockError != lastLockError_)
+            qCWarning(lcIzleme).noquote()
+                << QStringLiteral("Bulunamayanlar listesi kilitsiz yazıldı: %1 (%2)")
+                       .arg(lockFile(), QString::fromLocal8Bit(std::strerror(lockError)));
+        lastLockError_ = lockError;
+        // Scans counted while the file was written stay pending for the next write.
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            auto still = pending_.find(it.key());
+            if (still == pending_.end())
+                continue;
+            still->count -= it->count;
+            if (still->count <= 0)
+                pending_.erase(still);
+        }
+        if (state == FileState::Read) {
+            entries_ = std::move(merged);
+            touchCounter_ = mergedCounter;
+            for (const QString& code : byTouch(pending_)) {
+                const quint64 touched = ++touchCounter_;
+                pending_[code].touched = touched;
+                addScans(entries_, code, pending_[code], touched);
+            }
+            for (const QString& dropped : trimToLimit(entries_))
+                pending_.remove(dropped);
+        }
     }
     lastError_ = error;
 }
 
-void NotFoundList::load()
+NotFoundList::FileState NotFoundList::readFile(Entries& into, QString& why) const
 {
+    into.clear();
     QFile in(file_);
     if (!in.exists())
-        return;
-    auto damaged = [&](const QString& why) {
-        const QString aside = file_ + QStringLiteral(".bozuk");
-        const bool moved = std::rename(QFile::encodeName(file_).constData(), QFile::encodeName(aside).constData()) == 0;
-        qCWarning(lcIzleme).noquote()
-            << (moved ? QStringLiteral("Bulunamayanlar listesi okunamadı (%1); dosya %2 olarak kenara alındı, liste boş başlıyor")
-                            .arg(why, aside)
-                      : QStringLiteral("Bulunamayanlar listesi okunamadı (%1): %2; liste boş başlıyor").arg(why, file_));
-        entries_.clear();
-    };
+        return FileState::Missing;
     if (!in.open(QIODevice::ReadOnly)) {
-        // Unreadable is not damaged: leave the file for whoever can fix its rights.
-        qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesi açılamadı: %1 (%2)")
-                                             .arg(file_, in.errorString());
-        return;
+        why = in.errorString();
+        return FileState::Unreadable;
     }
+    auto damaged = [&](const QString& reason) {
+        why = reason;
+        into.clear();
+        return FileState::Damaged;
+    };
     if (in.size() > kMaxFileBytes)
         return damaged(QStringLiteral("dosya çok büyük"));
     QByteArray bytes = in.readAll();
@@ -287,17 +441,47 @@ void NotFoundList::load()
         const QDateTime last = QDateTime::fromString((*fields)[3], kParsePattern);
         if (code.isEmpty() || !countOk || count <= 0 || !first.isValid() || !last.isValid())
             return damaged(where + QStringLiteral(": geçersiz değer"));
-        if (entries_.contains(code))
+        if (into.contains(code))
             return damaged(where + QStringLiteral(": aynı barkod ikinci kez"));
         // The file lists the newest first.
-        entries_.insert(code, Entry{count, first, last, static_cast<quint64>(rows - i + 1)});
+        into.insert(code, Entry{count, first, last, static_cast<quint64>(rows - i + 1)});
     }
-    touchCounter_ = static_cast<quint64>(rows);
+    return FileState::Read;
+}
+
+void NotFoundList::setAside(const QString& why, const QString& then) const
+{
+    const QString aside = file_ + QStringLiteral(".bozuk");
+    const bool moved =
+        std::rename(QFile::encodeName(file_).constData(), QFile::encodeName(aside).constData()) == 0;
+    qCWarning(lcIzleme).noquote()
+        << (moved ? QStringLiteral("Bulunamayanlar listesi okunamadı (%1); dosya %2 olarak kenara alındı, %3")
+                        .arg(why, aside, then)
+                  : QStringLiteral("Bulunamayanlar listesi okunamadı (%1): %2; %3").arg(why, file_, then));
+}
+
+void NotFoundList::load()
+{
+    QString why;
+    switch (readFile(entries_, why)) {
+    case FileState::Missing:
+        return;
+    case FileState::Unreadable:
+        // Unreadable is not damaged: leave the file for whoever can fix its rights.
+        qCWarning(lcIzleme).noquote()
+            << QStringLiteral("Bulunamayanlar listesi açılamadı: %1 (%2)").arg(file_, why);
+        return;
+    case FileState::Damaged:
+        // Nothing is lost: the file is kept aside, and the list starts empty.
+        setAside(why, QStringLiteral("liste boş başlıyor"));
+        return;
+    case FileState::Read:
+        break;
+    }
+    touchCounter_ = static_cast<quint64>(entries_.size());
     dropExpired(now());
-    while (entries_.size() > kMaxCodes) {
-        dropOldest();
+    if (!trimToLimit(entries_).isEmpty())
         dirty_ = true;
-    }
 }
 
 } // namespace sorvelin::izleme

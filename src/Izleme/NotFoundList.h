@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Counts the barcodes a lookup did not find into a CSV file the shop opens in a spreadsheet, so it can
 // see which goods lack a record. Kept across restarts, bounded in size and age, written atomically.
+// Stations sharing one state folder share the file: each write adds this station's new counts to what
+// the file holds by then, under a lock, so no station's counts are lost.
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +23,9 @@ public:
     static constexpr int kMaxAgeDays = 90;
     static constexpr int kMaxCodeLength = 64; // UTF-16 units; a QR code must not bloat the file
     static constexpr qint64 kWriteIntervalSeconds = 60;
+    // How long a write waits for another station's write to finish. The timer's write then tries again
+    // at the next minute; the write at exit goes ahead without the lock rather than lose the counts.
+    static constexpr int kLockWaitMilliseconds = 2000;
 
     // Reads file back when it exists, so counts go on across restarts. A damaged file is moved aside to
     // file + ".bozuk" (nothing is lost), logged, and the list starts empty. The first flush() writes no
@@ -38,6 +43,9 @@ public:
     void flushNow();
 
     QString file() const { return file_; }
+    // The file the writers of one list lock (flock) while they read, merge and replace the list. It stays
+    // in place, empty: removing it would let two writers hold locks on two different files.
+    QString lockFile() const;
 
     // The stored form of a scanned code: trimmed like the lookup's buffer, control characters shown as
     // their visible symbols (U+2400...), cut at kMaxCodeLength without splitting a character.
@@ -54,22 +62,39 @@ private:
         quint64 touched = 0; // order of the last record(), to tell apart scans within one second
     };
 
+    using Entries = QHash<QString, Entry>;
+    enum class FileState { Missing, Unreadable, Damaged, Read };
+
     QDateTime now() const;
     void load();
+    // Reads the file as it is on disk now into into; why says what was wrong when it is not Read.
+    FileState readFile(Entries& into, QString& why) const;
+    // Moves a damaged file to file + ".bozuk" and logs why and what happens then.
+    void setAside(const QString& why, const QString& then) const;
     void dropExpired(const QDateTime& now);
-    void dropOldest();
-    QByteArray csvLocked() const;
+    static bool dropExpired(Entries& entries, const QDateTime& now);
+    // Drops the least recently seen codes beyond kMaxCodes; returns the codes dropped.
+    static QStringList trimToLimit(Entries& entries);
+    static QByteArray csv(const Entries& entries);
+    // Adds delta's scans to code's entry, which then counts as touched at touched.
+    static void addScans(Entries& entries, const QString& code, const Entry& delta, quint64 touched);
+    // The codes in the order they were last touched.
+    static QStringList byTouch(const Entries& entries);
     void write(bool force);
 
     const QString file_;
     const Clock clock_;
     mutable std::mutex mutex_;
     std::mutex writeMutex_; // one write at a time, so an older snapshot never lands last
-    QHash<QString, Entry> entries_;
+    Entries entries_;
+    // What record() counted since the last write that reached the file: the part a write adds to the
+    // file's own counts. Its codes are always also in entries_.
+    Entries pending_;
     quint64 touchCounter_ = 0;
     bool dirty_ = false;
     QDateTime lastWrite_;
     int lastError_ = 0; // errno of the last failed write, so a failing disk is logged once, not every minute
+    int lastLockError_ = 0; // the same for the lock
 };
 
 } // namespace sorvelin::izleme

@@ -2,6 +2,9 @@
 #include "MainForm/IdlePicture.h"
 
 #include <QPainter>
+#include <QResizeEvent>
+
+#include <cstdlib>
 
 TIdlePicture::TIdlePicture(QWidget* parent) : QWidget(parent)
 {
@@ -15,6 +18,21 @@ void TIdlePicture::setPixmap(const QPixmap& pixmap)
     source_ = pixmap;
     scaled_ = QPixmap();
     update();
+}
+
+QSize TIdlePicture::pixelSize() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+void TIdlePicture::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize pixels = pixelSize();
+    if (pixels != pixelSize_) {
+        pixelSize_ = pixels;
+        Q_EMIT pixelSizeChanged(pixels);
+    }
 }
 
 QRect TIdlePicture::pictureRect() const
@@ -35,6 +53,14 @@ void TIdlePicture::paintEvent(QPaintEvent*)
     // Scaled to the screen's pixels, not the layout's: on a kiosk screen drawn larger it stays sharp.
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(target.size()) * ratio).toSize();
+    // A picture read at the screen's size is drawn as it is: a pixel of rounding is not worth a copy.
+    const QSize off = source_.size() - pixels;
+    if (std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1) {
+        scaled_ = QPixmap();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, source_);
+        return;
+    }
     if (scaled_.size() != pixels) {
         scaled_ = source_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaled_.setDevicePixelRatio(ratio);

@@ -14,12 +14,19 @@ public:
     const QPixmap& pixmap() const { return source_; }
     // Where the picture lands inside the widget at its current size.
     QRect pictureRect() const;
+    // The widget's size in screen pixels: what a picture is best read at.
+    QSize pixelSize() const;
+
+Q_SIGNALS:
+    void pixelSizeChanged(QSize pixels);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPixmap source_;
     // Smooth scaling is slow; a paint reuses the picture scaled for the current size.
     QPixmap scaled_;
+    QSize pixelSize_;
 };

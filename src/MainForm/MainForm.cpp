@@ -198,6 +198,10 @@ void TfrMainForm::setUpScreen()
     if (!ekran_.resimKlasoru.isEmpty()) {
         pictures_ = std::make_unique<sorvelin::ekran::CampaignPictures>(
             sorvelin::ekran::CampaignFolderPath(ekran_), std::chrono::seconds(ekran_.resimSuresi));
+        // Pictures are read at the size they are shown at, and again when that changes.
+        pictures_->setScreenSize(ui->cxImage1x->pixelSize());
+        connect(ui->cxImage1x, &TIdlePicture::pixelSizeChanged, pictures_.get(),
+                &sorvelin::ekran::CampaignPictures::setScreenSize);
         // The shop's own pictures stand alone; the logo belongs to the built-in one.
         connect(pictures_.get(), &sorvelin::ekran::CampaignPictures::pictureChanged, this,
                 [this](const QImage& image) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 using namespace std::chrono_literals;
@@ -427,6 +428,178 @@ TEST(CampaignPicturesTest, shouldBeDestroyedSafelyWhileReading)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown);
+}
+
+// ---- reading once, at the screen's size ----------------------------------------------------------------
+
+// The journal's lines while it lives, so a test can count what was logged about a file.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        current = this;
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (current)
+                current->lines.append(text);
+        });
+    }
+    ~LogCapture()
+    {
+        current = nullptr;
+        qInstallMessageHandler(previous_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    qsizetype count(const QString& part) const
+    {
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString& line) { return line.contains(part); });
+    }
+
+    QStringList lines;
+
+private:
+    static inline LogCapture* current = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// A picture decoded again is a new image; one handed out from the pictures kept is the same image.
+TEST(CampaignPicturesTest, shouldReadEachPictureOnceAcrossRounds)
+{
+    PictureFolder folder;
+    folder.png(QStringLiteral("a.png"), 30);
+    folder.write(QStringLiteral("b.jpg"), encoded(picture(31), "JPEG"));
+    Show show(folder.path());
+    show.pictures.setScreenSize(QSize(400, 300));
+
+    EXPECT_EQ(show.start(), QStringLiteral("a.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("b.jpg"));
+    EXPECT_EQ(show.advance(), QStringLiteral("a.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("b.jpg"));
+    show.pictures.stop();
+    EXPECT_EQ(show.start(), QStringLiteral("a.png")); // after a scan, too
+    EXPECT_EQ(show.images[2].cacheKey(), show.images[0].cacheKey());
+    EXPECT_EQ(show.images[4].cacheKey(), show.images[0].cacheKey());
+    EXPECT_EQ(show.images[3].cacheKey(), show.images[1].cacheKey());
+    EXPECT_EQ(show.pictures.cachedBytes(), show.images[0].sizeInBytes() + show.images[1].sizeInBytes());
+}
+
+TEST(CampaignPicturesTest, shouldReadAPictureAgainWhenItsFileOrTheScreenSizeChanges)
+{
+    PictureFolder folder;
+    folder.png(QStringLiteral("a.png"), 30);
+    folder.png(QStringLiteral("b.png"), 40);
+    Show show(folder.path());
+    show.pictures.setScreenSize(QSize(400, 300));
+
+    EXPECT_EQ(show.start(), QStringLiteral("a.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("b.png"));
+    folder.png(QStringLiteral("a.png"), 33); // rewritten: another size on disk
+    EXPECT_EQ(show.advance(), QStringLiteral("a.png"));
+    EXPECT_EQ(show.images.last().width(), 33);
+
+    const qint64 before = show.images.last().cacheKey();
+    show.pictures.setScreenSize(QSize(20, 10));
+    EXPECT_EQ(show.pictures.cachedBytes(), 0);
+    EXPECT_EQ(show.advance(), QStringLiteral("b.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("a.png"));
+    EXPECT_NE(show.images.last().cacheKey(), before);
+    EXPECT_EQ(show.images.last().size(), QSize(16, 10)); // 33x20 fitted into 20x10
+}
+
+TEST(CampaignPicturesTest, shouldReadLargePicturesScaledDownToFitTheScreen)
+{
+    PictureFolder folder;
+    folder.write(QStringLiteral("genis.jpg"), encoded(picture(4000, 3000), "JPEG"));
+    folder.write(QStringLiteral("uzun.png"), blackBitmapPng(300, 600));
+    folder.png(QStringLiteral("kucuk.png"), 30);
+    folder.write(QStringLiteral("panorama.jpg"), encoded(picture(5000, 1000), "JPEG"));
+    const struct {
+        QString file;
+        QSize screen;
+        QSize shown;
+    } cases[] = {
+        {QStringLiteral("genis.jpg"), QSize(400, 300), QSize(400, 300)},
+        {QStringLiteral("genis.jpg"), QSize(1080, 1920), QSize(1080, 810)},
+        {QStringLiteral("uzun.png"), QSize(400, 300), QSize(150, 300)},
+        {QStringLiteral("kucuk.png"), QSize(400, 300), QSize(30, 20)}, // never enlarged
+        // No screen size known: at most 3840 pixels a side.
+        {QStringLiteral("panorama.jpg"), QSize(), QSize(3840, 768)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        PictureFolder one;
+        ASSERT_TRUE(QFile::copy(folder.file(c.file), one.file(c.file)));
+        Show show(one.path());
+        show.pictures.setScreenSize(c.screen);
+        EXPECT_EQ(show.start(), c.file);
+        EXPECT_EQ(show.images.last().size(), c.shown);
+    }
+}
+
+TEST(CampaignPicturesTest, shouldLogAPictureThatCannotBeShownOncePerFileAndChange)
+{
+    PictureFolder folder;
+    const QByteArray jpeg = encoded(picture(600, 400), "JPEG");
+    folder.write(QStringLiteral("a.jpg"), jpeg.left(jpeg.size() * 3 / 5)); // cut short: shown in part
+    folder.write(QStringLiteral("b.png"), "metin");
+    folder.png(QStringLiteral("c.png"));
+    const LogCapture log;
+    Show show(folder.path());
+    show.pictures.setScreenSize(QSize(400, 300));
+
+    EXPECT_EQ(show.start(), QStringLiteral("a.jpg"));
+    EXPECT_EQ(show.advance(), QStringLiteral("c.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("a.jpg"));
+    // A new screen size reads the damaged picture again, quietly.
+    show.pictures.setScreenSize(QSize(300, 200));
+    EXPECT_EQ(show.advance(), QStringLiteral("c.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("a.jpg"));
+    EXPECT_EQ(show.images.last().size(), QSize(300, 200));
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("a.jpg"))), 1) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("b.png"))), 1) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Corrupt JPEG")), 1) << "the decoder's own words, once, in our line";
+
+    // Damaged again in another way: a new fault, logged once more.
+    folder.write(QStringLiteral("a.jpg"), jpeg.left(jpeg.size() / 2));
+    EXPECT_EQ(show.advance(), QStringLiteral("c.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("a.jpg"));
+    EXPECT_EQ(show.advance(), QStringLiteral("c.png"));
+    EXPECT_EQ(show.advance(), QStringLiteral("a.jpg"));
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("a.jpg"))), 2) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("b.png"))), 1);
+}
+
+TEST(CampaignPicturesTest, shouldKeepNoMorePicturesThanTheBudgetHolds)
+{
+    PictureFolder folder;
+    for (const char* name : {"1.png", "2.png", "3.png", "4.png"})
+        folder.write(QString::fromUtf8(name), encoded(picture(100, 100), "PNG"));
+    const qint64 one = QImage(100, 100, QImage::Format_RGB32).sizeInBytes();
+    Show show(folder.path());
+    show.pictures.setScreenSize(QSize(100, 100));
+    show.pictures.setCacheBudget(one * 5 / 2);
+
+    EXPECT_EQ(show.start(), QStringLiteral("1.png"));
+    ASSERT_EQ(show.images[0].sizeInBytes(), one);
+    for (int i = 0; i < 11; ++i) {
+        show.advance();
+        EXPECT_LE(show.pictures.cachedBytes(), one * 5 / 2);
+    }
+    // Going round, the first two stay kept and the others are read each time they come.
+    EXPECT_EQ(show.shown.mid(8, 4), (QStringList{"1.png", "2.png", "3.png", "4.png"}));
+    EXPECT_EQ(show.images[8].cacheKey(), show.images[0].cacheKey());
+    EXPECT_EQ(show.images[9].cacheKey(), show.images[1].cacheKey());
+    EXPECT_NE(show.images[10].cacheKey(), show.images[2].cacheKey());
+    EXPECT_NE(show.images[11].cacheKey(), show.images[3].cacheKey());
+    EXPECT_EQ(show.pictures.cachedBytes(), 2 * one);
+
+    // A budget smaller than one picture keeps none, and the pictures still show.
+    show.pictures.setCacheBudget(one - 1);
+    EXPECT_EQ(show.pictures.cachedBytes(), 0);
+    EXPECT_EQ(show.advance(), QStringLiteral("1.png"));
+    EXPECT_EQ(show.pictures.cachedBytes(), 0);
 }
 
 } // namespace

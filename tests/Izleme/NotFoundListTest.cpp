@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -112,7 +114,9 @@ TEST_F(NotFoundListTest, shouldWriteUtf8WithBomSemicolonsTurkishHeaderAndLocalTi
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("bulunamayanlar.csv")}) << "a temporary file was left";
+    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral(".bulunamayanlar.csv.kilit"),
+                                            QStringLiteral("bulunamayanlar.csv")}))
+        << "a temporary file was left";
 }
 
 TEST_F(NotFoundListTest, shouldWriteCodesSoASpreadsheetNeitherRunsNorSplitsThem)
@@ -368,6 +372,117 @@ TEST_F(NotFoundListTest, shouldCountScansFromSeveralThreads)
         const QByteArray count = row.split(';').value(1);
         EXPECT_EQ(count, row.startsWith("ortak;") ? "2000" : "500") << row.toStdString();
     }
+}
+
+// Counts per code as the file holds them.
+std::map<QByteArray, qint64> countsIn(const QList<QByteArray>& rows)
+{
+    std::map<QByteArray, qint64> counts;
+    for (const QByteArray& row : rows) {
+        const QList<QByteArray> fields = row.split(';');
+        counts[fields.value(0)] += fields.value(1).toLongLong();
+    }
+    return counts;
+}
+
+// Two stations on one state folder, as in the shop: each has its own codes and both scan shared ones,
+// saving in turns. Every scan of either must be in the file, whoever wrote last.
+TEST_F(NotFoundListTest, shouldKeepTheCountsOfTwoStationsSavingInTurns)
+{
+    auto first = open();
+    auto second = open();
+    std::map<QByteArray, qint64> expected;
+    auto scan = [&](NotFoundList& list, const QString& code) {
+        list.record(code);
+        ++expected[code.toUtf8()];
+    };
+    // Saves in both orders, and one station saving twice while the other saves not at all.
+    const char* turns[] = {"12", "21", "11", "2", "12", "1", "22"};
+    int round = 0;
+    for (const char* order : turns) {
+        for (int i = 0; i < 100; ++i) {
+            scan(*first, QStringLiteral("bir-%1-%2").arg(round).arg(i));
+            scan(*second, QStringLiteral("iki-%1-%2").arg(round).arg(i));
+            scan(i % 2 ? *first : *second, QStringLiteral("ortak-%1").arg(i % 10));
+        }
+        advance(1);
+        for (const char* who = order; *who; ++who)
+            (*who == '1' ? first : second)->flushNow();
+        ++round;
+    }
+    first->flushNow();
+    second->flushNow();
+    EXPECT_EQ(countsIn(rows()), expected);
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".bozuk")));
+
+    // Nothing new: a further save changes no count, and a restart reads them all back.
+    first->flushNow();
+    first.reset();
+    first = open();
+    first->record(QStringLiteral("ortak-0"));
+    ++expected["ortak-0"];
+    first->flushNow();
+    EXPECT_EQ(countsIn(rows()), expected);
+    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
+}
+
+// The same with both saving at the same moments from two threads, so only the lock keeps one station's
+// read-merge-replace from falling inside the other's.
+TEST_F(NotFoundListTest, shouldKeepTheCountsOfTwoStationsSavingAtOnce)
+{
+    constexpr int kRounds = 40;
+    constexpr int kScansPerRound = 30;
+    // Each call a minute and a second later, so every timer's flush is due; the same clock for both.
+    auto calls = std::make_shared<std::atomic<qint64>>(0);
+    const QDateTime start = *now_;
+    auto clock = [calls, start] { return start.addSecs(61 * calls->fetch_add(1)); };
+    const std::unique_ptr<NotFoundList> lists[] = {std::make_unique<NotFoundList>(path(), clock),
+                                                   std::make_unique<NotFoundList>(path(), clock)};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            for (int round = 0; round < kRounds; ++round) {
+                for (int i = 0; i < kScansPerRound; ++i)
+                    lists[t]->record(i % 3 ? QStringLiteral("ortak-%1").arg(i % 7)
+                                           : QStringLiteral("kendi-%1-%2").arg(t).arg(i));
+                lists[t]->flush();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    // A timer's flush that found the other station writing waits for its next turn: these are it.
+    lists[0]->flushNow();
+    lists[1]->flushNow();
+
+    qint64 total = 0;
+    for (const auto& [code, count] : countsIn(rows()))
+        total += count;
+    EXPECT_EQ(total, 2 * kRounds * kScansPerRound);
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".bozuk")));
+}
+
+// A file another writer left damaged is set aside, and this station's own counts are written in its place.
+TEST_F(NotFoundListTest, shouldSetAsideAFileDamagedWhileRunningAndWriteWhatItCounted)
+{
+    auto list = open();
+    list->record(QStringLiteral("A"));
+    list->flushNow();
+    {
+        QFile out(path());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("bozuk");
+    }
+    list->record(QStringLiteral("A"));
+    list->flushNow();
+    EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 2}}));
+    EXPECT_EQ(bytes(path() + QStringLiteral(".bozuk")), "bozuk");
+    ASSERT_EQ(warnings_.size(), 1);
+    EXPECT_TRUE(warnings_[0].contains(QStringLiteral(".bozuk"))) << warnings_[0].toStdString();
 }
 
 } // namespace

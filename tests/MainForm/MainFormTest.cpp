@@ -988,6 +988,9 @@ TEST_F(ScreenTest, shouldShowTheCampaignPicturesWhileIdleAndBeginAgainAfterAProd
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->currentFile() == u"a.png"; }, 10000));
     EXPECT_EQ(idle->pixmap().size(), QSize(64, 36));
     EXPECT_FALSE(visible("cxImage1")) << "the logo belongs to the built-in picture";
+    // Pictures are read at the size the idle view shows them.
+    EXPECT_EQ(pictures->screenSize(), idle->pixelSize());
+    EXPECT_FALSE(idle->pixelSize().isEmpty());
 
     pictures->advance();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->currentFile() == u"b.jpg"; }, 10000));
