@@ -12,7 +12,7 @@
 #include <cstdio>
 
 // The station's own category for the start and the window; the journal handler formats it like the others.
-Q_LOGGING_CATEGORY(lcShownErrors, "sorvelin.app")
+Q_LOGGING_CATEGORY(lcShownErrors, "sorvelin.app", QtInfoMsg)
 
 namespace sorvelin {
 
