@@ -4,6 +4,7 @@
 #include "DataModule/ProductLookup.h"
 #include "DataModule/Translator.h"
 #include "Izleme/Journal.h"
+#include "platform/DatabaseErrors.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
@@ -141,12 +142,26 @@ QString TDM::describe(const QString& path) const
     return QStringLiteral("%1/%2:%3").arg(xVeritabani.server).arg(xVeritabani.port).arg(path);
 }
 
+void TDM::setClock(Clock clock)
+{
+    std::lock_guard lock(healMutex_);
+    clock_ = std::move(clock);
+}
+
 TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
 {
     TRtn rtn;
     ClearRtn(rtn);
     const bool firmDatabase = &connection == &Connection1;
     try {
+        {
+            std::lock_guard lock(healMutex_);
+            if (restUntil_ && clock_() < *restUntil_)
+                throw sorvelin::Error(QStringLiteral("Sunucu az önce bağlanırken bağlantıyı kesti; sunucuyu "
+                                                     "korumak için %1 sn yeniden bağlanılmıyor.")
+                                          .arg(kRestAfterDroppedAttach.count()),
+                                      sorvelin::db::kServerResting);
+        }
         connection.close();
         connection.setServer(xVeritabani.server);
         connection.setDatabase(path);
@@ -156,6 +171,8 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
         connection.open();
     } catch (const sorvelin::Error& e) {
         rtn.Error = e.message();
+        if (sorvelin::db::IsAttachDropped(e))
+            rest(e);
         // The firm database's failures are logged by whoever waits for it (the opening, the healer).
         if (firmDatabase)
             noteError(e);
@@ -190,6 +207,22 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
     if (reconnectSeconds)
         Q_EMIT reconnected(*reconnectSeconds);
     return rtn;
+}
+
+void TDM::rest(const sorvelin::Error& why)
+{
+    {
+        std::lock_guard lock(healMutex_);
+        const auto now = clock_();
+        // Both connects of the opening may meet the same crash; one line says it.
+        if (restUntil_ && now < *restUntil_)
+            return;
+        restUntil_ = now + kRestAfterDroppedAttach;
+    }
+    qCWarning(lcDb).noquote() << QStringLiteral("Sunucu bağlanırken bağlantıyı kesti (çökmüş olabilir); %1 sn "
+                                                "yeniden bağlanılmayacak: %2")
+                                     .arg(kRestAfterDroppedAttach.count())
+                                     .arg(sorvelin::izleme::DbErrorForLog(why));
 }
 
 TRtn TDM::Connect_DB()

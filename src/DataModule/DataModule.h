@@ -13,7 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -98,6 +100,14 @@ public:
 
     const TVeritabani& veritabani() const { return xVeritabani; }
 
+    // A server that drops the link while the station attaches (one that crashed on what it was sent) is
+    // not asked again for this long, whatever asks: the opening, the healer or a scan. A station whose
+    // settings crash the server can then never crash it in a loop.
+    static constexpr std::chrono::seconds kRestAfterDroppedAttach{60};
+    // The clock the rest is measured by; tests hand in one they move by hand.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock);
+
 private:
     sorvelin::db::Connection Connection1;
     sorvelin::db::Connection ConnectionF;
@@ -107,6 +117,8 @@ private:
     QString databasePath(const QString& fileName) const;
 
     void connectBothNow();
+    // Starts the rest after a dropped attach.
+    void rest(const sorvelin::Error& why);
 
     void healLoop();
 
@@ -130,6 +142,8 @@ private:
     bool lossPending_ = false;    // a lost link is being healed; the next connect is its reconnect
     std::chrono::steady_clock::time_point lostAt_;
     QString healErrorLogged_;     // a server down for hours is one line, not one per retry
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    std::optional<std::chrono::steady_clock::time_point> restUntil_; // no attach before this
 
 Q_SIGNALS:
     // Connection1 is connected again after startHealing(); delivered on the data module's thread.

@@ -26,14 +26,15 @@ double secondsOf(const QElapsedTimer& took)
 
 DatabaseScanService::DatabaseScanService(TDM& dm, QObject* parent) : ScanService(parent), dm_(dm)
 {
-    // A settings file the reader refuses leaves labels off; the opening says what is wrong with it.
+    // A settings file the reader refuses leaves labels off and two decimals; the opening says what is
+    // wrong with it.
     try {
         scales_ = terazi::ReadTeraziSettings();
+        decimals_ = std::max(ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
+                                            QStringLiteral("fiyathanesi"), 2, 0),
+                             0);
     } catch (const Error&) {
     }
-    decimals_ = std::max(ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
-                                        QStringLiteral("fiyathanesi"), 2, 0),
-                         0);
     mask_ = PriceMask(decimals_);
 
     noticeTimer_.setSingleShot(true);

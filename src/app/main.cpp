@@ -27,6 +27,8 @@ const QString kStartTitle = QStringLiteral("DorVAKEN Sorvelin");
 
 int main(int argc, char** argv)
 {
+    // Before anything else: a stop signal at any later moment ends the station with exit code 0.
+    sorvelin::InstallStopSignals();
     ApplyNumberFormats();
     // First, so that even Qt's own start-up warnings reach the journal as single, prefixed lines.
     sorvelin::izleme::InstallJournal();
@@ -53,7 +55,9 @@ int main(int argc, char** argv)
     // The class part of WM_CLASS, by which the next start finds this one.
     QCoreApplication::setApplicationName(kWindowClass);
     sorvelin::RegisterFontSubstitutes();
-    sorvelin::QuitOnStopSignals(app);
+    // A start-up message box (a settings file refused) waits in a loop of its own before the event
+    // loop runs; a stop signal closes it and every later one is skipped.
+    sorvelin::QuitOnStopSignals(app, &sorvelin::EndModalWindows);
     qCInfo(lcApp).noquote() << "Sorvelin" << sorvelin::ProductVersion() << "başlıyor; ayar dosyası"
                                       << SettingsPath(kSettingsBaseName);
     // A save cut short by a crash may have left a temporary copy of the settings, password and all.
@@ -83,8 +87,12 @@ int main(int argc, char** argv)
         QObject::connect(&mainForm, &TfrMainForm::openingFinished, [](bool ready) {
             std::fputs(ready ? "sorvelin: ready\n" : "sorvelin: not ready\n", stderr);
         });
-    station.show();
-    app.exec();
+    // A stop that came during the start (with a box up, say) ends it here; one that comes later ends
+    // the loop.
+    if (!sorvelin::StopRequested()) {
+        station.show();
+        app.exec();
+    }
     // The loop also ends this way on SIGTERM and SIGINT, so the last counts reach their files then too.
     if (monitor)
         monitor->stop();

@@ -4,8 +4,12 @@
 #include "platform/DatabaseErrors.h"
 #include "platform/DatabaseImpl.h"
 
+#include <QFile>
+
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <utility>
 
 namespace sorvelin::db {
@@ -22,6 +26,9 @@ namespace {
 // keeping it open for the life of the connection pins no transaction counter on the shop database.
 constexpr unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                   isc_tpb_nowait};
+
+// fbclient gives up on a silent server a little before its connect timeout's full seconds.
+constexpr std::chrono::milliseconds kSilentMargin{500};
 
 // The two refusals a station with sifreleme=E meets, in words that name the setting.
 Error encryptionRefusal(const Error& error)
@@ -70,6 +77,28 @@ private:
 
 } // namespace
 
+QString UnresolvablePathReason(const QString& path)
+{
+    if (!path.startsWith(u'/'))
+        return {};
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return {};
+    // Only what no file system of this machine could ever resolve; a path missing here may well
+    // exist where the server looks.
+    switch (errno) {
+    case ELOOP:
+        return QStringLiteral("Veritabanı yolu çözülemiyor: yoldaki sembolik bağlantılar bir döngü oluşturuyor "
+                              "(%1). Ayarlardaki veritabanı klasörünü düzeltin.")
+            .arg(path);
+    case ENAMETOOLONG:
+        return QStringLiteral("Veritabanı yolu çözülemiyor: yol ya da yoldaki bir ad bu sistem için çok uzun. "
+                              "Ayarlardaki veritabanı klasörünü düzeltin.");
+    default:
+        return {};
+    }
+}
+
 std::shared_ptr<const detail::ParsedSql> Connection::Impl::parse(const QString& sql)
 {
     auto it = parsed.constFind(sql);
@@ -100,7 +129,10 @@ void Connection::Impl::open()
                         .arg(kMaxDatabasePathBytes)
                         .arg(database.toUtf8().size()),
                     kRefusedSetting);
+    if (const QString why = UnresolvablePathReason(database); !why.isEmpty())
+        throw Error(why, kRefusedSetting);
     const KeepStopSignals keepStopSignals;
+    const auto attachStarted = std::chrono::steady_clock::now();
     ThrowStatusWrapper st(status());
     try {
         fb::Ref<Firebird::IProvider> provider(fb::Master()->getDispatcher());
@@ -120,7 +152,17 @@ void Connection::Impl::open()
         attachment.reset(
             provider->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
     } catch (const FbException& failure) {
-        throw requireEncryption ? encryptionRefusal(fb::ToError(failure)) : fb::ToError(failure);
+        Error error = fb::ToError(failure);
+        // A silent server is refused the same way, but only once the connect timeout has run out; a
+        // refusal well before it means the server closed the link on the attach, as one that crashed does.
+        const auto took = std::chrono::steady_clock::now() - attachStarted;
+        if (error.hasCode(isc_connect_reject) && !IsEncryptionRefused(error) &&
+            took < std::chrono::seconds(connectTimeout) - kSilentMargin) {
+            std::vector<long> codes = error.codes();
+            codes.insert(codes.begin(), kAttachDropped);
+            error = Error(error.message(), error.code(), std::move(codes));
+        }
+        throw requireEncryption ? encryptionRefusal(error) : error;
     }
     if (!std::exchange(skipPrepare, false))
         prepareAhead();

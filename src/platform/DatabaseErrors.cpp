@@ -19,6 +19,11 @@ bool IsValueTooLong(const Error& error) noexcept
                        [](long code) { return code == isc_arith_except || code == isc_string_truncation; });
 }
 
+bool IsAttachDropped(const Error& error) noexcept
+{
+    return error.hasCode(kAttachDropped);
+}
+
 bool IsLinkLost(const Error& error) noexcept
 {
     return std::any_of(error.codes().begin(), error.codes().end(),
@@ -28,10 +33,12 @@ bool IsLinkLost(const Error& error) noexcept
 QString ProblemText(const Error& error)
 {
     const auto has = [&error](long code) { return error.hasCode(code); };
-    if (has(kRefusedSetting) || IsEncryptionRefused(error))
+    if (has(kRefusedSetting) || has(kServerResting) || IsEncryptionRefused(error))
         return error.message();
     if (has(kNoAnswer))
         return QStringLiteral("Sunucu yanıt vermiyor.");
+    if (has(kAttachDropped))
+        return QStringLiteral("Sunucu bağlanırken bağlantıyı kesti.");
     if (has(isc_login))
         return QStringLiteral("Kullanıcı adı veya şifre sunucuca kabul edilmedi.");
     if (has(isc_dsql_relation_err) || has(isc_dsql_field_err))
@@ -61,6 +68,8 @@ bool IsConnectionLost(long code) noexcept
     case isc_bad_db_handle: // the attachment is already gone
     case kNoAnswer:         // cut off by the call watchdog
     case kNotConnected:
+    case kAttachDropped:
+    case kServerResting: // the server is there, but left alone for a while
         return true;
     default:
         return false;

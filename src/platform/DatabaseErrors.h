@@ -12,6 +12,11 @@ namespace sorvelin::db {
 inline constexpr long kNoAnswer = -1001;       // the server did not answer a call in time; the link was cut
 inline constexpr long kRefusedSetting = -1002; // a setting the server cannot take, refused before sending
 inline constexpr long kNotConnected = -1003;   // a query on a closed connection that may not open itself
+// The server closed the link while the station was attaching, well before the connect timeout: what a
+// server that crashed on the attach looks like (a 3.0 server does on a data path that loops).
+inline constexpr long kAttachDropped = -1004;
+// An attach not made because the server dropped one a moment ago; the station leaves it alone a while.
+inline constexpr long kServerResting = -1005;
 
 // True for the error codes by which fbclient reports a lost or refused link to the server.
 bool IsConnectionLost(long code) noexcept;
@@ -22,6 +27,8 @@ bool IsLinkLost(const Error& error) noexcept;
 QString ProblemText(const Error& error);
 // True when any code of the error says the server refused a value too long for its parameter.
 bool IsValueTooLong(const Error& error) noexcept;
+// True when the server dropped the link in the middle of an attach (kAttachDropped).
+bool IsAttachDropped(const Error& error) noexcept;
 // True when the server would not give the encrypted wire the connection demanded.
 bool IsEncryptionRefused(const Error& error) noexcept;
 

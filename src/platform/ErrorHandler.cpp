@@ -2,14 +2,17 @@
 #include "platform/ErrorHandler.h"
 
 #include "platform/Error.h"
+#include "platform/StopSignals.h"
 
 #include <QLoggingCategory>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
 
 // The station's own category for the start and the window; the journal handler formats it like the others.
-Q_LOGGING_CATEGORY(lcShownErrors, "sorvelin.app")
+Q_LOGGING_CATEGORY(lcShownErrors, "sorvelin.app", QtInfoMsg)
 
 namespace sorvelin {
 
@@ -40,12 +43,27 @@ void ShowMessage(const QString& text)
         sink()(text);
         return;
     }
+    // A station told to stop waits for nobody's OK; the journal has the text already.
+    if (StopRequested())
+        return;
     // The toolkit's plain box: text, one OK button, no icon, no title of its own.
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sorvelin"), text, QMessageBox::Ok);
     const QPointer<QMessageBox> outer = shownBox();
     shownBox() = &box;
+    // Said from inside the box's own loop, so whoever waits for the line knows the box is up.
+    QTimer::singleShot(0, &box, [] { qCDebug(lcShownErrors) << "İleti kutusu açık"; });
     box.exec();
     shownBox() = outer;
+}
+
+void EndModalWindows()
+{
+    // Each modal window ends its own loop, innermost or not; rejecting one saves nothing.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog != nullptr && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
 }
 
 void DismissMessage()

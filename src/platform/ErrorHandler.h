@@ -16,6 +16,10 @@ void ShowMessage(const QString& text);
 // state that has since mended itself closes by itself.
 void DismissMessage();
 
+// Closes every modal window with a loop of its own (message boxes, dialogs) as if cancelled, so that a
+// station told to stop is not held by one waiting for someone.
+void EndModalWindows();
+
 // Tests replace the message box with a recorder; an empty function restores the box.
 using MessageSink = std::function<void(const QString&)>;
 void SetMessageSink(MessageSink sink);

@@ -1,12 +1,24 @@
 // SPDX-License-Identifier: MIT
-// SIGTERM, SIGINT and SIGHUP end the event loop, so a station being stopped closes its connections
-// the ordinary way.
+// SIGTERM, SIGINT and SIGHUP end the station at whatever point it is, so a station being stopped closes
+// its connections the ordinary way and exits 0: before its event loop runs, while a message box waits
+// for OK, or while the loop runs.
 #pragma once
+
+#include <functional>
 
 class QCoreApplication;
 
 namespace sorvelin {
 
-void QuitOnStopSignals(QCoreApplication& app);
+// Takes the stop signals over; the first thing the entry does, so that no signal finds the process
+// without its handler. A signal that comes before QuitOnStopSignals is acted on once that runs.
+void InstallStopSignals();
+
+// Ends the event loop on a stop signal, after beforeQuit (which closes what waits in a loop of its own,
+// such as a message box).
+void QuitOnStopSignals(QCoreApplication& app, std::function<void()> beforeQuit = {});
+
+// True once a stop signal came: whatever would wait for someone (a box, the event loop) is not begun.
+bool StopRequested() noexcept;
 
 } // namespace sorvelin

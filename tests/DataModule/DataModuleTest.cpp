@@ -2,9 +2,11 @@
 // The data module against the private server: settings and their defaults, the regional switch, the
 // translation file, and the two connect operations.
 #include "DataModule/DataModule.h"
+#include "platform/DatabaseErrors.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
+#include "support/AttachPeer.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QMutex>
+
+#include <atomic>
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -356,4 +362,122 @@ TEST_F(DataModuleTest, shouldFailAQueryBeforeTheFirstConnectWithTheConnectionsEr
     again.setSql(QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1"));
     again.open();
     EXPECT_TRUE(again.isEmpty());
+}
+
+namespace {
+
+using sorvelin::test::AttachPeer;
+using sorvelin::test::SettingsText;
+
+// The journal's lines while it lives, from whichever thread logs them.
+struct JournalRecorder {
+    static inline QMutex mutex;
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    JournalRecorder()
+    {
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            QMutexLocker lock(&mutex);
+            lines << text;
+        });
+    }
+    ~JournalRecorder()
+    {
+        qInstallMessageHandler(previous);
+        QMutexLocker lock(&mutex);
+        lines.clear();
+    }
+    QString text() const
+    {
+        QMutexLocker lock(&mutex);
+        return lines.join(u'\n');
+    }
+};
+
+} // namespace
+
+// A 3.0 server sent a data folder that loops crashes; one this machine cannot resolve is refused before
+// anything goes out. A folder merely missing here is still sent: the server may see other disks.
+TEST_F(DataModuleTest, shouldRefuseADataFolderThisMachineCannotResolveBeforeAnyAttach)
+{
+    QTemporaryDir dir;
+    const QString loop = dir.path() + QStringLiteral("/l1");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/l2"), loop));
+    ASSERT_TRUE(QFile::link(loop, dir.path() + QStringLiteral("/l2")));
+    const struct {
+        const char* what;
+        QString folder;
+        const char* refusal; // null: sent to the server
+    } cases[] = {
+        {"a link loop", loop, "döngü"},
+        {"a folder inside a link loop", loop + QStringLiteral("/firma"), "döngü"},
+        {"a name too long for the file system", dir.path() + u'/' + QString(300, u'a'), "çok uzun"},
+        {"a folder missing here", dir.path() + QStringLiteral("/yok"), nullptr},
+        {"a Windows server's folder", QStringLiteral("C:\\Firma"), nullptr},
+    };
+    for (const auto& c : cases) {
+        AttachPeer peer(AttachPeer::Mode::Crash);
+        station.writeSettings(SettingsText::atServer(peer.port(), QStringLiteral("x"), c.folder));
+        TDM dm;
+        const TRtn rtn = dm.Connect_DB();
+        EXPECT_FALSE(rtn.Status) << c.what;
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(peer.attaches(), 1) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(rtn.Error.contains(QString::fromUtf8(c.refusal))) << c.what << ": " << rtn.Error.toStdString();
+        EXPECT_TRUE(dm.lastError().hasCode(sorvelin::db::kRefusedSetting)) << c.what;
+        EXPECT_FALSE(dm.Connect_MAIN().Status) << c.what;
+        EXPECT_EQ(peer.attaches(), 0) << c.what;
+    }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+// Whatever made it crash, a server that drops the link on an attach is left alone for a minute: neither
+// the healer's retries nor the scans asking for one at once reach it, so no setting can crash it in a loop.
+TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
+{
+    using namespace std::chrono_literals;
+    AttachPeer peer(AttachPeer::Mode::Crash);
+    QTemporaryDir dir;
+    station.writeSettings(SettingsText::atServer(peer.port(), QStringLiteral("x"), dir.path()));
+    JournalRecorder journal;
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::chrono::milliseconds::rep> passed{0};
+    TDM dm;
+    dm.setClock([&] { return start + std::chrono::milliseconds(passed.load()); });
+    constexpr std::chrono::milliseconds rest = TDM::kRestAfterDroppedAttach;
+    static_assert(rest >= 60s);
+
+    EXPECT_FALSE(dm.Connect_DB().Status);
+    ASSERT_EQ(peer.attaches(), 1);
+    EXPECT_TRUE(sorvelin::db::IsAttachDropped(dm.lastError())) << dm.lastError().message().toStdString();
+    EXPECT_TRUE(journal.text().contains(QStringLiteral("Sunucu bağlanırken bağlantıyı kesti (çökmüş olabilir); 60 sn "
+                                                       "yeniden bağlanılmayacak")))
+        << journal.text().toStdString();
+
+    // The waits below end with the attempt asked for, not with their time.
+    const struct {
+        std::chrono::milliseconds at;
+        int attaches; // reached the server by then
+    } steps[] = {
+        {0ms, 1}, {10s, 1}, {rest - 1ms, 1}, // the healer and scans asking, all turned away here
+        {rest, 2},                           // asked again, dropped again: another minute's rest
+        {rest + 30s, 2}, {2 * rest - 1ms, 2}, {2 * rest, 3},
+    };
+    dm.startHealing();
+    for (const auto& step : steps) {
+        passed = step.at.count();
+        EXPECT_FALSE(dm.ensureConnected(60s)) << step.at.count() << " ms";
+        EXPECT_EQ(peer.attaches(), step.attaches) << step.at.count() << " ms";
+        if (peer.attaches() == step.attaches - 1)
+            continue;
+        // Turned away or dropped, the scan is told why.
+        const sorvelin::Error why = dm.lastError();
+        EXPECT_TRUE(why.hasCode(sorvelin::db::kServerResting) || sorvelin::db::IsAttachDropped(why));
+        EXPECT_TRUE(sorvelin::db::IsLinkLost(why)) << "the healer keeps at it";
+    }
+    EXPECT_EQ(journal.text().count(QStringLiteral("bağlanırken bağlantıyı kesti (çökmüş olabilir)")), 3)
+        << journal.text().toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
 }

@@ -7,6 +7,7 @@
 #include "MainForm/MainForm.h"
 #include "platform/Database.h"
 #include "relay/Relay.h"
+#include "support/FastClock.h"
 #include "support/StationFixture.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ protected:
     void start(const std::function<void(TDM&)>& beforeShow = {})
     {
         startAsWritten([&](sorvelin::Station& s) {
+            s.dataModule().setClock(sorvelin::test::FastClock());
             if (beforeShow)
                 beforeShow(s.dataModule());
         });

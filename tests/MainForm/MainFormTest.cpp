@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
@@ -472,6 +474,19 @@ TEST_F(OpeningTest, shouldSayNoDatabaseIsChosenWithoutADataFolder)
     EXPECT_FALSE(dm->firmDatabase().connected());
     EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("fiyat"));
     EXPECT_EQ(form->windowTitle(), kStartTitle);
+}
+
+// A settings file the station refuses is said in a box before the window shows; once that is closed the
+// station goes on to its window instead of ending on an uncaught error.
+TEST_F(OpeningTest, shouldGoOnToTheWindowAfterTheBoxAboutARefusedSettingsFile)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(station.settingsFile()).constData(), 0600), 0);
+    startAsWritten();
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("düzenli bir dosya değil"))) << messages.shown[0].toStdString();
+    EXPECT_FALSE(announcedReady);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(dm->firmDatabase().connected());
 }
 
 TEST_F(OpeningTest, shouldSayTheConnectionFailedWhenTheFirmDatabaseIsMissing)

@@ -4,6 +4,7 @@
 #include "DataModule/DataModule.h"
 #include "Scan/DatabaseScanService.h"
 #include "relay/Relay.h"
+#include "support/FastClock.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -42,6 +43,7 @@ protected:
                                   .set(QStringLiteral("OndalikHane"), QStringLiteral("fiyathanesi"), 2)
                                   .set(QStringLiteral("Terazi"), QStringLiteral("agirlikonekleri"), QStringLiteral("28")));
         dm = std::make_unique<TDM>();
+        dm->setClock(sorvelin::test::FastClock());
         service = std::make_unique<sorvelin::DatabaseScanService>(*dm);
         QObject::connect(service.get(), &sorvelin::ScanService::answered,
                          [this](const sorvelin::ScanAnswer& a) { answers.push_back(a); });

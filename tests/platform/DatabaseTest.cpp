@@ -3,6 +3,8 @@
 // one of this file's own that it stops and starts.
 #include "platform/Database.h"
 #include "platform/Error.h"
+#include "platform/DatabaseErrors.h"
+#include "support/AttachPeer.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -586,5 +588,59 @@ TEST_F(ShopDatabase, shouldMendALostLinkWithTheNextQuery)
     EXPECT_TRUE(connection.connected());
     connection.close();
 }
+
+} // namespace
+
+namespace {
+
+using sorvelin::test::AttachPeer;
+
+// What fbclient reports when an attach fails, as the station tells it apart: only a server that closes
+// the link on the attach is one that may have crashed on it.
+struct AttachFailure {
+    const char* name;
+    std::optional<AttachPeer::Mode> peer; // none: nothing listens on the port
+    bool dropped;
+};
+
+class AttachFailureTest : public ::testing::TestWithParam<AttachFailure> {};
+
+TEST_P(AttachFailureTest, shouldTellADroppedAttachFromASilentOrAbsentServer)
+{
+    std::optional<AttachPeer> peer;
+    int port = 0;
+    if (GetParam().peer) {
+        peer.emplace(*GetParam().peer);
+        port = peer->port();
+    } else {
+        AttachPeer closed(AttachPeer::Mode::Silent);
+        port = closed.port(); // free again once it goes
+    }
+    ASSERT_NE(port, 0);
+    Connection connection;
+    connection.setServer(QStringLiteral("127.0.0.1"));
+    connection.setPort(port);
+    connection.setDatabase(QStringLiteral("/nowhere/FIRMA1.FDB"));
+    connection.setUsername(QStringLiteral("SYSDBA"));
+    connection.setPassword(QStringLiteral("x"));
+    connection.setConnectTimeout(1);
+    try {
+        connection.open();
+        FAIL() << "attached to a stand-in";
+    } catch (const Error& e) {
+        EXPECT_EQ(sorvelin::db::IsAttachDropped(e), GetParam().dropped) << e.message().toStdString();
+        // Each is a link the station keeps trying to mend.
+        EXPECT_TRUE(sorvelin::db::IsLinkLost(e)) << e.message().toStdString();
+    }
+    if (peer) {
+        EXPECT_EQ(peer->attaches(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, AttachFailureTest,
+                         ::testing::Values(AttachFailure{"crashesOnTheAttach", AttachPeer::Mode::Crash, true},
+                                           AttachFailure{"silent", AttachPeer::Mode::Silent, false},
+                                           AttachFailure{"notListening", std::nullopt, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace
