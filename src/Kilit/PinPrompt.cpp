@@ -70,7 +70,11 @@ PinPrompt::PinPrompt(QString stored, std::shared_ptr<PinGuard> guard, QWidget* p
     idleTimer_.setObjectName(QStringLiteral("pinIdleTimer"));
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(kIdleTimeoutMs);
-    connect(&idleTimer_, &QTimer::timeout, this, &QWidget::close);
+    // Not during a check: staff waiting for its answer are not idle.
+    connect(&idleTimer_, &QTimer::timeout, this, [this] {
+        if (!checking())
+            close();
+    });
     // Counts the lock-out's seconds down on screen; the guard's clock decides when it ends.
     lockOutTimer_.setInterval(1000);
     connect(&lockOutTimer_, &QTimer::timeout, this, &PinPrompt::showLockOut);
@@ -139,6 +143,8 @@ void PinPrompt::keyPressEvent(QKeyEvent* event)
 
 void PinPrompt::closeEvent(QCloseEvent* event)
 {
+    // A closed prompt wants no answer; a check cut short is no try.
+    stopCheck();
     idleTimer_.stop();
     lockOutTimer_.stop();
     clearTyped();
@@ -192,6 +198,9 @@ void PinPrompt::enter()
         Q_EMIT scanned(typed);
         return;
     }
+    // One try at a time: digits typed while one is checked are dropped, not queued as another.
+    if (checking())
+        return;
     if (guard_->locked()) {
         showLockOut();
         return;
@@ -200,7 +209,36 @@ void PinPrompt::enter()
         notice_->setText(QStringLiteral("Şifre en az %1 rakamdır.").arg(kMinPinLength));
         return;
     }
-    if (CheckPin(stored_, typed)) {
+    startCheck(typed);
+}
+
+void PinPrompt::startCheck(const QString& typed)
+{
+    notice_->setText(QStringLiteral("Denetleniyor…"));
+    checker_ = std::jthread([this, stored = stored_, typed](std::stop_token stop) {
+        const PinCheck result = CheckPin(stored, typed, stop);
+        if (result == PinCheck::Stopped)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, right = result == PinCheck::Right] { checkFinished(right); }, Qt::QueuedConnection);
+    });
+}
+
+void PinPrompt::stopCheck()
+{
+    if (!checker_.joinable())
+        return;
+    checker_.request_stop();
+    checker_.join();
+}
+
+void PinPrompt::checkFinished(bool right)
+{
+    if (!checker_.joinable())
+        return; // stopped after it had answered
+    checker_.join();
+    idleTimer_.start();
+    if (right) {
         guard_->recordRightTry();
         close();
         Q_EMIT accepted();
