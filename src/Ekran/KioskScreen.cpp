@@ -144,7 +144,11 @@ void KioskScreen::show()
     if (const QScreen* s = window_.screen())
         window_.setGeometry(s->geometry());
 
-    if (const auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    // Only on X itself: other platforms (offscreen among them) may answer for X11 without a connection.
+    const auto* native = QGuiApplication::platformName() == QLatin1String("xcb")
+                             ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                             : nullptr;
+    if (native != nullptr && native->connection() != nullptr) {
         x11_ = std::make_unique<X11>();
         x11_->connection = native->connection();
         x11_->window = static_cast<xcb_window_t>(window_.winId());
