@@ -89,12 +89,13 @@ struct KioskScreen::X11 {
     }
 
     // A request to the window manager about the window, as EWMH has it sent to the root window.
-    void tellWindowManager(Atom type, std::array<quint32, 5> data) const
+    void tellWindowManager(Atom type, std::array<quint32, 5> data) const { tellWindowManager(type, data, window); }
+    void tellWindowManager(Atom type, std::array<quint32, 5> data, xcb_window_t about) const
     {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
-        message.window = type == NetShowingDesktop ? root : window;
+        message.window = type == NetShowingDesktop ? root : about;
         message.type = atoms[type];
         std::memcpy(message.data.data32, data.data(), sizeof(message.data.data32));
         xcb_send_event(connection, 0, root,
@@ -223,6 +224,7 @@ void KioskScreen::keepInFront()
         x.setUnmappedProperties();
         xcb_map_window(x.connection, x.window);
     }
+    keepOwnWindowsAbove();
     xcb_flush(x.connection);
     if (!hidden) {
         wasHidden_ = false;
@@ -237,6 +239,31 @@ void KioskScreen::keepInFront()
     QWidget* target = modal != nullptr ? modal : &window_;
     target->raise();
     target->activateWindow();
+}
+
+void KioskScreen::keepOwnWindowsAbove()
+{
+    // The station's other windows (a message box without a parent, say) would sit below a window that
+    // stays above, out of sight and out of reach: they are asked above too, and raised once.
+    const X11& x = *x11_;
+    std::vector<std::pair<QWidget*, xcb_get_property_cookie_t>> asked;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == &window_ || !w->isVisible() || w->windowHandle() == nullptr)
+            continue;
+        asked.emplace_back(w, x.ask(static_cast<xcb_window_t>(w->winId()), NetWmState, XCB_ATOM_ATOM, 32));
+    }
+    for (const auto& [w, cookie] : asked) {
+        const auto state = x.reply(cookie);
+        // No state yet: the window manager has not taken the window on; the next look asks.
+        if (!state || state->type == XCB_ATOM_NONE)
+            continue;
+        const std::vector<xcb_atom_t> atoms = X11::atomList(state.get());
+        if (std::find(atoms.begin(), atoms.end(), x[NetWmStateAbove]) != atoms.end())
+            continue;
+        x.tellWindowManager(NetWmState, {kNetWmStateAdd, x[NetWmStateAbove], 0, kSourcePager, 0},
+                            static_cast<xcb_window_t>(w->winId()));
+        w->raise();
+    }
 }
 
 bool KioskScreen::eventFilter(QObject* watched, QEvent* event)

@@ -35,6 +35,7 @@ protected:
 private:
     struct X11;
     void keepInFront();
+    void keepOwnWindowsAbove();
 
     QWidget& window_;
     std::function<bool()> closeLocked_;

@@ -61,6 +61,12 @@ brightness() {
 is_product_view() { [ "$(brightness)" -gt 150 ]; }
 is_idle_view() { [ "$(brightness)" -lt 100 ]; }
 scan() { xdotool type --delay 5 "$1"; xdotool key --delay 5 Return; }
+# The window manager's topmost window has the title $1.
+top_window_titled() {
+  local top
+  top=$(xprop -root _NET_CLIENT_LIST_STACKING | tr ',' '\n' | sed 's/.*# //' | tr -d ' ' | tail -n1)
+  [ "$(xdotool getwindowname "$top" 2>/dev/null)" = "$1" ]
+}
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # What hides the window, as staff or a careless hand would.
@@ -113,9 +119,7 @@ check_station() { # name, [Ekran] lines
   if [ -n "${3:-}" ]; then
     # The PIN prompt shows above the kiosk window, not behind it.
     xdotool key ctrl+alt+a
-    prompt_on_top() { xprop -root _NET_CLIENT_LIST_STACKING | tr ',' '\n' | tr -d ' ' | tail -n1 |
-      xargs -I{} xdotool getwindowname {} 2>/dev/null | grep -qx 'Ayar şifresi'; }
-    wait_for 10 prompt_on_top || fail "$name: the PIN prompt is not above the kiosk window"
+    wait_for 10 top_window_titled "Ayar şifresi" || fail "$name: the PIN prompt is not above the kiosk window"
     xdotool key Escape
     echo "ok - $name: the PIN prompt shows above the kiosk window"
   fi
@@ -127,4 +131,16 @@ check_station() { # name, [Ekran] lines
 
 check_station open ""
 check_station pin "ayarsifresi=$PIN_HASH\r\n" pin
+
+# A message of the station's (here: no data folder set) shows above the kiosk window, not hidden behind it.
+mkdir -p "$WORK/message"
+cp "$BIN" "$WORK/message/sorvelin"
+printf '[DatabaseName]\r\nserver=%s\r\n[Ekran]\r\ntamekran=E\r\n' "$HOST" >"$WORK/message/dvayarlar.ini"
+"$WORK/message/sorvelin" >"$WORK/message.log" 2>&1 &
+MESSAGE=$!
+PIDS+=($MESSAGE)
+wait_for 30 top_window_titled Sorvelin || fail "the station's message is not above the kiosk window: $(cat "$WORK/message.log")"
+echo "ok - a message of the kiosk station shows above its window"
+kill -KILL "$MESSAGE"
+wait "$MESSAGE" 2>/dev/null || true
 echo "kiosk wm e2e passed"
