@@ -134,10 +134,14 @@ void PinPrompt::keyPressEvent(QKeyEvent* event)
     // Ctrl combinations are commands (Ctrl+Alt+A opens this prompt), not characters.
     if (event->modifiers().testFlag(Qt::ControlModifier))
         return;
+    // When the key reached the X server, so that a moment's delay of the window's thread cannot cut a
+    // scanner's burst in pieces; keys made inside the process carry no time, and the guard's clock
+    // stands in.
+    const qint64 at = event->timestamp() != 0 ? static_cast<qint64>(event->timestamp()) : guard_->now();
     for (const QChar c : event->text()) {
         // Control characters (a scanner's LF) are not part of a PIN or a code.
         if (c.unicode() > 32 && c.unicode() != 127)
-            addCharacter(c);
+            addCharacter(c, at);
     }
 }
 
@@ -151,15 +155,16 @@ void PinPrompt::closeEvent(QCloseEvent* event)
     QFrame::closeEvent(event);
 }
 
-void PinPrompt::addCharacter(QChar c)
+void PinPrompt::addCharacter(QChar c, qint64 at)
 {
     if (typed_.size() >= kMaxTyped)
         return;
-    const qint64 now = guard_->now();
-    if (typed_.isEmpty() || now - lastKeyAt_ >= kScanMaxGapMs)
+    // Backwards: the X server's 32-bit clock came round.
+    const qint64 gap = at - lastKeyAt_;
+    if (typed_.isEmpty() || gap < 0 || gap >= kScanMaxGapMs)
         burstStart_ = typed_.size();
     typed_ += c;
-    lastKeyAt_ = now;
+    lastKeyAt_ = at;
     showDots();
 }
 

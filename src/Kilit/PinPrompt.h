@@ -46,7 +46,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void addCharacter(QChar c);
+    void addCharacter(QChar c, qint64 at);
     void removeCharacter();
     void enter();
     void clearTyped();

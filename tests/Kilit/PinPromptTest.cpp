@@ -330,6 +330,26 @@ TEST_F(PinPromptTest, shouldHandOnOnlyTheScanWhenItFollowsTypedDigits)
     EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
 }
 
+TEST_F(PinPromptTest, shouldTellAScanByWhenItsKeysReachedTheServer)
+{
+    // The window's thread got to the keys 200 ms apart (busy), but the X server took them 4 ms apart.
+    const QPointer<PinPrompt> prompt = openPrompt();
+    QSignalSpy scanned(prompt.data(), &PinPrompt::scanned);
+    const QString code = QStringLiteral("86900001");
+    quint64 serverTime = 1'000'000;
+    for (const QChar c : code) {
+        now += 200;
+        serverTime += 4;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), Qt::NoModifier, QString(c));
+        key.setTimestamp(serverTime);
+        QApplication::sendEvent(focused(), &key);
+    }
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_EQ(scanned.count(), 1);
+    EXPECT_EQ(scanned.at(0).at(0).toString(), code);
+    EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+}
+
 TEST_F(PinPromptTest, shouldHandOnAScanEvenDuringALockOut)
 {
     const QPointer<PinPrompt> prompt = openPrompt();
