@@ -57,7 +57,9 @@ brightness() {
 }
 is_product_view() { [ "$(brightness "$1")" -gt 150 ]; }
 is_idle_view() { [ "$(brightness "$1")" -lt 100 ]; }
-scan() { xdotool type --delay 5 "$1"; xdotool key --delay 5 Return; }
+# No pause between keys: the prompt tells a scanner by keys under 15 ms apart, and on a busy machine
+# xdotool's own pauses of 5 ms were seen to stretch past that, cutting the scan in two.
+scan() { xdotool type --delay 0 "$1"; xdotool key --delay 5 Return; }
 
 # --- a kiosk station with a PIN
 make_station "$WORK/kiosk" "tamekran=E\r\nayarsifresi=$PIN_HASH\r\n"
