@@ -12,6 +12,8 @@ CLOSE_REQUEST=$3
 
 . "$SRC/tests/app/lib.sh"
 e2e_begin pin-e2e
+# The wrong tries are kept in the state folder: one of the test's own.
+export XDG_STATE_HOME="$WORK/state"
 
 . "$SRC/scripts/lib/xdisplay.sh"
 start_xvfb "$WORK" || fail "no display"
