@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Kiosk mode around a window: frameless over the whole screen, no mouse pointer, the screen saver held
-// off while it runs, and, while the settings are locked, no close from the window system.
+// off while it runs, and, while the settings are locked, no close from the window system. Under X11 the
+// window also stays above the others on every workspace, and comes back by itself when the window
+// manager hides it (show the desktop, minimise, another workspace, an unmap).
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -16,6 +19,9 @@ class ScreenSaverInhibitor;
 class KioskScreen : public QObject {
     Q_OBJECT
 public:
+    // How often the window is looked at; it is back within this and the window manager's answer.
+    static constexpr int kKeepInFrontMs = 250;
+
     // window outlives the kiosk. closeLocked is asked at each close request.
     KioskScreen(QWidget& window, std::function<bool()> closeLocked, QObject* parent = nullptr);
     ~KioskScreen() override;
@@ -27,9 +33,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct X11;
+    void keepInFront();
+    void keepOwnWindowsAbove();
+
     QWidget& window_;
     std::function<bool()> closeLocked_;
     std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
+    std::unique_ptr<X11> x11_;
+    QTimer keepTimer_;
+    bool wasHidden_ = false;
 };
 
 } // namespace sorvelin::ekran

@@ -1,23 +1,32 @@
 // SPDX-License-Identifier: MIT
 // The settings PIN's wrong-try count and lock-out. It outlives the prompts, so closing and reopening a
-// prompt does not buy new tries.
+// prompt does not buy new tries, and with a state file it outlives the station too, so a restart does not.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
 namespace sorvelin::kilit {
 
+// The state file's name in the station's state folder (izleme::StateFolder()).
+inline const QString kPinTriesFileName = QStringLiteral("sifre-denemeleri");
+
 class PinGuard {
 public:
-    // Milliseconds of a monotonic clock; tests pass their own.
+    // Milliseconds; tests pass their own.
     using Clock = std::function<qint64()>;
 
     static constexpr int kMaxWrongTries = 3;
     static constexpr qint64 kLockOutMs = 30'000;
 
-    // An empty clock takes a monotonic one.
+    // In memory only. An empty clock takes a monotonic one.
     explicit PinGuard(Clock clock = {});
+    // Reads its count and lock-out from stateFile and writes them there at each change. wallClock gives
+    // milliseconds since the epoch for the file (the monotonic clock starts again at each boot); empty:
+    // the system's. A missing file is a clean start; a damaged one counts as a lock-out starting now
+    // (see PinGuard.cpp), never as more.
+    PinGuard(QString stateFile, Clock clock, Clock wallClock);
 
     qint64 now() const { return clock_(); }
     // Milliseconds until tries are taken again; 0 when not locked.
@@ -31,7 +40,12 @@ public:
     void recordRightTry();
 
 private:
+    void load();
+    void save() const;
+
     Clock clock_;
+    Clock wallClock_;
+    QString stateFile_;
     int wrongTries_ = 0;
     qint64 lockedUntil_ = 0; // meaningful once wrongTries_ reaches kMaxWrongTries
 };

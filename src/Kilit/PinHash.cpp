@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -69,11 +69,8 @@ std::optional<ParsedHash> parse(const QString& stored)
     return ParsedHash{*iterations, *salt, *key};
 }
 
-QByteArray deriveKey(const QString& pin, const QByteArray& salt, int iterations)
-{
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toLatin1(), salt, iterations,
-                                              kKeyBytes);
-}
+// Often enough that a stop is seen within a few milliseconds, rarely enough to cost nothing.
+constexpr int kIterationsBetweenStopChecks = 4096;
 
 // Every byte is looked at whatever the others hold, so the time taken tells nothing of where they differ.
 bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
@@ -88,6 +85,31 @@ bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
 }
 
 } // namespace
+
+std::optional<QByteArray> DeriveKey(const QByteArray& password, const QByteArray& salt, int iterations,
+                                    std::stop_token stop)
+{
+    if (iterations < 1)
+        return std::nullopt;
+    QMessageAuthenticationCode hmac(QCryptographicHash::Sha256, password);
+    // U1 = HMAC(password, salt || INT(1)); the key is U1 ^ U2 ^ ... with Ui = HMAC(password, Ui-1).
+    hmac.addData(salt);
+    hmac.addData(QByteArray("\0\0\0\1", 4));
+    QByteArray u = hmac.result();
+    QByteArray key = u;
+    for (int i = 1; i < iterations; ++i) {
+        if (i % kIterationsBetweenStopChecks == 0 && stop.stop_requested())
+            return std::nullopt;
+        hmac.reset();
+        hmac.addData(u);
+        u = hmac.result();
+        for (qsizetype b = 0; b < key.size(); ++b)
+            key[b] = static_cast<char>(key[b] ^ u[b]);
+    }
+    if (stop.stop_requested())
+        return std::nullopt;
+    return key;
+}
 
 bool IsValidPin(const QString& pin)
 {
@@ -108,7 +130,7 @@ QString HashPin(const QString& pin)
     std::array<quint32, kSaltBytes / sizeof(quint32)> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     const QByteArray salt(reinterpret_cast<const char*>(words.data()), kSaltBytes);
-    const QByteArray key = deriveKey(pin, salt, kPinIterations);
+    const QByteArray key = *DeriveKey(pin.toLatin1(), salt, kPinIterations);
     return kScheme + u'$' + QString::number(kPinIterations) + u'$' + QString::fromLatin1(salt.toBase64()) +
            u'$' + QString::fromLatin1(key.toBase64());
 }
@@ -120,14 +142,17 @@ PinState StoredPinState(const QString& stored)
     return parse(stored) ? PinState::Set : PinState::Unreadable;
 }
 
-bool CheckPin(const QString& stored, const QString& typed)
+PinCheck CheckPin(const QString& stored, const QString& typed, std::stop_token stop)
 {
     if (!IsValidPin(typed))
-        return false;
+        return PinCheck::Wrong;
     const auto parsed = parse(stored);
     if (!parsed)
-        return false;
-    return equalInConstantTime(deriveKey(typed, parsed->salt, parsed->iterations), parsed->key);
+        return PinCheck::Wrong;
+    const auto key = DeriveKey(typed.toLatin1(), parsed->salt, parsed->iterations, std::move(stop));
+    if (!key)
+        return PinCheck::Stopped;
+    return equalInConstantTime(*key, parsed->key) ? PinCheck::Right : PinCheck::Wrong;
 }
 
 QString ReadSettingsPinHash()

@@ -2,7 +2,11 @@
 // The settings PIN at rest: a salted, slow PBKDF2 hash in [Ekran] ayarsifresi, never the PIN itself.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
+#include <stop_token>
 
 namespace sorvelin::kilit {
 
@@ -32,9 +36,21 @@ enum class PinState {
 };
 PinState StoredPinState(const QString& stored);
 
-// True only when stored is well formed and typed, a valid PIN, derives the same key (compared in
-// constant time).
-bool CheckPin(const QString& stored, const QString& typed);
+// PBKDF2-HMAC-SHA256 with a 32-byte key (one block), as QPasswordDigestor derives it, but asking stop
+// every few thousand iterations: nothing once a stop is requested. A check at the ceiling takes seconds,
+// and a station being stopped must not wait for it.
+std::optional<QByteArray> DeriveKey(const QByteArray& password, const QByteArray& salt, int iterations,
+                                    std::stop_token stop = {});
+
+enum class PinCheck { Right, Wrong, Stopped };
+
+// Right only when stored is well formed and typed, a valid PIN, derives the same key (compared in
+// constant time); Stopped when a stop was requested before the key was derived.
+PinCheck CheckPin(const QString& stored, const QString& typed, std::stop_token stop);
+inline bool CheckPin(const QString& stored, const QString& typed)
+{
+    return CheckPin(stored, typed, {}) == PinCheck::Right;
+}
 
 // The stored value of [Ekran] ayarsifresi in dvayarlar.ini, and its writer (an empty value clears it).
 QString ReadSettingsPinHash();

@@ -70,7 +70,11 @@ PinPrompt::PinPrompt(QString stored, std::shared_ptr<PinGuard> guard, QWidget* p
     idleTimer_.setObjectName(QStringLiteral("pinIdleTimer"));
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(kIdleTimeoutMs);
-    connect(&idleTimer_, &QTimer::timeout, this, &QWidget::close);
+    // Not during a check: staff waiting for its answer are not idle.
+    connect(&idleTimer_, &QTimer::timeout, this, [this] {
+        if (!checking())
+            close();
+    });
     // Counts the lock-out's seconds down on screen; the guard's clock decides when it ends.
     lockOutTimer_.setInterval(1000);
     connect(&lockOutTimer_, &QTimer::timeout, this, &PinPrompt::showLockOut);
@@ -130,30 +134,37 @@ void PinPrompt::keyPressEvent(QKeyEvent* event)
     // Ctrl combinations are commands (Ctrl+Alt+A opens this prompt), not characters.
     if (event->modifiers().testFlag(Qt::ControlModifier))
         return;
+    // When the key reached the X server, so that a moment's delay of the window's thread cannot cut a
+    // scanner's burst in pieces; keys made inside the process carry no time, and the guard's clock
+    // stands in.
+    const qint64 at = event->timestamp() != 0 ? static_cast<qint64>(event->timestamp()) : guard_->now();
     for (const QChar c : event->text()) {
         // Control characters (a scanner's LF) are not part of a PIN or a code.
         if (c.unicode() > 32 && c.unicode() != 127)
-            addCharacter(c);
+            addCharacter(c, at);
     }
 }
 
 void PinPrompt::closeEvent(QCloseEvent* event)
 {
+    // A closed prompt wants no answer; a check cut short is no try.
+    stopCheck();
     idleTimer_.stop();
     lockOutTimer_.stop();
     clearTyped();
     QFrame::closeEvent(event);
 }
 
-void PinPrompt::addCharacter(QChar c)
+void PinPrompt::addCharacter(QChar c, qint64 at)
 {
     if (typed_.size() >= kMaxTyped)
         return;
-    const qint64 now = guard_->now();
-    if (typed_.isEmpty() || now - lastKeyAt_ >= kScanMaxGapMs)
+    // Backwards: the X server's 32-bit clock came round.
+    const qint64 gap = at - lastKeyAt_;
+    if (typed_.isEmpty() || gap < 0 || gap >= kScanMaxGapMs)
         burstStart_ = typed_.size();
     typed_ += c;
-    lastKeyAt_ = now;
+    lastKeyAt_ = at;
     showDots();
 }
 
@@ -192,6 +203,9 @@ void PinPrompt::enter()
         Q_EMIT scanned(typed);
         return;
     }
+    // One try at a time: digits typed while one is checked are dropped, not queued as another.
+    if (checking())
+        return;
     if (guard_->locked()) {
         showLockOut();
         return;
@@ -200,7 +214,36 @@ void PinPrompt::enter()
         notice_->setText(QStringLiteral("Şifre en az %1 rakamdır.").arg(kMinPinLength));
         return;
     }
-    if (CheckPin(stored_, typed)) {
+    startCheck(typed);
+}
+
+void PinPrompt::startCheck(const QString& typed)
+{
+    notice_->setText(QStringLiteral("Denetleniyor…"));
+    checker_ = std::jthread([this, stored = stored_, typed](std::stop_token stop) {
+        const PinCheck result = CheckPin(stored, typed, stop);
+        if (result == PinCheck::Stopped)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, right = result == PinCheck::Right] { checkFinished(right); }, Qt::QueuedConnection);
+    });
+}
+
+void PinPrompt::stopCheck()
+{
+    if (!checker_.joinable())
+        return;
+    checker_.request_stop();
+    checker_.join();
+}
+
+void PinPrompt::checkFinished(bool right)
+{
+    if (!checker_.joinable())
+        return; // stopped after it had answered
+    checker_.join();
+    idleTimer_.start();
+    if (right) {
         guard_->recordRightTry();
         close();
         Q_EMIT accepted();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <thread>
 
 class QLabel;
 
@@ -29,6 +30,9 @@ public:
     // Shows the prompt centred on its parent's window and takes the keyboard.
     void open();
     void setIdleTimeout(int ms);
+    // A typed PIN is being checked, off the window's thread: a hash at the iteration ceiling takes
+    // seconds, and the window must go on answering meanwhile.
+    bool checking() const { return checker_.joinable(); }
 
 Q_SIGNALS:
     // The right PIN was entered; the prompt has closed.
@@ -42,12 +46,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void addCharacter(QChar c);
+    void addCharacter(QChar c, qint64 at);
     void removeCharacter();
     void enter();
     void clearTyped();
     void showDots();
     void showLockOut();
+    void startCheck(const QString& typed);
+    void checkFinished(bool right);
+    void stopCheck();
 
     QString stored_;
     std::shared_ptr<PinGuard> guard_;
@@ -58,6 +65,9 @@ private:
     QString typed_;
     qsizetype burstStart_ = 0;
     qint64 lastKeyAt_ = 0;
+    // Last, so it is stopped and joined before anything else of the prompt goes; it touches nothing of
+    // the prompt but a queued call, which the prompt's going drops.
+    std::jthread checker_;
 };
 
 } // namespace sorvelin::kilit

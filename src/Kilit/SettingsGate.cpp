@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Kilit/SettingsGate.h"
 
+#include "Izleme/IzlemeSettings.h"
 #include "Kilit/PinHash.h"
 #include "Kilit/PinPrompt.h"
 #include "platform/ErrorHandler.h"
@@ -44,8 +45,10 @@ void SettingsGate::request()
             openSettings_();
             return;
         }
+        // In the state folder, so a restart buys no new tries.
         if (!guard_)
-            guard_ = std::make_shared<PinGuard>();
+            guard_ = std::make_shared<PinGuard>(izleme::StateFolder() + u'/' + kPinTriesFileName, PinGuard::Clock{},
+                                                PinGuard::Clock{});
         auto* prompt = new PinPrompt(stored, guard_, &window_);
         prompt_ = prompt;
         // Queued: the prompt emits while closing and deletes itself once back in the loop.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <stop_token>
 
 using sorvelin::kilit::CheckPin;
 using sorvelin::kilit::HashPin;
@@ -213,6 +214,54 @@ TEST(PinHash, shouldReadNoPinFromAStationWithoutTheKey)
     sorvelin::test::TempStation station;
     station.writeSettings(QStringLiteral("[Ekran]\nkiosk=E\n"));
     EXPECT_EQ(StoredPinState(sorvelin::kilit::ReadSettingsPinHash()), PinState::NoPin);
+}
+
+} // namespace
+
+namespace {
+
+// Known answers of PBKDF2-HMAC-SHA256 (RFC 7914, section 11: the first 32 bytes), and the stored hash's.
+struct DeriveCase {
+    const char* name;
+    QByteArray password;
+    QByteArray salt;
+    int iterations;
+    QByteArray keyHex;
+};
+void PrintTo(const DeriveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PinHashDerive : public ::testing::TestWithParam<DeriveCase> {};
+
+TEST_P(PinHashDerive, shouldDeriveTheStandardsKey)
+{
+    const auto key = sorvelin::kilit::DeriveKey(GetParam().password, GetParam().salt, GetParam().iterations);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->toHex(), GetParam().keyHex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PinHash, PinHashDerive,
+    ::testing::Values(
+        DeriveCase{"rfc7914One", "passwd", "salt", 1,
+                   "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"},
+        DeriveCase{"rfc7914Many", "Password", "NaCl", 80'000,
+                   "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"},
+        DeriveCase{"storedHash", "2468", QByteArray::fromHex("101112131415161718191a1b1c1d1e1f"), 100'000,
+                   "384991b9da2eca2f6bc4d4fcee7484164adb29ce72f16af28538d028cdee4a5b"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(PinHash, shouldGiveUpAStoppedCheckEvenAtTheCeiling)
+{
+    // At the ceiling a check takes seconds; one that never looked at the stop would answer Wrong.
+    const QString slow = withPart(1, QString::number(sorvelin::kilit::kMaxPinIterations));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(CheckPin(slow, kPin, stop.get_token()), sorvelin::kilit::PinCheck::Stopped);
+    EXPECT_EQ(CheckPin(storedHash(), kPin, std::stop_token{}), sorvelin::kilit::PinCheck::Right);
+    EXPECT_EQ(CheckPin(storedHash(), QStringLiteral("1357"), std::stop_token{}), sorvelin::kilit::PinCheck::Wrong);
 }
 
 } // namespace

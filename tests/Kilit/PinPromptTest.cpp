@@ -4,6 +4,7 @@
 // is the test's own, so lock-outs and key bursts take no waiting.
 #include "Kilit/PinPrompt.h"
 #include "Kilit/PinGuard.h"
+#include "Kilit/PinHash.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,11 +74,13 @@ protected:
     QPointer<PinPrompt> openPrompt(const QString& stored = kStored)
     {
         auto* prompt = new PinPrompt(stored, guard, &window);
+        current = prompt;
         prompt->open();
         // Not qWaitForWindowActive: a tool window counts as active as soon as its parent is.
         EXPECT_TRUE(QTest::qWaitFor([prompt] { return QApplication::focusWidget() == prompt; }));
         return prompt;
     }
+    QPointer<PinPrompt> current;
 
     // Keys go wherever the keyboard focus is, as a real keyboard's do.
     static QWidget* focused()
@@ -94,11 +97,18 @@ protected:
         }
     }
 
-    void typeAndEnter(const QString& keys, qint64 gapMs = 180)
+    void typeAndEnterWithoutWaiting(const QString& keys, qint64 gapMs = 180)
     {
         type(keys, gapMs);
         now += gapMs;
         QTest::keyClick(focused(), Qt::Key_Return);
+    }
+
+    // Also waits for the answer to a PIN, which comes from another thread.
+    void typeAndEnter(const QString& keys, qint64 gapMs = 180)
+    {
+        typeAndEnterWithoutWaiting(keys, gapMs);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return current.isNull() || !current->checking(); }, 30'000));
     }
 
     static QString notice(const PinPrompt* prompt)
@@ -320,6 +330,26 @@ TEST_F(PinPromptTest, shouldHandOnOnlyTheScanWhenItFollowsTypedDigits)
     EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
 }
 
+TEST_F(PinPromptTest, shouldTellAScanByWhenItsKeysReachedTheServer)
+{
+    // The window's thread got to the keys 200 ms apart (busy), but the X server took them 4 ms apart.
+    const QPointer<PinPrompt> prompt = openPrompt();
+    QSignalSpy scanned(prompt.data(), &PinPrompt::scanned);
+    const QString code = QStringLiteral("86900001");
+    quint64 serverTime = 1'000'000;
+    for (const QChar c : code) {
+        now += 200;
+        serverTime += 4;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), Qt::NoModifier, QString(c));
+        key.setTimestamp(serverTime);
+        QApplication::sendEvent(focused(), &key);
+    }
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_EQ(scanned.count(), 1);
+    EXPECT_EQ(scanned.at(0).at(0).toString(), code);
+    EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+}
+
 TEST_F(PinPromptTest, shouldHandOnAScanEvenDuringALockOut)
 {
     const QPointer<PinPrompt> prompt = openPrompt();
@@ -329,6 +359,36 @@ TEST_F(PinPromptTest, shouldHandOnAScanEvenDuringALockOut)
     typeAndEnter(QStringLiteral("8690000000001"), 4);
     EXPECT_EQ(scanned.count(), 1);
     EXPECT_TRUE(closed(prompt));
+}
+
+TEST_F(PinPromptTest, shouldKeepTheLoopRunningWhileASlowHashIsChecked)
+{
+    // At the accepted ceiling a check takes seconds: long enough to see the loop go on meanwhile.
+    QStringList parts = kStored.split(u'$');
+    parts[1] = QString::number(sorvelin::kilit::kMaxPinIterations);
+    const QPointer<PinPrompt> prompt = openPrompt(parts.join(u'$'));
+    QSignalSpy scanned(prompt.data(), &PinPrompt::scanned);
+
+    typeAndEnterWithoutWaiting(kPin);
+    ASSERT_TRUE(prompt->checking());
+    EXPECT_EQ(notice(prompt), QStringLiteral("Denetleniyor…"));
+    // Staff waiting for the answer are not idle.
+    prompt->setIdleTimeout(1);
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 5; }, 30'000));
+    EXPECT_TRUE(prompt->checking());
+    EXPECT_FALSE(closed(prompt));
+
+    // A scan still gets through, and the check it cuts short is no try.
+    typeAndEnterWithoutWaiting(QStringLiteral("8690000000001"), 4);
+    ASSERT_EQ(scanned.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&prompt] { return prompt.isNull(); }));
+    EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+    EXPECT_TRUE(window.buffer.isEmpty()) << window.buffer.toStdString();
 }
 
 TEST_F(PinPromptTest, shouldRefuseEveryPinWhenTheStoredValueIsUnreadable)

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +32,16 @@ const QString kBarcode = QStringLiteral("8690000000011");
 
 class PinLockTest : public sorvelin::test::StationFixture {
 protected:
+    // The wrong tries are kept in the state folder: one of its own per case, so no case inherits a
+    // lock-out from another.
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        ASSERT_TRUE(stateHome.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
+    }
+    QTemporaryDir stateHome;
+
     static void SetUpTestSuite()
     {
         StationFixture::SetUpTestSuite();
@@ -65,10 +77,13 @@ protected:
         return prompt;
     }
 
+    // Also waits for the answer to a PIN, which comes from another thread.
     static void enter(PinPrompt* prompt, const QString& typed)
     {
+        const QPointer<PinPrompt> watched(prompt);
         QTest::keyClicks(prompt, typed);
         QTest::keyClick(prompt, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&watched] { return watched.isNull() || !watched->checking(); }, 30'000));
     }
     static QString notice(PinPrompt* prompt)
     {
@@ -163,6 +178,29 @@ TEST_F(PinLockTest, shouldKeepTheLockOutWhenThePromptIsClosedAndOpenedAgain)
     enter(prompt, QStringLiteral("2468"));
     EXPECT_TRUE(notice(prompt).startsWith(QStringLiteral("Çok fazla yanlış deneme.")))
         << notice(prompt).toStdString();
+    QCoreApplication::processEvents(); // a queued opening of the settings would run here
+    EXPECT_TRUE(dialogSeen.isEmpty());
+    EXPECT_TRUE(prompt->isVisible());
+}
+
+TEST_F(PinLockTest, shouldKeepTheLockOutAcrossARestart)
+{
+    start(kStored2468);
+    noteAndCloseSettingsDialog();
+    PinPrompt* prompt = openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    for (const char* wrong : {"1111", "2222", "3333"})
+        enter(prompt, QString::fromLatin1(wrong));
+    ASSERT_TRUE(notice(prompt).startsWith(QStringLiteral("Çok fazla yanlış deneme."))) << notice(prompt).toStdString();
+
+    // As after SIGTERM and a new start: a new station, a new gate, the same state folder.
+    stop();
+    start(kStored2468);
+    noteAndCloseSettingsDialog();
+    prompt = openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(notice(prompt).startsWith(QStringLiteral("Çok fazla yanlış deneme."))) << notice(prompt).toStdString();
+    enter(prompt, QStringLiteral("2468"));
     QCoreApplication::processEvents(); // a queued opening of the settings would run here
     EXPECT_TRUE(dialogSeen.isEmpty());
     EXPECT_TRUE(prompt->isVisible());

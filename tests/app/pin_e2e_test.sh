@@ -12,6 +12,8 @@ CLOSE_REQUEST=$3
 
 . "$SRC/tests/app/lib.sh"
 e2e_begin pin-e2e
+# The wrong tries are kept in the state folder: one of the test's own.
+export XDG_STATE_HOME="$WORK/state"
 
 . "$SRC/scripts/lib/xdisplay.sh"
 start_xvfb "$WORK" || fail "no display"
@@ -57,7 +59,9 @@ brightness() {
 }
 is_product_view() { [ "$(brightness "$1")" -gt 150 ]; }
 is_idle_view() { [ "$(brightness "$1")" -lt 100 ]; }
-scan() { xdotool type --delay 5 "$1"; xdotool key --delay 5 Return; }
+# No pause between keys: the prompt tells a scanner by keys under 15 ms apart, and on a busy machine
+# xdotool's own pauses of 5 ms were seen to stretch past that, cutting the scan in two.
+scan() { xdotool type --delay 0 "$1"; xdotool key --delay 5 Return; }
 
 # --- a kiosk station with a PIN
 make_station "$WORK/kiosk" "tamekran=E\r\nayarsifresi=$PIN_HASH\r\n"
@@ -126,4 +130,45 @@ wait_for 60 closed_on_request || fail "a close request did not end the station w
 set +e; wait "$OPEN"; rc=$?; set -e
 [ "$rc" -eq 0 ] || fail "the station without a PIN ended with $rc"
 echo "ok - without a PIN a close request ends the kiosk station with exit code 0"
-echo "pin e2e: 5 passed, 0 failed"
+
+# 6. A stored hash at the iteration ceiling takes seconds to check: meanwhile the window goes on counting
+#    down, and SIGTERM still ends the station.
+SLOW_HASH=${PIN_HASH/\$100000\$/\$10000000\$}
+make_station "$WORK/slow" "tamekran=E\r\nayarsifresi=$SLOW_HASH\r\n"
+"$WORK/slow/sorvelin" >"$WORK/slow.log" 2>&1 &
+SLOW=$!
+PIDS+=($SLOW)
+wait_for 30 counting_window "$SLOW" || fail "the station with a slow hash never became ready: $(cat "$WORK/slow.log")"
+WIN_SLOW=$(counting_window "$SLOW")
+xdotool windowactivate --sync "$WIN_SLOW" 2>/dev/null || xdotool windowfocus --sync "$WIN_SLOW"
+xdotool key ctrl+alt+a
+wait_for 10 has_window_titled "Ayar şifresi" || fail "Ctrl+Alt+A showed no PIN prompt"
+xdotool type --delay 40 2468
+xdotool key Return
+# Three titles in a row: the countdown ticked twice during the check.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+last=$(xdotool getwindowname "$WIN_SLOW") changes=0 changed_at=$(now_ms) longest=0
+ticked_twice() {
+  local title
+  title=$(xdotool getwindowname "$WIN_SLOW" 2>/dev/null) || return 1
+  if [ "$title" != "$last" ]; then
+    last=$title changes=$((changes + 1))
+    local t; t=$(now_ms)
+    [ $((t - changed_at)) -gt "$longest" ] && longest=$((t - changed_at))
+    changed_at=$t
+  fi
+  [ "$changes" -ge 3 ]
+}
+until ticked_twice; do
+  kill -0 "$SLOW" 2>/dev/null || fail "the station ended during the check"
+  [ "$(($(now_ms) - changed_at))" -lt 10000 ] || fail "the countdown stood still during the PIN check"
+  sleep 0.05
+done
+has_window_titled "Ayar şifresi" || fail "the prompt closed during the check"
+start=$(now_ms)
+kill -TERM "$SLOW"
+wait_for 20 has_ended "$SLOW" || fail "SIGTERM during a slow PIN check did not end the station"
+set +e; wait "$SLOW"; rc=$?; set -e
+[ "$rc" -eq 0 ] || fail "SIGTERM during a slow PIN check ended the station with $rc"
+echo "ok - during a slow PIN check the countdown ticks (longest gap ${longest} ms) and SIGTERM ends the station after $(($(now_ms) - start)) ms"
+echo "pin e2e: 6 passed, 0 failed"
