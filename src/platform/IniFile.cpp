@@ -343,6 +343,7 @@ FileRead readRegularFile(const QByteArray& target)
         return refused(systemReason(errno));
     if (!S_ISREG(read.st.st_mode))
         return refused(notRegular());
+    read.bytes.reserve(static_cast<qsizetype>(std::min<off_t>(read.st.st_size, kMaxFileSize)) + 1);
     // One byte over the limit is enough to tell a file that grew since.
     char buffer[65536];
     for (;;) {
@@ -417,15 +418,18 @@ static_assert(kMaxFileSize < std::numeric_limits<qint32>::max());
 
 struct SectionSpan {
     NamedLine line;
-    std::size_t firstKey; // its key lines are keys[firstKey, endKey)
-    std::size_t endKey;
+    quint32 firstKey; // its key lines are keys[firstKey, endKey)
+    quint32 endKey;
 };
 
 struct ReadIndex {
     Encoding encoding = Encoding::Utf8;
-    std::vector<SectionSpan> sections;      // in file order
-    std::vector<std::size_t> sectionsByHash; // indices of sections, by hash, then in file order
-    std::vector<NamedLine> keys;            // per section by hash, then in file order
+    std::vector<SectionSpan> sections; // in file order
+    std::vector<NamedLine> keys;       // per section by hash, then in file order
+    // The sections asked for so far, as asked, and where each is (-1: none). A start asks for a handful
+    // of names, so one pass over the sections per name costs less than sorting them.
+    mutable std::mutex mutex;
+    mutable std::vector<std::pair<QString, std::ptrdiff_t>> found;
 };
 
 bool byHashThenPlace(const NamedLine& a, const NamedLine& b)
@@ -443,9 +447,8 @@ quint64 nameHash(const QByteArray& bytes, qsizetype begin, qsizetype end, Encodi
     return foldedHash(decode(bytes.mid(begin, end - begin), encoding));
 }
 
-ReadIndex buildIndex(const QByteArray& bytes)
+void buildIndex(const QByteArray& bytes, ReadIndex& index)
 {
-    ReadIndex index;
     index.encoding = detectEncoding(bytes);
     const qsizetype start = bomLength(index.encoding);
     const bool utf16 = index.encoding == Encoding::Utf16Le;
@@ -455,12 +458,12 @@ ReadIndex buildIndex(const QByteArray& bytes)
 
     auto closeSection = [&] {
         if (!index.sections.empty())
-            index.sections.back().endKey = index.keys.size();
+            index.sections.back().endKey = static_cast<quint32>(index.keys.size());
     };
     auto addSection = [&](quint64 hash, qsizetype begin, qsizetype end) {
         closeSection();
-        index.sections.push_back(
-            {{hash, static_cast<qint32>(begin), static_cast<qint32>(end)}, index.keys.size(), index.keys.size()});
+        const auto keys = static_cast<quint32>(index.keys.size());
+        index.sections.push_back({{hash, static_cast<qint32>(begin), static_cast<qint32>(end)}, keys, keys});
     };
     // Key lines before the first section belong to none and are never found.
     auto addKey = [&](quint64 hash, qsizetype begin, qsizetype end) {
@@ -468,6 +471,7 @@ ReadIndex buildIndex(const QByteArray& bytes)
             index.keys.push_back({hash, static_cast<qint32>(begin), static_cast<qint32>(end)});
     };
 
+    examined.fetch_add(static_cast<quint64>(size), std::memory_order_relaxed);
     qsizetype lineStart = start;
     while (lineStart < size) {
         qsizetype lineEnd = lineStart;
@@ -480,7 +484,6 @@ ReadIndex buildIndex(const QByteArray& bytes)
         }
         if (lineEnd + unit > size)
             lineEnd = size; // the last line, without a line end
-        examined.fetch_add(static_cast<quint64>(lineEnd - lineStart + unit), std::memory_order_relaxed);
 
         if (utf16) {
             const Entry entry = classify(decode(bytes.mid(lineStart, lineEnd - lineStart), index.encoding));
@@ -525,18 +528,11 @@ ReadIndex buildIndex(const QByteArray& bytes)
     }
     closeSection();
 
-    for (const SectionSpan& section : index.sections)
-        std::sort(index.keys.begin() + static_cast<std::ptrdiff_t>(section.firstKey),
-                  index.keys.begin() + static_cast<std::ptrdiff_t>(section.endKey), byHashThenPlace);
-    index.sectionsByHash.resize(index.sections.size());
-    for (std::size_t i = 0; i < index.sections.size(); ++i)
-        index.sectionsByHash[i] = i;
-    std::sort(index.sectionsByHash.begin(), index.sectionsByHash.end(), [&](std::size_t a, std::size_t b) {
-        const quint64 ha = index.sections[a].line.hash;
-        const quint64 hb = index.sections[b].line.hash;
-        return ha != hb ? ha < hb : a < b;
-    });
-    return index;
+    for (const SectionSpan& section : index.sections) {
+        if (section.endKey - section.firstKey > 1)
+            std::sort(index.keys.begin() + static_cast<std::ptrdiff_t>(section.firstKey),
+                      index.keys.begin() + static_cast<std::ptrdiff_t>(section.endKey), byHashThenPlace);
+    }
 }
 
 // The line's entry as classify() reads it.
@@ -550,20 +546,34 @@ Entry entryAt(const QByteArray& bytes, const NamedLine& line, Encoding encoding)
 QString lookUp(const ReadIndex& index, const QByteArray& bytes, const QString& section, const QString& key)
 {
     const QString sectionName = trimBlanks(section);
-    const quint64 sectionHash = foldedHash(sectionName);
-    auto candidate = std::lower_bound(index.sectionsByHash.begin(), index.sectionsByHash.end(), sectionHash,
-                                      [&](std::size_t i, quint64 hash) { return index.sections[i].line.hash < hash; });
-    const SectionSpan* found = nullptr;
-    for (; candidate != index.sectionsByHash.end() && index.sections[*candidate].line.hash == sectionHash;
-         ++candidate) {
-        const SectionSpan& span = index.sections[*candidate];
-        if (sameName(entryAt(bytes, span.line, index.encoding).name, sectionName)) {
-            found = &span;
-            break;
+    std::optional<std::ptrdiff_t> at;
+    {
+        const std::lock_guard lock(index.mutex);
+        for (const auto& [name, where] : index.found) {
+            if (name == sectionName) {
+                at = where;
+                break;
+            }
         }
     }
-    if (found == nullptr)
+    if (!at) {
+        at = -1;
+        const quint64 sectionHash = foldedHash(sectionName);
+        for (std::size_t i = 0; i < index.sections.size(); ++i) {
+            const SectionSpan& span = index.sections[i];
+            if (span.line.hash == sectionHash &&
+                sameName(entryAt(bytes, span.line, index.encoding).name, sectionName)) {
+                at = static_cast<std::ptrdiff_t>(i);
+                break;
+            }
+        }
+        const std::lock_guard lock(index.mutex);
+        if (index.found.size() < 256)
+            index.found.emplace_back(sectionName, *at);
+    }
+    if (*at < 0)
         return {};
+    const SectionSpan* found = &index.sections[static_cast<std::size_t>(*at)];
 
     const QString keyName = trimBlanks(key);
     const quint64 keyHash = foldedHash(keyName);
@@ -598,7 +608,9 @@ std::shared_ptr<const ReadIndex> indexOf(const QByteArray& bytes)
             }
         }
     }
-    auto index = std::make_shared<const ReadIndex>(buildIndex(bytes));
+    auto built = std::make_shared<ReadIndex>();
+    buildIndex(bytes, *built);
+    std::shared_ptr<const ReadIndex> index = std::move(built);
     const std::lock_guard lock(mutex);
     if (parsed.size() >= 4)
         parsed.erase(parsed.begin());
