@@ -648,8 +648,27 @@ void validate(const QString& path, const QString& section, const QString& key, c
         failWrite(path, QStringLiteral("değer satır sonu içeremez"));
 }
 
-// Puts "key=value" in place, touching no other line's bytes.
-void setValue(Document& doc, const QString& section, const QString& key, const QString& value)
+// What setValue needs to know of a line, worked out once per write rather than once per entry, so a save
+// of many keys into a large file stays one pass over it.
+struct LineInfo {
+    Entry entry;
+    bool filled; // anything but blanks
+};
+
+std::vector<LineInfo> describe(const Document& doc)
+{
+    std::vector<LineInfo> info;
+    info.reserve(doc.lines.size());
+    for (const RawLine& line : doc.lines) {
+        const QString text = decode(line.content, doc.encoding);
+        info.push_back({classify(text), !trimBlanks(text).isEmpty()});
+    }
+    return info;
+}
+
+// Puts "key=value" in place, touching no other line's bytes; info follows the lines.
+void setValue(Document& doc, std::vector<LineInfo>& info, const QString& section, const QString& key,
+              const QString& value)
 {
     const bool utf16 = doc.encoding == Encoding::Utf16Le;
     QByteArray newline = utf16 ? QByteArray("\r\0\n\0", 4) : QByteArray("\r\n");
@@ -664,15 +683,10 @@ void setValue(Document& doc, const QString& section, const QString& key, const Q
             line.eol = newline;
     };
 
-    std::vector<Entry> entries;
-    entries.reserve(doc.lines.size());
-    for (const RawLine& line : doc.lines)
-        entries.push_back(classify(decode(line.content, doc.encoding)));
-
     const auto count = doc.lines.size();
     std::size_t sectionLine = 0;
-    while (sectionLine < count && !(entries[sectionLine].kind == Entry::Kind::Section &&
-                                    sameName(entries[sectionLine].name, section)))
+    while (sectionLine < count && !(info[sectionLine].entry.kind == Entry::Kind::Section &&
+                                    sameName(info[sectionLine].entry.name, section)))
         ++sectionLine;
 
     if (sectionLine == count) {
@@ -680,13 +694,15 @@ void setValue(Document& doc, const QString& section, const QString& key, const Q
             endLine(doc.lines.back());
         doc.lines.push_back({encode(u'[' + section + u']', doc.encoding), newline});
         doc.lines.push_back({encode(key + u'=' + value, doc.encoding), newline});
+        info.push_back({{Entry::Kind::Section, section, {}}, true});
+        info.push_back({{Entry::Kind::Key, key, value}, true});
         return;
     }
 
     std::size_t lastFilled = sectionLine;
-    for (std::size_t i = sectionLine + 1; i < count && entries[i].kind != Entry::Kind::Section; ++i) {
+    for (std::size_t i = sectionLine + 1; i < count && info[i].entry.kind != Entry::Kind::Section; ++i) {
         RawLine& line = doc.lines[i];
-        if (entries[i].kind == Entry::Kind::Key && sameName(entries[i].name, key)) {
+        if (info[i].entry.kind == Entry::Kind::Key && sameName(info[i].entry.name, key)) {
             // Keep the key as it is spelled and indented in the file; only the value changes.
             const QByteArray eq = encode(QStringLiteral("="), doc.encoding);
             qsizetype at = line.content.indexOf(eq);
@@ -705,12 +721,14 @@ void setValue(Document& doc, const QString& section, const QString& key, const Q
             endLine(line);
             return;
         }
-        if (!trimBlanks(decode(line.content, doc.encoding)).isEmpty())
+        if (info[i].filled)
             lastFilled = i;
     }
     endLine(doc.lines[lastFilled]);
     doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1,
                      RawLine{encode(key + u'=' + value, doc.encoding), newline});
+    info.insert(info.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1,
+                LineInfo{{Entry::Kind::Key, key, value}, true});
 }
 
 // A Windows-1254 file that must take a character outside the code page becomes UTF-8 as a whole: every
@@ -811,8 +829,9 @@ void WriteValues(const QString& path, const QList<SettingEntry>& entries, std::o
             switchToUtf8(doc);
     }
     // In order, on one document: the same lines as one write per entry would leave.
+    std::vector<LineInfo> info = describe(doc);
     for (const SettingEntry& entry : entries)
-        setValue(doc, trimBlanks(entry.section), trimBlanks(entry.key), entry.value);
+        setValue(doc, info, trimBlanks(entry.section), trimBlanks(entry.key), entry.value);
     const QByteArray data = join(doc);
     // A file the reader would refuse is not written either.
     if (data.size() > kMaxFileSize)
