@@ -42,6 +42,13 @@ TIzlemePage::TIzlemePage(QWidget* parent) : TSettingsPage(parent)
     metricsEdit_ = new QLineEdit;
     metricsEdit_->setObjectName(QStringLiteral("Ed_MetrikDosyasi"));
     metricsEdit_->setPlaceholderText(QStringLiteral("boş: metrik yazılmaz"));
+    metricsProblem_ = new QLabel;
+    metricsProblem_->setObjectName(QStringLiteral("LB_MetrikUyari"));
+    metricsProblem_->setWordWrap(true);
+    metricsProblem_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    metricsProblem_->hide();
+    connect(metricsEdit_, &QLineEdit::textChanged, this,
+            [this] { sorvelin::Guarded([this] { showMetricsProblem(); }); });
     stationEdit_ = new QLineEdit;
     stationEdit_->setObjectName(QStringLiteral("Ed_Istasyon"));
     stationEdit_->setPlaceholderText(QStringLiteral("boş: bilgisayarın adı"));
@@ -62,10 +69,11 @@ TIzlemePage::TIzlemePage(QWidget* parent) : TSettingsPage(parent)
     form->addRow(notFoundBox_);
     form->addRow(QStringLiteral("Listenin klasörü:"), folderRow);
     form->addRow(QStringLiteral("Metrik dosyası:"), metricsEdit_);
+    form->addRow(metricsProblem_);
     form->addRow(QStringLiteral("İstasyon adı:"), stationEdit_);
     auto* hint = new QLabel(QStringLiteral("Metrik dosyası Prometheus biçimindedir; node exporter'ın textfile "
-                                           "klasöründe .prom uzantısıyla durmalıdır. Değişiklikler bir sonraki "
-                                           "açılışta geçerli olur."));
+                                           "klasöründe .prom uzantısıyla durmalıdır, başka bir dosyaya yazılmaz. "
+                                           "Değişiklikler bir sonraki açılışta geçerli olur."));
     hint->setWordWrap(true);
 
     auto* page = new QVBoxLayout(this);
@@ -86,6 +94,14 @@ void TIzlemePage::load()
     metricsEdit_->setText(loaded_.metricsFile);
     stationEdit_->setText(loaded_.stationName);
     folderLabel_->setText(izleme::StateFolder());
+    showMetricsProblem();
+}
+
+void TIzlemePage::showMetricsProblem()
+{
+    const QString problem = izleme::MetricsFileProblem(metricsEdit_->text());
+    metricsProblem_->setText(problem.isEmpty() ? QString() : QStringLiteral("Metrikler yazılmaz: ") + problem);
+    metricsProblem_->setVisible(!problem.isEmpty());
 }
 
 QString TIzlemePage::collect(QList<sorvelin::SettingEntry>& entries)

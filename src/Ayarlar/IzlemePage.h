@@ -33,9 +33,11 @@ public:
 
 private:
     void openStateFolder();
+    void showMetricsProblem();
 
     QCheckBox* notFoundBox_ = nullptr;
     QLineEdit* metricsEdit_ = nullptr;
+    QLabel* metricsProblem_ = nullptr; // why the station will not write the metrics file, when it will not
     QLineEdit* stationEdit_ = nullptr;
     QLabel* folderLabel_ = nullptr;
     QPushButton* openButton_ = nullptr;

@@ -81,8 +81,38 @@ QString MetricsFileProblem(const QString& value, const std::function<QString()>&
         return QStringLiteral("Metrik dosyasının yolunda denetim karakteri olamaz.");
     // The file reads the value trimmed, so the check looks where the station will.
     const QString path = MetricsFilePath(value.trimmed(), stateFolder);
-    if (!path.isEmpty() && QFileInfo(path).isDir())
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).isDir())
         return QStringLiteral("Metrik dosyası bir klasör olamaz: %1").arg(path);
+    return MetricsTargetProblem(path);
+}
+
+QString MetricsTargetProblem(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat target {};
+    const bool exists = ::stat(native.constData(), &target) == 0;
+    const int error = exists ? 0 : errno;
+    // By identity, so no relative path, link or second name of it gets past.
+    if (struct stat settings {};
+        exists && ::stat(QFile::encodeName(SettingsPath(kSettingsBaseName)).constData(), &settings) == 0 &&
+        settings.st_dev == target.st_dev && settings.st_ino == target.st_ino)
+        return QStringLiteral("Metrik dosyası ayar dosyasının kendisi olamaz: %1").arg(path);
+    if (!path.endsWith(QStringLiteral(".prom")))
+        return QStringLiteral("Metrik dosyasının adı .prom ile bitmeli (node exporter yalnızca bunları okur): %1")
+            .arg(path);
+    if (!exists) {
+        // A new file, or a link that leads nowhere yet: the write makes it (or says why it cannot).
+        if (error == ENOENT)
+            return {};
+        return QStringLiteral("Metrik dosyasının yolu çözülemiyor: %1 (%2)")
+            .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (S_ISDIR(target.st_mode))
+        return QStringLiteral("Metrik dosyası bir klasör olamaz: %1").arg(path);
+    if (!S_ISREG(target.st_mode))
+        return QStringLiteral("Metrik dosyası düzenli bir dosya değil (aygıt, FIFO ya da soket): %1").arg(path);
     return {};
 }
 

@@ -42,8 +42,15 @@ QString StateFolder();
 // state folder (asked only then, as asking creates it).
 QString MetricsFilePath(const QString& value, const std::function<QString()>& stateFolder = StateFolder);
 
+// Why the station will not write its metrics to path (as MetricsFilePath gives it), in Turkish; empty
+// when it may. Only a name ending in ".prom" (all the node exporter's textfile collector reads), and
+// there only a new file or a regular one (links followed): never the settings file, by whatever path or
+// link, nor a device, a FIFO, a folder or a path that does not resolve. Asked before every write.
+QString MetricsTargetProblem(const QString& path);
+
 // Why a value cannot be saved, in Turkish; empty when it can. A control character would break the line
-// in the settings file or the label in the metrics file; a metrics path may not name a folder.
+// in the settings file or the label in the metrics file; a metrics path must be one MetricsTargetProblem
+// accepts (a folder is named as such).
 QString MetricsFileProblem(const QString& value, const std::function<QString()>& stateFolder = StateFolder);
 QString StationNameProblem(const QString& value);
 

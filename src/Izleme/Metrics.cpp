@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Izleme/Metrics.h"
 
+#include "Izleme/IzlemeSettings.h"
 #include "Izleme/Journal.h"
 #include "platform/AtomicFile.h"
 
@@ -137,15 +138,21 @@ QByteArray Metrics::text() const
 
 bool Metrics::writeTo(const QString& path)
 {
-    const int error = fs::ReplaceFile(QFile::encodeName(path), text(), 0644);
+    QString problem = MetricsTargetProblem(path);
+    if (problem.isEmpty()) {
+        if (const int error = fs::ReplaceFile(QFile::encodeName(path), text(), 0644))
+            problem = QStringLiteral("Metrik dosyası yazılamadı: %1 (%2)")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    } else {
+        problem = QStringLiteral("Metrikler yazılmıyor. ") + problem;
+    }
     const std::lock_guard lock(mutex_);
-    if (error != 0 && error != lastError_)
-        qCWarning(lcIzleme).noquote() << QStringLiteral("Metrik dosyası yazılamadı: %1 (%2)")
-                                             .arg(path, QString::fromLocal8Bit(std::strerror(error)));
-    else if (error == 0 && lastError_ != 0)
+    if (!problem.isEmpty() && problem != lastProblem_)
+        qCWarning(lcIzleme).noquote() << problem;
+    else if (problem.isEmpty() && !lastProblem_.isEmpty())
         qCInfo(lcIzleme).noquote() << QStringLiteral("Metrik dosyası yeniden yazılabiliyor: %1").arg(path);
-    lastError_ = error;
-    return error == 0;
+    lastProblem_ = problem;
+    return problem.isEmpty();
 }
 
 } // namespace sorvelin::izleme

@@ -31,8 +31,9 @@ public:
     void setStopped();
 
     QByteArray text() const;
-    // Replaces path atomically (mode 0644 less the umask, so the exporter can read it). A failure is
-    // logged once per reason and returns false; the next write tries again.
+    // Replaces path atomically (mode 0644 less the umask, so the exporter can read it), unless
+    // MetricsTargetProblem refuses the path: then nothing is written. A refusal or failure is logged
+    // once per reason and returns false; the next write tries again.
     bool writeTo(const QString& path);
 
     // A label value as the format wants it: backslash, double quote and line feed escaped.
@@ -49,7 +50,7 @@ private:
     std::array<quint64, kBuckets.size() + 1> buckets_{}; // per bucket, not cumulative; last is +Inf
     double durationSum_ = 0;
     quint64 reconnects_ = 0;
-    int lastError_ = 0;
+    QString lastProblem_; // the reason last logged; empty after a write that succeeded
 };
 
 } // namespace sorvelin::izleme

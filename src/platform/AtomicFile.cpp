@@ -131,9 +131,35 @@ QByteArray FolderOf(const QByteArray& path)
     return path.left(slash);
 }
 
-int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
-                const struct stat* keepFrom)
+QByteArray FollowLinks(const QByteArray& path, int* error)
 {
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        QByteArray target(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(current.constData(), target.data(), static_cast<size_t>(target.size()));
+        if (n < 0) {
+            if (error)
+                *error = errno;
+            return {};
+        }
+        target.truncate(static_cast<qsizetype>(n));
+        current = target.startsWith('/') ? target : FolderOf(current) + '/' + target;
+    }
+    if (error)
+        *error = ELOOP;
+    return {};
+}
+
+int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
+                const struct stat* keepFrom, CreateMask mask)
+{
+    // rename() would put a regular file in place of a device node or a FIFO (as root, of anything).
+    if (struct stat there {}; ::lstat(target.constData(), &there) == 0 && !S_ISREG(there.st_mode) &&
+                              !S_ISLNK(there.st_mode))
+        return S_ISDIR(there.st_mode) ? EISDIR : EINVAL;
     const QByteArray folder = FolderOf(target);
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
     const QByteArray prefix = folder + "/." + name + kTemporaryMark + QByteArray::number(::getpid()) + '-';
@@ -168,7 +194,8 @@ int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createM
         }
         if (::fchmod(fd.get(), keepFrom->st_mode & 07777) != 0)
             return fail(errno);
-    } else if (::fchmod(fd.get(), createMode & ~currentUmask() & 07777) != 0) {
+    } else if (::fchmod(fd.get(), (mask == CreateMask::Exact ? createMode : createMode & ~currentUmask()) &
+                                      07777) != 0) {
         return fail(errno);
     }
     if (const int error = injectedFailure(ReplaceStep::Sync))

@@ -12,14 +12,24 @@
 
 namespace sorvelin::fs {
 
+// How createMode becomes a new file's mode.
+enum class CreateMask { LessUmask, Exact };
+
 // Writes data to a new hidden file in target's folder and renames it over target (a symlink at target
-// is replaced, not followed: callers that want the link kept pass its resolved path). The temporary
+// is replaced, not followed: callers that want the link kept pass FollowLinks' answer). The temporary
 // file is named "." + target's name + ".sorvelin-<pid>-<random>.tmp" and created 0600, so a crash
 // leaves nothing others can read; once written it takes, with keepFrom, the owner (where permitted)
-// and mode recorded there, otherwise createMode less the umask. Returns 0 on success, otherwise the
-// errno value of the step that failed; the temporary file is then removed and target left as it was.
+// and mode recorded there, otherwise createMode (less the umask unless mask says Exact). Only a
+// regular file or a symlink is ever replaced: a device, a FIFO, a socket or a folder at target gives
+// EINVAL (EISDIR for a folder) before anything is written. Returns 0 on success, otherwise the errno
+// value of the step that failed; the temporary file is then removed and target left as it was.
 [[nodiscard]] int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
-                              const struct stat* keepFrom = nullptr);
+                              const struct stat* keepFrom = nullptr, CreateMask mask = CreateMask::LessUmask);
+
+// The file a write through path lands in: path itself, or, when path is a symbolic link, the path its
+// chain of links ends at (a relative link taken from its own folder). Empty, with the errno value in
+// error, when the chain cannot be followed (a loop, an unreadable link).
+QByteArray FollowLinks(const QByteArray& path, int* error = nullptr);
 
 // The folder part of path: "." for a bare name, "/" for a file at the root.
 QByteArray FolderOf(const QByteArray& path);

@@ -8,9 +8,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -339,6 +343,7 @@ FileRead readRegularFile(const QByteArray& target)
         return refused(systemReason(errno));
     if (!S_ISREG(read.st.st_mode))
         return refused(notRegular());
+    read.bytes.reserve(static_cast<qsizetype>(std::min<off_t>(read.st.st_size, kMaxFileSize)) + 1);
     // One byte over the limit is enough to tell a file that grew since.
     char buffer[65536];
     for (;;) {
@@ -358,42 +363,274 @@ FileRead readRegularFile(const QByteArray& target)
     return read;
 }
 
-QString valueIn(const QByteArray& bytes, const QString& section, const QString& key)
+// ---- reading: one pass over the file builds an index, lookups use it -----------------------------------
+//
+// A start reads some fifty keys, each with its own read of the file. Parsing every line on every read
+// made a 1 MiB file of short lines take seconds; the index is built once per content and a lookup then
+// decodes only the lines whose name hashes as the asked one does.
+
+std::atomic<quint64> examined{0};
+
+constexpr quint64 kHashStart = 14695981039346656037ull;
+constexpr quint64 kHashPrime = 1099511628211ull;
+
+// A name's hash under the case folding QString's case-insensitive comparison uses, so that names
+// sameName() calls equal hash alike.
+quint64 foldedHash(QStringView name)
 {
-    const Document doc = splitLines(bytes);
+    quint64 hash = kHashStart;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            ++i;
+        }
+        hash = (hash ^ QChar::toCaseFolded(c)) * kHashPrime;
+    }
+    return hash;
+}
+
+// The same hash for a name of ASCII bytes, without making a QString of it.
+quint64 foldedAsciiHash(const char* begin, const char* end)
+{
+    quint64 hash = kHashStart;
+    for (const char* p = begin; p != end; ++p) {
+        char32_t c = static_cast<unsigned char>(*p);
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        hash = (hash ^ c) * kHashPrime;
+    }
+    return hash;
+}
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// A section or key line: its name's hash and where its bytes are (without the line end).
+struct NamedLine {
+    quint64 hash;
+    qint32 begin; // a file is at most kMaxFileSize bytes
+    qint32 end;
+};
+static_assert(kMaxFileSize < std::numeric_limits<qint32>::max());
+
+struct SectionSpan {
+    NamedLine line;
+    quint32 firstKey; // its key lines are keys[firstKey, endKey)
+    quint32 endKey;
+};
+
+struct ReadIndex {
+    Encoding encoding = Encoding::Utf8;
+    std::vector<SectionSpan> sections; // in file order
+    std::vector<NamedLine> keys;       // per section by hash, then in file order
+    // The sections asked for so far, as asked, and where each is (-1: none). A start asks for a handful
+    // of names, so one pass over the sections per name costs less than sorting them.
+    mutable std::mutex mutex;
+    mutable std::vector<std::pair<QString, std::ptrdiff_t>> found;
+};
+
+bool byHashThenPlace(const NamedLine& a, const NamedLine& b)
+{
+    return a.hash != b.hash ? a.hash < b.hash : a.begin < b.begin;
+}
+
+// The hash of a name of bytes [begin, end) of a one-byte-per-unit file, blanks already trimmed.
+quint64 nameHash(const QByteArray& bytes, qsizetype begin, qsizetype end, Encoding encoding)
+{
+    const char* first = bytes.constData() + begin;
+    const char* last = bytes.constData() + end;
+    if (std::all_of(first, last, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return foldedAsciiHash(first, last);
+    return foldedHash(decode(bytes.mid(begin, end - begin), encoding));
+}
+
+void buildIndex(const QByteArray& bytes, ReadIndex& index)
+{
+    index.encoding = detectEncoding(bytes);
+    const qsizetype start = bomLength(index.encoding);
+    const bool utf16 = index.encoding == Encoding::Utf16Le;
+    const qsizetype unit = utf16 ? 2 : 1;
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+
+    auto closeSection = [&] {
+        if (!index.sections.empty())
+            index.sections.back().endKey = static_cast<quint32>(index.keys.size());
+    };
+    auto addSection = [&](quint64 hash, qsizetype begin, qsizetype end) {
+        closeSection();
+        const auto keys = static_cast<quint32>(index.keys.size());
+        index.sections.push_back({{hash, static_cast<qint32>(begin), static_cast<qint32>(end)}, keys, keys});
+    };
+    // Key lines before the first section belong to none and are never found.
+    auto addKey = [&](quint64 hash, qsizetype begin, qsizetype end) {
+        if (!index.sections.empty())
+            index.keys.push_back({hash, static_cast<qint32>(begin), static_cast<qint32>(end)});
+    };
+
+    examined.fetch_add(static_cast<quint64>(size), std::memory_order_relaxed);
+    qsizetype lineStart = start;
+    while (lineStart < size) {
+        qsizetype lineEnd = lineStart;
+        if (utf16) {
+            while (lineEnd + unit <= size && !(data[lineEnd] == '\n' && data[lineEnd + 1] == '\0'))
+                lineEnd += unit;
+        } else {
+            const void* lf = std::memchr(data + lineStart, '\n', static_cast<std::size_t>(size - lineStart));
+            lineEnd = lf ? static_cast<const char*>(lf) - data : size;
+        }
+        if (lineEnd + unit > size)
+            lineEnd = size; // the last line, without a line end
+
+        if (utf16) {
+            const Entry entry = classify(decode(bytes.mid(lineStart, lineEnd - lineStart), index.encoding));
+            if (entry.kind == Entry::Kind::Section)
+                addSection(foldedHash(entry.name), lineStart, lineEnd);
+            else if (entry.kind == Entry::Kind::Key)
+                addKey(foldedHash(entry.name), lineStart, lineEnd);
+        } else {
+            // Blanks, '[', ']', ';' and '=' are ASCII, and no byte of another character equals one in
+            // UTF-8 or Windows-1254, so the line is classified on its bytes as classify() would.
+            qsizetype begin = lineStart;
+            qsizetype end = lineEnd;
+            while (begin < end && isBlankByte(data[begin]))
+                ++begin;
+            while (end > begin && isBlankByte(data[end - 1]))
+                --end;
+            if (begin < end && data[begin] != ';') {
+                if (data[begin] == '[') {
+                    qsizetype close = end - 1;
+                    while (close > begin && data[close] != ']')
+                        --close;
+                    if (close > begin) {
+                        qsizetype nameBegin = begin + 1;
+                        qsizetype nameEnd = close;
+                        while (nameBegin < nameEnd && isBlankByte(data[nameBegin]))
+                            ++nameBegin;
+                        while (nameEnd > nameBegin && isBlankByte(data[nameEnd - 1]))
+                            --nameEnd;
+                        addSection(nameHash(bytes, nameBegin, nameEnd, index.encoding), lineStart, lineEnd);
+                    }
+                } else {
+                    const char* eq = static_cast<const char*>(
+                        std::memchr(data + begin, '=', static_cast<std::size_t>(end - begin)));
+                    qsizetype nameEnd = eq ? eq - data : end;
+                    while (nameEnd > begin && isBlankByte(data[nameEnd - 1]))
+                        --nameEnd;
+                    addKey(nameHash(bytes, begin, nameEnd, index.encoding), lineStart, lineEnd);
+                }
+            }
+        }
+        lineStart = lineEnd + unit;
+    }
+    closeSection();
+
+    for (const SectionSpan& section : index.sections) {
+        if (section.endKey - section.firstKey > 1)
+            std::sort(index.keys.begin() + static_cast<std::ptrdiff_t>(section.firstKey),
+                      index.keys.begin() + static_cast<std::ptrdiff_t>(section.endKey), byHashThenPlace);
+    }
+}
+
+// The line's entry as classify() reads it.
+Entry entryAt(const QByteArray& bytes, const NamedLine& line, Encoding encoding)
+{
+    examined.fetch_add(static_cast<quint64>(line.end - line.begin), std::memory_order_relaxed);
+    return classify(decode(bytes.mid(line.begin, line.end - line.begin), encoding));
+}
+
+// Only the first section of a name counts, and only its first key of a name.
+QString lookUp(const ReadIndex& index, const QByteArray& bytes, const QString& section, const QString& key)
+{
     const QString sectionName = trimBlanks(section);
-    const QString keyName = trimBlanks(key);
-    bool inSection = false;
-    for (const RawLine& line : doc.lines) {
-        const Entry entry = classify(decode(line.content, doc.encoding));
-        if (entry.kind == Entry::Kind::Section) {
-            // Only the first section of a name counts.
-            if (inSection)
-                return {};
-            inSection = sameName(entry.name, sectionName);
-        } else if (inSection && entry.kind == Entry::Kind::Key && sameName(entry.name, keyName)) {
-            return deliveredValue(entry.value);
+    std::optional<std::ptrdiff_t> at;
+    {
+        const std::lock_guard lock(index.mutex);
+        for (const auto& [name, where] : index.found) {
+            if (name == sectionName) {
+                at = where;
+                break;
+            }
         }
     }
+    if (!at) {
+        at = -1;
+        const quint64 sectionHash = foldedHash(sectionName);
+        for (std::size_t i = 0; i < index.sections.size(); ++i) {
+            const SectionSpan& span = index.sections[i];
+            if (span.line.hash == sectionHash &&
+                sameName(entryAt(bytes, span.line, index.encoding).name, sectionName)) {
+                at = static_cast<std::ptrdiff_t>(i);
+                break;
+            }
+        }
+        const std::lock_guard lock(index.mutex);
+        if (index.found.size() < 256)
+            index.found.emplace_back(sectionName, *at);
+    }
+    if (*at < 0)
+        return {};
+    const SectionSpan* found = &index.sections[static_cast<std::size_t>(*at)];
+
+    const QString keyName = trimBlanks(key);
+    const quint64 keyHash = foldedHash(keyName);
+    const auto first = index.keys.begin() + static_cast<std::ptrdiff_t>(found->firstKey);
+    const auto last = index.keys.begin() + static_cast<std::ptrdiff_t>(found->endKey);
+    for (auto line = std::lower_bound(first, last, NamedLine{keyHash, -1, -1}, byHashThenPlace);
+         line != last && line->hash == keyHash; ++line) {
+        const Entry entry = entryAt(bytes, *line, index.encoding);
+        if (entry.kind == Entry::Kind::Key && sameName(entry.name, keyName))
+            return deliveredValue(entry.value);
+    }
     return {};
+}
+
+// The indexes of the files' present contents: one is built again only when the bytes differ from those
+// last read, so every call still reads the file as it is now. A few are kept, as the station reads its
+// settings and its regional file in turns.
+std::shared_ptr<const ReadIndex> indexOf(const QByteArray& bytes)
+{
+    struct Parsed {
+        QByteArray bytes;
+        std::shared_ptr<const ReadIndex> index;
+    };
+    static std::mutex mutex;
+    static std::vector<Parsed> parsed; // most recent last
+    {
+        const std::lock_guard lock(mutex);
+        for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+            if (it->bytes == bytes) {
+                std::rotate(it, it + 1, parsed.end());
+                return parsed.back().index;
+            }
+        }
+    }
+    auto built = std::make_shared<ReadIndex>();
+    buildIndex(bytes, *built);
+    std::shared_ptr<const ReadIndex> index = std::move(built);
+    const std::lock_guard lock(mutex);
+    if (parsed.size() >= 4)
+        parsed.erase(parsed.begin());
+    parsed.push_back({bytes, index});
+    return index;
+}
+
+QString valueIn(const QByteArray& bytes, const QString& section, const QString& key)
+{
+    return lookUp(*indexOf(bytes), bytes, section, key);
 }
 
 // The file a write must replace: a symlink is followed to its target, so the link itself stays.
 QByteArray followLinks(const QString& path)
 {
-    QByteArray current = QFile::encodeName(path);
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        QByteArray target(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) + 1 : 4096, '\0');
-        const ssize_t n = ::readlink(current.constData(), target.data(), static_cast<size_t>(target.size()));
-        if (n < 0)
-            failWrite(path, systemReason(errno));
-        target.truncate(static_cast<qsizetype>(n));
-        current = target.startsWith('/') ? target : fs::FolderOf(current) + '/' + target;
-    }
-    failWrite(path, systemReason(ELOOP));
+    int error = 0;
+    const QByteArray target = fs::FollowLinks(QFile::encodeName(path), &error);
+    if (target.isEmpty())
+        failWrite(path, systemReason(error));
+    return target;
 }
 
 void validate(const QString& path, const QString& section, const QString& key, const QString& value)
@@ -411,8 +648,27 @@ void validate(const QString& path, const QString& section, const QString& key, c
         failWrite(path, QStringLiteral("değer satır sonu içeremez"));
 }
 
-// Puts "key=value" in place, touching no other line's bytes.
-void setValue(Document& doc, const QString& section, const QString& key, const QString& value)
+// What setValue needs to know of a line, worked out once per write rather than once per entry, so a save
+// of many keys into a large file stays one pass over it.
+struct LineInfo {
+    Entry entry;
+    bool filled; // anything but blanks
+};
+
+std::vector<LineInfo> describe(const Document& doc)
+{
+    std::vector<LineInfo> info;
+    info.reserve(doc.lines.size());
+    for (const RawLine& line : doc.lines) {
+        const QString text = decode(line.content, doc.encoding);
+        info.push_back({classify(text), !trimBlanks(text).isEmpty()});
+    }
+    return info;
+}
+
+// Puts "key=value" in place, touching no other line's bytes; info follows the lines.
+void setValue(Document& doc, std::vector<LineInfo>& info, const QString& section, const QString& key,
+              const QString& value)
 {
     const bool utf16 = doc.encoding == Encoding::Utf16Le;
     QByteArray newline = utf16 ? QByteArray("\r\0\n\0", 4) : QByteArray("\r\n");
@@ -427,15 +683,10 @@ void setValue(Document& doc, const QString& section, const QString& key, const Q
             line.eol = newline;
     };
 
-    std::vector<Entry> entries;
-    entries.reserve(doc.lines.size());
-    for (const RawLine& line : doc.lines)
-        entries.push_back(classify(decode(line.content, doc.encoding)));
-
     const auto count = doc.lines.size();
     std::size_t sectionLine = 0;
-    while (sectionLine < count && !(entries[sectionLine].kind == Entry::Kind::Section &&
-                                    sameName(entries[sectionLine].name, section)))
+    while (sectionLine < count && !(info[sectionLine].entry.kind == Entry::Kind::Section &&
+                                    sameName(info[sectionLine].entry.name, section)))
         ++sectionLine;
 
     if (sectionLine == count) {
@@ -443,13 +694,15 @@ void setValue(Document& doc, const QString& section, const QString& key, const Q
             endLine(doc.lines.back());
         doc.lines.push_back({encode(u'[' + section + u']', doc.encoding), newline});
         doc.lines.push_back({encode(key + u'=' + value, doc.encoding), newline});
+        info.push_back({{Entry::Kind::Section, section, {}}, true});
+        info.push_back({{Entry::Kind::Key, key, value}, true});
         return;
     }
 
     std::size_t lastFilled = sectionLine;
-    for (std::size_t i = sectionLine + 1; i < count && entries[i].kind != Entry::Kind::Section; ++i) {
+    for (std::size_t i = sectionLine + 1; i < count && info[i].entry.kind != Entry::Kind::Section; ++i) {
         RawLine& line = doc.lines[i];
-        if (entries[i].kind == Entry::Kind::Key && sameName(entries[i].name, key)) {
+        if (info[i].entry.kind == Entry::Kind::Key && sameName(info[i].entry.name, key)) {
             // Keep the key as it is spelled and indented in the file; only the value changes.
             const QByteArray eq = encode(QStringLiteral("="), doc.encoding);
             qsizetype at = line.content.indexOf(eq);
@@ -468,12 +721,14 @@ void setValue(Document& doc, const QString& section, const QString& key, const Q
             endLine(line);
             return;
         }
-        if (!trimBlanks(decode(line.content, doc.encoding)).isEmpty())
+        if (info[i].filled)
             lastFilled = i;
     }
     endLine(doc.lines[lastFilled]);
     doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1,
                      RawLine{encode(key + u'=' + value, doc.encoding), newline});
+    info.insert(info.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1,
+                LineInfo{{Entry::Kind::Key, key, value}, true});
 }
 
 // A Windows-1254 file that must take a character outside the code page becomes UTF-8 as a whole: every
@@ -495,11 +750,14 @@ QByteArray join(const Document& doc)
     return out;
 }
 
-// Replaces target atomically; a new file takes the umask, a replaced one keeps its owner and mode.
+// Replaces target atomically; a new file takes newFileMode or the umask, a replaced one keeps its owner
+// and mode.
 void replaceFile(const QString& path, const QByteArray& target, const QByteArray& data,
-                 const struct stat* old)
+                 const struct stat* old, std::optional<mode_t> newFileMode)
 {
-    if (const int error = fs::ReplaceFile(target, data, 0666, old))
+    const int error = newFileMode ? fs::ReplaceFile(target, data, *newFileMode, old, fs::CreateMask::Exact)
+                                  : fs::ReplaceFile(target, data, 0666, old);
+    if (error)
         failWrite(path, systemReason(error));
 }
 
@@ -527,13 +785,18 @@ QString ReadValueOrFail(const QString& path, const QString& section, const QStri
     return valueIn(read.bytes, section, key);
 }
 
+quint64 BytesExamined()
+{
+    return examined.load(std::memory_order_relaxed);
+}
+
 QString DecodeText(const QByteArray& bytes)
 {
     const Encoding encoding = detectEncoding(bytes);
     return decode(bytes.mid(bomLength(encoding)), encoding);
 }
 
-void WriteValues(const QString& path, const QList<SettingEntry>& entries)
+void WriteValues(const QString& path, const QList<SettingEntry>& entries, std::optional<mode_t> newFileMode)
 {
     // Every entry is checked before anything is read or written, so one bad entry writes none.
     for (const SettingEntry& entry : entries)
@@ -566,18 +829,20 @@ void WriteValues(const QString& path, const QList<SettingEntry>& entries)
             switchToUtf8(doc);
     }
     // In order, on one document: the same lines as one write per entry would leave.
+    std::vector<LineInfo> info = describe(doc);
     for (const SettingEntry& entry : entries)
-        setValue(doc, trimBlanks(entry.section), trimBlanks(entry.key), entry.value);
+        setValue(doc, info, trimBlanks(entry.section), trimBlanks(entry.key), entry.value);
     const QByteArray data = join(doc);
     // A file the reader would refuse is not written either.
     if (data.size() > kMaxFileSize)
         failWrite(path, tooLarge());
-    replaceFile(path, target, data, exists ? &read.st : nullptr);
+    replaceFile(path, target, data, exists ? &read.st : nullptr, newFileMode);
 }
 
-void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value)
+void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value,
+                std::optional<mode_t> newFileMode)
 {
-    WriteValues(path, {SettingEntry{section, key, value}});
+    WriteValues(path, {SettingEntry{section, key, value}}, newFileMode);
 }
 
 } // namespace sorvelin::ini

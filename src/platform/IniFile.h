@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <sys/types.h>
+
 namespace sorvelin::ini {
 
 // Longest value a read delivers, in UTF-16 code units; longer values are cut.
@@ -25,6 +28,10 @@ QString ReadValue(const QString& path, const QString& section, const QString& ke
 // empty. A missing file still reads as empty.
 QString ReadValueOrFail(const QString& path, const QString& section, const QString& key);
 
+// Bytes of settings files the readers have looked at in this process, lines parsed and decoded: the
+// work of reading, which stays linear in a file's size however many keys are read from it.
+quint64 BytesExamined();
+
 // The text of a file in any of the encodings a settings file may have: UTF-16LE with a byte-order mark,
 // UTF-8 with or without one, and Windows-1254 when the bytes are not valid UTF-8. The mark is dropped.
 QString DecodeText(const QByteArray& bytes);
@@ -35,7 +42,10 @@ QString DecodeText(const QByteArray& bytes);
 // whole) and is replaced atomically; a symlink is followed and stays. Names and a value that would not
 // read back as written (a line break anywhere, "=" in the key, "]" in the section, an empty name) are
 // refused. Throws sorvelin::Error naming the file on any failure; the file is then left as it was.
-void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value);
+// A file the write creates gets exactly newFileMode, or without one 0666 less the umask; an existing
+// file keeps its owner and mode.
+void WriteValue(const QString& path, const QString& section, const QString& key, const QString& value,
+                std::optional<mode_t> newFileMode = std::nullopt);
 
 struct SettingEntry {
     QString section;
@@ -47,6 +57,7 @@ struct SettingEntry {
 // sections to the end of the file, in that order), but in one read and one atomic replace: the file
 // then holds all of them or, when anything fails, is left as it was. An entry WriteValue would refuse
 // refuses the whole write.
-void WriteValues(const QString& path, const QList<SettingEntry>& entries);
+void WriteValues(const QString& path, const QList<SettingEntry>& entries,
+                 std::optional<mode_t> newFileMode = std::nullopt);
 
 } // namespace sorvelin::ini

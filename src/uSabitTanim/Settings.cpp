@@ -5,11 +5,24 @@
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
+#include <algorithm>
+#include <grp.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// The journal's category for settings; the journal itself lives above this layer.
+Q_LOGGING_CATEGORY(lcSettingsFile, "sorvelin.settings", QtInfoMsg)
 
 QString& executableFolderOverride()
 {
@@ -37,6 +50,53 @@ QString realExecutableFolder()
     const qsizetype slash = file.lastIndexOf(u'/');
     // Without any answer the settings stay with the current folder rather than land in "/".
     return slash >= 0 ? file.left(slash + 1) : QStringLiteral("./");
+}
+
+QString& stationGroupOverride()
+{
+    static QString group;
+    return group;
+}
+
+std::optional<gid_t> groupId(const QString& name)
+{
+    const QByteArray native = name.toLocal8Bit();
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrnam_r(native.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
+    return found->gr_gid;
+}
+
+// One warning per file: a file every user may read gives away the database password. Each version of
+// the file is looked into once, so the reads of a start cost one extra read at most. A chmod or a save
+// (a new file) makes it another file.
+void warnIfEveryoneReads(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & S_IROTH) == 0)
+        return;
+    using Version = std::tuple<dev_t, ino_t, time_t, long, time_t, long>;
+    static std::mutex mutex;
+    static std::vector<Version> looked;
+    const Version version{st.st_dev,         st.st_ino,          st.st_ctim.tv_sec,
+                          st.st_ctim.tv_nsec, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    {
+        const std::lock_guard lock(mutex);
+        if (std::find(looked.begin(), looked.end(), version) != looked.end())
+            return;
+        if (looked.size() >= 64)
+            looked.erase(looked.begin());
+        looked.push_back(version);
+    }
+    if (TrimControl(sorvelin::ini::ReadValue(path, sorvelin::kDatabaseSection, QStringLiteral("password")))
+            .isEmpty())
+        return;
+    qCWarning(lcSettingsFile).noquote()
+        << QStringLiteral("Ayar dosyasını herkes okuyabiliyor ve veritabanı şifresini içeriyor: %1 (kip %2; "
+                          "\"chmod o-r\" ile kapatın)")
+               .arg(QDir::cleanPath(path), QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
 }
 
 } // namespace
@@ -73,23 +133,64 @@ QString SettingsPath(const QString& baseName)
 
 QString ReadSetting(const QString& baseName, const QString& section, const QString& key)
 {
-    return sorvelin::ini::ReadValueOrFail(SettingsPath(baseName), section, key);
+    const QString path = SettingsPath(baseName);
+    QString value = sorvelin::ini::ReadValueOrFail(path, section, key);
+    warnIfEveryoneReads(path);
+    return value;
 }
+
+namespace {
+
+// A new file's mode is chosen by the folder the write lands in, behind any link.
+mode_t newFileModeFor(const QString& path)
+{
+    const QByteArray target = sorvelin::fs::FollowLinks(QFile::encodeName(path));
+    return sorvelin::NewSettingsFileMode(
+        QFile::decodeName(sorvelin::fs::FolderOf(target.isEmpty() ? QFile::encodeName(path) : target)));
+}
+
+} // namespace
 
 void WriteSetting(const QString& baseName, const QString& section, const QString& key, const QString& value)
 {
-    sorvelin::ini::WriteValue(SettingsPath(baseName), section, key, value);
+    const QString path = SettingsPath(baseName);
+    sorvelin::ini::WriteValue(path, section, key, value, newFileModeFor(path));
 }
 
 void sorvelin::WriteSettings(const QString& baseName, const QList<SettingEntry>& entries)
 {
-    ini::WriteValues(SettingsPath(baseName), entries);
+    const QString path = SettingsPath(baseName);
+    ini::WriteValues(path, entries, newFileModeFor(path));
+}
+
+void sorvelin::OverrideStationGroup(const QString& group)
+{
+    stationGroupOverride() = group;
+}
+
+mode_t sorvelin::NewSettingsFileMode(const QString& folder)
+{
+    const QString& overridden = stationGroupOverride();
+    const std::optional<gid_t> group = groupId(overridden.isEmpty() ? kStationGroup : overridden);
+    struct stat st {};
+    if (group && ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_gid == *group)
+        return 0660;
+    return 0600;
 }
 
 void sorvelin::RemoveStaleSettingsTemporaries() noexcept
 {
     try {
-        fs::RemoveStaleTemporaries(QFile::encodeName(ExecutableFolder()));
+        const QByteArray folder = QFile::encodeName(ExecutableFolder());
+        fs::RemoveStaleTemporaries(folder);
+        // Saves write beside the file the link leads to (/var/lib/sorvelin in the package).
+        const QByteArray target = fs::FollowLinks(QFile::encodeName(SettingsPath(kSettingsBaseName)));
+        if (!target.isEmpty()) {
+            const QByteArray written = fs::FolderOf(target);
+            if (written != fs::FolderOf(QFile::encodeName(SettingsPath(kSettingsBaseName))))
+                fs::RemoveStaleTemporaries(written);
+        }
     } catch (...) {
         // Nothing here may keep the station from starting; what stays is removed at a later start.
     }

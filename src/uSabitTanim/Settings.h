@@ -20,8 +20,11 @@ QString SettingsPath(const QString& baseName);
 
 // Empty when the file, the section or the key is missing. A file that is there but is not a settings
 // file (a FIFO, a device, a folder, over 1 MiB, unreadable) throws sorvelin::Error naming it, so the
-// connection settings never silently read as empty.
+// connection settings never silently read as empty. A file that every user may read and that holds the
+// database password is named once in a journal warning.
 QString ReadSetting(const QString& baseName, const QString& section, const QString& key);
+// A file the write creates is 0600, or 0660 in a folder of the station's group (the package's
+// /var/lib/sorvelin), whatever the umask: it may hold the password and the PIN hash.
 void WriteSetting(const QString& baseName, const QString& section, const QString& key, const QString& value);
 
 // Yes exactly for "E", "e" and "1"; an empty code takes defaultCode first.
@@ -47,9 +50,20 @@ using SettingEntry = ini::SettingEntry;
 // WriteSetting does.
 void WriteSettings(const QString& baseName, const QList<SettingEntry>& entries);
 
-// Removes the temporary files that a save cut short by a crash left in the settings folder (they may
-// hold the password). Only our own temporaries, of processes that are gone or older than a few
-// seconds, are touched; errors are ignored. For the start, before anything reads the settings.
+// Removes the temporary files that a save cut short by a crash left beside the settings file (they may
+// hold the password): in the executable's folder and, when the settings file is a link, in the folder
+// of the file the link leads to, where saves write. Only our own temporaries, of processes that are
+// gone or older than a few seconds, are touched; errors are ignored. For the start, before anything
+// reads the settings.
 void RemoveStaleSettingsTemporaries() noexcept;
+
+// The group the package gives the settings folder (/var/lib/sorvelin is root:sorvelin 2770).
+inline const QString kStationGroup = QStringLiteral("sorvelin");
+// Tests name a group of their own; an empty name restores kStationGroup.
+void OverrideStationGroup(const QString& group);
+
+// The mode a new settings file in folder gets: 0660 when the folder belongs to the station's group,
+// so every member may save, otherwise 0600.
+mode_t NewSettingsFileMode(const QString& folder);
 
 } // namespace sorvelin

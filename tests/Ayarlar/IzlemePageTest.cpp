@@ -232,6 +232,46 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A metrics path the station refuses is shown with the reason as soon as the page opens or the path is
+// typed, and a save of it is refused with the same reason; the settings file stays as it was.
+TEST_F(IzlemePageTest, shouldSayWhyTheStationWillNotWriteTheMetricsFile)
+{
+    startStation(QString());
+    station.writeSettings(settingsText(QStringLiteral("\n[Izleme]\nmetrikdosyasi=") + station.settingsFile() +
+                                       u'\n'));
+    const QString before = station.readSettings();
+    const int result = openDialog([&](TfrAyarlar& dialog) {
+        auto* edit = widget<QLineEdit>(dialog, "Ed_MetrikDosyasi");
+        auto* problem = widget<QLabel>(dialog, "LB_MetrikUyari");
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_TRUE(problem->text().contains(QStringLiteral("ayar dosyasının kendisi olamaz"))) << problem->text().toStdString();
+
+        const struct {
+            QString typed;
+            QString says; // empty: accepted
+        } cases[] = {
+            {QStringLiteral("/var/lib/prometheus/node-exporter/sorvelin.prom"), {}},
+            {QStringLiteral("/var/lib/prometheus/node-exporter/sorvelin.txt"), QStringLiteral(".prom ile bitmeli")},
+            {QStringLiteral("/dev/null"), QStringLiteral(".prom ile bitmeli")},
+            {QString(), {}},
+            {station.settingsFile(), QStringLiteral("ayar dosyasının kendisi olamaz")},
+        };
+        for (const auto& c : cases) {
+            replaceText(edit, c.typed);
+            EXPECT_EQ(problem->isHidden(), c.says.isEmpty()) << c.typed.toStdString();
+            EXPECT_TRUE(problem->text().contains(c.says)) << problem->text().toStdString();
+        }
+        QTest::keyClick(&dialog, Qt::Key_F2);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown.first().contains(QStringLiteral("ayar dosyasının kendisi olamaz")))
+            << messages.shown.first().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(station.readSettings().toStdString(), before.toStdString());
+}
+
 TEST_F(IzlemePageTest, shouldOpenTheStateFolderAndSaySoWhenItCannot)
 {
     startStation(QString());

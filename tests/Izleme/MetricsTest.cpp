@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "Izleme/IzlemeSettings.h"
 #include "Izleme/Metrics.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -11,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <vector>
 
@@ -195,3 +201,217 @@ TEST(MetricsTest, shouldCountScansFromSeveralThreads)
 }
 
 } // namespace
+
+// ---- where the metrics may go -----------------------------------------------------------------------------
+
+namespace {
+
+// Warnings logged while it lives.
+struct WarningCapture {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    WarningCapture()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                lines << text;
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(previous); }
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+};
+
+// A station folder with a settings file holding a password and a PIN hash, and a folder beside it.
+struct TargetLayout {
+    sorvelin::test::TempStation station;
+    QTemporaryDir work;
+    QString settingsFile; // the file itself, behind the link when the case makes one
+
+    QString at(const char* name) const { return work.filePath(QString::fromUtf8(name)); }
+};
+
+struct TargetCase {
+    const char* name;
+    // Makes what the case needs and gives metrikdosyasi's value (relative: from the state folder), or
+    // empty when this machine cannot make it.
+    std::function<QString(TargetLayout&)> make;
+    const char16_t* refusal; // nullptr: written
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MetricsTargetTest : public ::testing::TestWithParam<TargetCase> {};
+
+struct FileState {
+    mode_t mode;
+    QByteArray bytes;
+    bool operator==(const FileState&) const = default;
+};
+
+std::optional<FileState> stateOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    QFile file(path);
+    const bool regular = S_ISREG(st.st_mode);
+    return FileState{st.st_mode, regular && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
+}
+
+const QByteArray kSettingsBytes = "[DatabaseName]\r\nserver=kasa-sunucu\r\npassword=gizli\r\n"
+                                  "[Ekran]\r\nayarsifresi=pbkdf2-sha256$100000$c2FsdA==$aGFzaA==\r\n";
+
+void link(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+        << at.toStdString();
+}
+
+} // namespace
+
+// Whatever metrikdosyasi names, the station writes a .prom file that is new or regular, and never the
+// settings file: a refusal writes nothing, says why in the journal once, and the page shows the same why.
+TEST_P(MetricsTargetTest, shouldWriteOnlyANewOrRegularPromFileThatIsNotTheSettingsFile)
+{
+    const TargetCase& c = GetParam();
+    TargetLayout layout;
+    ASSERT_TRUE(layout.work.isValid());
+    layout.settingsFile = layout.station.settingsFile();
+    QFile settings(layout.settingsFile);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly) && settings.write(kSettingsBytes) == kSettingsBytes.size());
+    settings.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(layout.settingsFile).constData(), 0660), 0);
+    const QString state = layout.at("durum/sorvelin");
+    ASSERT_TRUE(QDir().mkpath(state));
+
+    const QString value = c.make(layout);
+    if (value.isEmpty())
+        GTEST_SKIP() << "cannot make a device node here";
+    if (HasFailure())
+        return;
+    const auto stateFolder = [&] { return state; };
+    const QString path = sorvelin::izleme::MetricsFilePath(value, stateFolder);
+    const auto settingsBefore = stateOf(layout.settingsFile);
+    const auto targetBefore = stateOf(path);
+
+    const QString problem = sorvelin::izleme::MetricsFileProblem(value, stateFolder);
+    Metrics metrics(QStringLiteral("Kasa 1"));
+    WarningCapture warnings;
+    const bool first = metrics.writeTo(path);
+    const bool second = metrics.writeTo(path);
+
+    EXPECT_EQ(stateOf(layout.settingsFile), settingsBefore) << "the settings file was overwritten";
+    if (c.refusal == nullptr) {
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_TRUE(first && second);
+        EXPECT_EQ(stateOf(path)->bytes, metrics.text());
+        EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(u'\n').toStdString();
+        return;
+    }
+    const QString why = QString::fromUtf16(c.refusal);
+    EXPECT_TRUE(problem.contains(why)) << problem.toStdString();
+    EXPECT_FALSE(first || second);
+    EXPECT_EQ(stateOf(path), targetBefore) << "the refused target was replaced";
+    ASSERT_EQ(warnings.lines.size(), 1) << "one journal line per reason";
+    EXPECT_TRUE(warnings.lines.first().contains(why)) << warnings.lines.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, MetricsTargetTest,
+    ::testing::Values(
+        TargetCase{"newPromFile", [](TargetLayout& l) { return l.at("sorvelin.prom"); }, nullptr},
+        TargetCase{"relativeNewPromFile", [](TargetLayout&) { return QStringLiteral("sorvelin.prom"); }, nullptr},
+        TargetCase{"existingRegularPromFile",
+                   [](TargetLayout& l) {
+                       QFile file(l.at("eski.prom"));
+                       EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("eski\n") == 5);
+                       return l.at("eski.prom");
+                   },
+                   nullptr},
+        TargetCase{"settingsFileByAbsolutePath", [](TargetLayout& l) { return l.settingsFile; },
+                   u"ayar dosyasının kendisi"},
+        TargetCase{"settingsFileByRelativePath",
+                   [](TargetLayout& l) { return QDir(l.at("durum/sorvelin")).relativeFilePath(l.settingsFile); },
+                   u"ayar dosyasının kendisi"},
+        TargetCase{"settingsFileThroughAPromLink",
+                   [](TargetLayout& l) {
+                       link(l.settingsFile, l.at("ayar.prom"));
+                       return l.at("ayar.prom");
+                   },
+                   u"ayar dosyasının kendisi"},
+        TargetCase{"settingsFileByASecondNameEndingInProm",
+                   [](TargetLayout& l) {
+                       EXPECT_EQ(::link(QFile::encodeName(l.settingsFile).constData(),
+                                        QFile::encodeName(l.at("ikinci.prom")).constData()),
+                                 0);
+                       return l.at("ikinci.prom");
+                   },
+                   u"ayar dosyasının kendisi"},
+        // The package's layout: the station's dvayarlar.ini links into a state folder.
+        TargetCase{"settingsFileBehindThePackagesLink",
+                   [](TargetLayout& l) {
+                       const QString real = l.at("lib/dvayarlar.ini");
+                       EXPECT_TRUE(QDir().mkpath(l.at("lib")));
+                       EXPECT_TRUE(QFile::rename(l.settingsFile, real));
+                       link(real, l.station.settingsFile());
+                       l.settingsFile = real;
+                       return real;
+                   },
+                   u"ayar dosyasının kendisi"},
+        TargetCase{"theLinkItself",
+                   [](TargetLayout& l) {
+                       const QString real = l.at("lib/dvayarlar.ini");
+                       EXPECT_TRUE(QDir().mkpath(l.at("lib")));
+                       EXPECT_TRUE(QFile::rename(l.settingsFile, real));
+                       link(real, l.station.settingsFile());
+                       l.settingsFile = real;
+                       return l.station.settingsFile();
+                   },
+                   u"ayar dosyasının kendisi"},
+        TargetCase{"notEndingInProm", [](TargetLayout& l) { return l.at("sorvelin.txt"); }, u".prom ile bitmeli"},
+        TargetCase{"fifo",
+                   [](TargetLayout& l) {
+                       EXPECT_EQ(::mkfifo(QFile::encodeName(l.at("fifo.prom")).constData(), 0600), 0);
+                       return l.at("fifo.prom");
+                   },
+                   u"düzenli bir dosya değil"},
+        TargetCase{"linkToADevice",
+                   [](TargetLayout& l) {
+                       link(QStringLiteral("/dev/null"), l.at("null.prom"));
+                       return l.at("null.prom");
+                   },
+                   u"düzenli bir dosya değil"},
+        TargetCase{"deviceNode",
+                   [](TargetLayout& l) {
+                       // Only root makes a device node (and only root could overwrite one).
+                       if (::mknod(QFile::encodeName(l.at("aygit.prom")).constData(), S_IFCHR | 0600,
+                                   makedev(1, 3)) != 0)
+                           return QString(); // skipped
+                       return l.at("aygit.prom");
+                   },
+                   u"düzenli bir dosya değil"},
+        TargetCase{"folder",
+                   [](TargetLayout& l) {
+                       EXPECT_TRUE(QDir().mkpath(l.at("klasor.prom")));
+                       return l.at("klasor.prom");
+                   },
+                   u"klasör olamaz"},
+        TargetCase{"linkToAFolder",
+                   [](TargetLayout& l) {
+                       link(l.work.path(), l.at("klasor.prom"));
+                       return l.at("klasor.prom");
+                   },
+                   u"klasör olamaz"},
+        TargetCase{"linkLoop",
+                   [](TargetLayout& l) {
+                       link(l.at("b.prom"), l.at("a.prom"));
+                       link(l.at("a.prom"), l.at("b.prom"));
+                       return l.at("a.prom");
+                   },
+                   u"çözülemiyor"}),
+    [](const auto& named) { return std::string(named.param.name); });

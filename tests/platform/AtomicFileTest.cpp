@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using sorvelin::fs::RemoveStaleTemporaries;
@@ -143,6 +145,41 @@ TEST_F(AtomicFileTest, shouldLeaveTheTargetAsItWasWhenAnyStepFails)
         EXPECT_EQ(contents(QStringLiteral("dvayarlar.ini")), QByteArray("eski\r\n"));
         EXPECT_EQ(entries(), QStringList{QStringLiteral("dvayarlar.ini")});
     }
+}
+
+// rename() would put a regular file in place of whatever is at the target; only a regular file or a
+// link is ever replaced, so a device node, a FIFO or a folder stays what it was and nothing is left.
+TEST_F(AtomicFileTest, shouldReplaceNothingButARegularFileOrALink)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QByteArray&)> make;
+        int error;
+    };
+    const Case cases[] = {
+        {"fifo", [](const QByteArray& at) { ASSERT_EQ(::mkfifo(at.constData(), 0600), 0); }, EINVAL},
+        {"folder", [](const QByteArray& at) { ASSERT_EQ(::mkdir(at.constData(), 0700), 0); }, EISDIR},
+        {"deviceNode",
+         [](const QByteArray& at) {
+             if (::mknod(at.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                 ASSERT_EQ(::mkfifo(at.constData(), 0600), 0); // not root: a FIFO stands in
+             }
+         },
+         EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray at = QFile::encodeName(dir_.filePath(QString::fromLatin1(c.what)));
+        c.make(at);
+        struct stat before {};
+        ASSERT_EQ(::lstat(at.constData(), &before), 0);
+        EXPECT_EQ(sorvelin::fs::ReplaceFile(at, "metrik\n", 0644), c.error);
+        struct stat after {};
+        ASSERT_EQ(::lstat(at.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("deviceNode"), QStringLiteral("fifo"), QStringLiteral("folder")}));
 }
 
 // Only our own leftovers go: files of our name pattern whose writer is gone or which are old. A

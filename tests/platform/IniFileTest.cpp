@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
+#include <ostream>
 #include <sys/stat.h>
 
 using sorvelin::ini::ReadValue;
@@ -447,3 +449,101 @@ TEST_F(IniFileTest, shouldWriteThroughASymlinkToItsTarget)
 }
 
 } // namespace
+
+// ---- reading stays linear in the file's size ---------------------------------------------------------------
+
+namespace {
+
+// The keys a start reads, in several sections, some of them missing.
+struct StartRead {
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+constexpr StartRead kStartReads[] = {
+    {"DatabaseName", "server", "kasa-sunucu"}, {"DatabaseName", "datayolu", "/veri"},
+    {"DatabaseName", "password", "gizli"},     {"databasename", "PORT", "3050"},
+    {"DatabaseName", "yok", ""},               {"Ekran", "tamekran", "E"},
+    {"Ekran", "kampanya", ""},                 {"Izleme", "istasyon", "Kasa 1"},
+    {"Terazi", "etiket", ""},                  {"OndalikHane", "fiyathanesi", "2"},
+};
+
+const QByteArray kSettingsTail = "[DatabaseName]\r\nserver=kasa-sunucu\r\ndatayolu=/veri\r\npassword=gizli\r\n"
+                                 "port=3050\r\n[Ekran]\r\ntamekran=E\r\n[Izleme]\r\nistasyon=Kasa 1\r\n"
+                                 "[OndalikHane]\r\nfiyathanesi=2\r\n";
+
+struct FillerShape {
+    const char* name;
+    QByteArray line; // repeated before the settings until the file has the size asked for
+    bool utf16 = false;
+};
+
+void PrintTo(const FillerShape& shape, std::ostream* os)
+{
+    *os << shape.name;
+}
+
+QByteArray fileOf(const FillerShape& shape, qsizetype size)
+{
+    const QByteArray tail = shape.utf16 ? utf16le(QString::fromUtf8(kSettingsTail), false) : kSettingsTail;
+    QByteArray out = shape.utf16 ? QByteArray("\xFF\xFE", 2) : QByteArray();
+    while (out.size() + shape.line.size() + tail.size() <= size)
+        out += shape.line;
+    return out + tail;
+}
+
+class LinearReadTest : public ::testing::TestWithParam<FillerShape> {
+protected:
+    QTemporaryDir dir_;
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    // The bytes examined by ten rounds of the start's reads of a file of the shape and size.
+    quint64 workOfAStart(qsizetype size, const char* name)
+    {
+        const QString path = dir_.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        const QByteArray bytes = fileOf(GetParam(), size);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        EXPECT_LE(bytes.size(), sorvelin::ini::kMaxFileSize);
+        const quint64 before = sorvelin::ini::BytesExamined();
+        for (int round = 0; round < 10; ++round) {
+            for (const StartRead& read : kStartReads) {
+                EXPECT_EQ(ReadValue(path, QString::fromLatin1(read.section), QString::fromLatin1(read.key)),
+                          QString::fromUtf8(read.expected))
+                    << read.section << '.' << read.key;
+            }
+        }
+        return sorvelin::ini::BytesExamined() - before;
+    }
+};
+
+} // namespace
+
+// A hundred reads of a file just under 1 MiB look at its bytes about once, as they do for a 1 KiB
+// file; parsing the whole file on every read (a hundred times the bytes) took a start 11-22 s.
+TEST_P(LinearReadTest, shouldExamineEachByteAboutOnceHoweverManyKeysAreRead)
+{
+    const qsizetype small = 1024;
+    const qsizetype large = sorvelin::ini::kMaxFileSize - 1;
+    const quint64 smallWork = workOfAStart(small, "kucuk.ini");
+    const quint64 largeWork = workOfAStart(large, "buyuk.ini");
+    const double sizeRatio = static_cast<double>(large) / static_cast<double>(small);
+    const double workRatio = static_cast<double>(largeWork) / static_cast<double>(std::max<quint64>(smallWork, 1));
+    std::cout << "[ figures  ] " << GetParam().name << ": " << largeWork << " bytes examined for a 1 MiB file, "
+              << smallWork << " for 1 KiB; work ratio " << workRatio << " for a size ratio " << sizeRatio << '\n';
+    EXPECT_LE(largeWork, 2u * static_cast<quint64>(large));
+    EXPECT_LE(workRatio, 2 * sizeRatio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LinearReadTest,
+    ::testing::Values(FillerShape{"emptyLines", "\n"}, FillerShape{"emptyCrlfLines", "\r\n"},
+                      FillerShape{"shortLines", "a\n"}, FillerShape{"blankLines", " \t \r\n"},
+                      FillerShape{"keysWithoutSection", "k=v\n"},
+                      FillerShape{"sectionHeads", "[s]\n"}, FillerShape{"keysOfOneSection", "[s]\nk=v\n"},
+                      FillerShape{"comments", ";" + QByteArray(200, 'x') + "\n"},
+                      FillerShape{"turkishKeys", "[Bölüm]\nİğneşçö=ü\n"},
+                      FillerShape{"utf16ShortLines", QByteArray("a\0\n\0", 4), true}),
+    [](const auto& named) { return std::string(named.param.name); });

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <future>
 #include <optional>
 #include <sys/stat.h>
@@ -394,16 +396,62 @@ TEST(SettingsSaveTest, shouldLeaveAllOldOrAllNewWhenTheSaveFailsAtAnyOfFifteenWr
     EXPECT_EQ(failed, static_cast<int>(ReplaceStep::Rename) + 1);
 }
 
-// The station killed at each step of a save: the file is still the old one, and the temporary file
-// the crash left (it holds the password) is gone after the next start's clean-up.
-TEST(SettingsSaveTest, shouldKeepTheOldFileWhenKilledAtAnyStepAndCleanUpAtTheNextStart)
+// Where a save writes: the settings file beside the executable, or the file its link leads to, as in
+// the package (/opt/sorvelin/dvayarlar.ini -> /var/lib/sorvelin/dvayarlar.ini), perhaps over two links.
+struct SaveLayout {
+    const char* name;
+    int links; // 0: a plain file; 1: an absolute link; 2: that link to a relative one
+};
+
+void PrintTo(const SaveLayout& layout, std::ostream* os)
 {
-    TempStation station;
+    *os << layout.name;
+}
+
+class CrashCleanUpTest : public ::testing::TestWithParam<SaveLayout> {
+protected:
+    TempStation station_;
+    QTemporaryDir lib_;
+
+    // Makes the layout and gives the file that saves replace.
+    QString written()
+    {
+        EXPECT_TRUE(lib_.isValid());
+        switch (GetParam().links) {
+        case 1:
+            EXPECT_EQ(::symlink(QFile::encodeName(lib_.filePath(QStringLiteral("dvayarlar.ini"))).constData(),
+                                QFile::encodeName(station_.settingsFile()).constData()),
+                      0);
+            return lib_.filePath(QStringLiteral("dvayarlar.ini"));
+        case 2:
+            EXPECT_TRUE(QDir(lib_.path()).mkdir(QStringLiteral("gercek")));
+            EXPECT_EQ(::symlink(QFile::encodeName(lib_.filePath(QStringLiteral("ara.ini"))).constData(),
+                                QFile::encodeName(station_.settingsFile()).constData()),
+                      0);
+            EXPECT_EQ(::symlink("gercek/dvayarlar.ini", QFile::encodeName(lib_.filePath(QStringLiteral("ara.ini")))),
+                      0);
+            return lib_.filePath(QStringLiteral("gercek/dvayarlar.ini"));
+        default:
+            return station_.settingsFile();
+        }
+    }
+};
+
+// The station killed at each step of a save: the file is still the old one, and the temporary file
+// the crash left beside the file written (it holds the password) is gone after the next start's
+// clean-up, whatever links led there.
+TEST_P(CrashCleanUpTest, shouldKeepTheOldFileWhenKilledAtAnyStepAndCleanUpAtTheNextStart)
+{
+    const QString file = written();
+    const QString folder = QFileInfo(file).path();
     const QByteArray before = savedFile(QStringLiteral("eski"));
+    writeBytes(file, before);
+    const QStringList stationEntries = entriesOf(station_.folder());
+    const QStringList folderEntries = entriesOf(folder);
     for (const ReplaceStep crashAt : {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Sync,
                                       ReplaceStep::Close, ReplaceStep::Rename}) {
         SCOPED_TRACE(static_cast<int>(crashAt));
-        writeBytes(station.settingsFile(), before);
+        writeBytes(file, before);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -421,13 +469,175 @@ TEST(SettingsSaveTest, shouldKeepTheOldFileWhenKilledAtAnyStepAndCleanUpAtTheNex
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
-        EXPECT_EQ(readBytes(station.settingsFile()).toStdString(), before.toStdString());
-        // Killed before the temporary file exists, nothing is left; after, the file is.
-        EXPECT_EQ(entriesOf(station.folder()).size(), crashAt == ReplaceStep::Create ? 1 : 2);
+        EXPECT_EQ(readBytes(file).toStdString(), before.toStdString());
+        // Killed before the temporary file exists, nothing is left; after, the file is, beside the target.
+        const QStringList left = entriesOf(folder);
+        EXPECT_EQ(left.size(), folderEntries.size() + (crashAt == ReplaceStep::Create ? 0 : 1)) << left.join(u' ').toStdString();
+        if (crashAt != ReplaceStep::Create) {
+            const QString temporary = *std::find_if(left.begin(), left.end(), [](const QString& name) {
+                return name.endsWith(QStringLiteral(".tmp"));
+            });
+            EXPECT_TRUE(readBytes(QDir(folder).filePath(temporary)).contains("password=gizli") ||
+                        crashAt == ReplaceStep::Write);
+        }
 
         sorvelin::RemoveStaleSettingsTemporaries();
-        EXPECT_EQ(entriesOf(station.folder()), QStringList{QStringLiteral("dvayarlar.ini")});
-        EXPECT_EQ(readBytes(station.settingsFile()).toStdString(), before.toStdString());
+        EXPECT_EQ(entriesOf(folder), folderEntries);
+        EXPECT_EQ(entriesOf(station_.folder()), stationEntries);
+        EXPECT_EQ(readBytes(file).toStdString(), before.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CrashCleanUpTest,
+                         ::testing::Values(SaveLayout{"plainFile", 0}, SaveLayout{"throughALink", 1},
+                                           SaveLayout{"throughTwoLinks", 2}),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// ---- who may read a settings file ------------------------------------------------------------------------
+
+namespace {
+
+struct ModeCase {
+    const char* name;
+    bool stationGroupsFolder; // the folder written into belongs to the station's group
+    bool throughALink;        // the package's link, into that folder
+    std::optional<mode_t> existing; // the file is there with this mode; none: the dialog creates it
+    mode_t expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Sets the umask for the life of the object.
+struct Umask {
+    mode_t saved;
+    explicit Umask(mode_t mask) : saved(::umask(mask)) {}
+    ~Umask() { ::umask(saved); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+};
+
+QString groupNameOf(const QString& folder)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {};
+    const struct group* entry = ::getgrgid(st.st_gid);
+    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString();
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+class SettingsModeTest : public ::testing::TestWithParam<ModeCase> {
+protected:
+    void TearDown() override { sorvelin::OverrideStationGroup(QString()); }
+};
+
+} // namespace
+
+// At umask 022 a file the dialog creates is private (0600), or 0660 in the station group's folder so
+// that every member may save; it may hold the password and the PIN hash. A file that is there keeps
+// its mode.
+TEST_P(SettingsModeTest, shouldCreateTheFileForItsOwnerOrTheStationsGroupOnly)
+{
+    const ModeCase& c = GetParam();
+    TempStation station;
+    QTemporaryDir lib;
+    ASSERT_TRUE(lib.isValid());
+    QString file = station.settingsFile();
+    if (c.throughALink) {
+        file = lib.filePath(QStringLiteral("dvayarlar.ini"));
+        ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(station.settingsFile()).constData()),
+                  0);
+    }
+    const QString folder = QFileInfo(file).path();
+    const QString group = groupNameOf(folder);
+    ASSERT_FALSE(group.isEmpty());
+    sorvelin::OverrideStationGroup(c.stationGroupsFolder ? group : QStringLiteral("sorvelin-olmayan-grup"));
+    if (c.existing) {
+        writeBytes(file, savedFile(QStringLiteral("eski")));
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), *c.existing), 0);
+    }
+    const Umask umask(022);
+    sorvelin::WriteSettings(kSettingsBaseName, dialogSave(QStringLiteral("yeni")));
+    EXPECT_EQ(modeOf(file), c.expected) << std::oct << modeOf(file);
+    if (c.throughALink) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(station.settingsFile()).constData(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SettingsModeTest,
+    ::testing::Values(ModeCase{"newFile", false, false, std::nullopt, 0600},
+                      ModeCase{"newFileInTheStationGroupsFolder", true, false, std::nullopt, 0660},
+                      ModeCase{"newFileThroughThePackagesLink", true, true, std::nullopt, 0660},
+                      ModeCase{"newFileThroughALinkElsewhere", false, true, std::nullopt, 0600},
+                      ModeCase{"existingFileKeepsItsMode", false, false, mode_t{0644}, 0644},
+                      ModeCase{"existingGroupFileKeepsItsMode", true, false, mode_t{0640}, 0640}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+namespace {
+
+// Warnings logged while it lives.
+struct WarningCapture {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    WarningCapture()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                lines << text;
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(previous); }
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+};
+
+} // namespace
+
+// A file every user may read is named in one journal warning when it holds the database password,
+// however many keys the start reads; a private file, or one without a password, gives none.
+TEST(SettingsModeWarningTest, shouldWarnOnceAboutAPasswordEveryoneMayRead)
+{
+    const struct {
+        const char* what;
+        mode_t mode;
+        const char* text;
+        int warnings;
+    } cases[] = {
+        {"world-readable with a password", 0644, "[DatabaseName]\nserver=s\npassword=gizli\n", 1},
+        {"world-readable, password blank", 0644, "[DatabaseName]\nserver=s\npassword= \n", 0},
+        {"world-readable, no password", 0604, "[DatabaseName]\nserver=s\n", 0},
+        {"group-readable with a password", 0640, "[DatabaseName]\nserver=s\npassword=gizli\n", 0},
+        {"owner only with a password", 0600, "[DatabaseName]\nserver=s\npassword=gizli\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempStation station;
+        writeBytes(station.settingsFile(), c.text);
+        ASSERT_EQ(::chmod(QFile::encodeName(station.settingsFile()).constData(), c.mode), 0);
+        const WarningCapture warnings;
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(ReadSetting(kSettingsBaseName, QStringLiteral("DatabaseName"), QStringLiteral("server")),
+                      QStringLiteral("s"));
+            (void)ReadSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("tamekran"));
+        }
+        ASSERT_EQ(warnings.lines.size(), c.warnings) << warnings.lines.join(u'\n').toStdString();
+        if (c.warnings > 0) {
+            EXPECT_TRUE(warnings.lines.first().contains(station.settingsFile())) << warnings.lines.first().toStdString();
+            EXPECT_FALSE(warnings.lines.first().contains(QStringLiteral("gizli")));
+        }
     }
 }
 
