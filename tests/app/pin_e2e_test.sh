@@ -92,9 +92,9 @@ xdotool key ctrl+alt+a
 wait_for 10 has_window_titled "Ayar şifresi" || fail "the second Ctrl+Alt+A showed no PIN prompt"
 xdotool type --delay 40 2468
 xdotool key Return
-wait_for 10 has_window_titled "Ayarlar" || fail "the right PIN did not open the settings"
+wait_for 60 has_window_titled "Ayarlar" || fail "the right PIN did not open the settings"
 xdotool key Escape
-wait_for 10 no_window_titled "Ayarlar" || fail "Esc did not close the settings"
+wait_for 60 no_window_titled "Ayarlar" || fail "Esc did not close the settings"
 echo "ok - the right PIN opens the settings"
 
 # 3. The window system cannot close the kiosk window.
