@@ -112,7 +112,7 @@ STATION_PID=
 grep -qF -- "$PASSWORD" "$LOG" && fail "the password is in the station's output"
 bad=$(grep -vE '^<[0-7]>' "$LOG" || true)
 [ -z "$bad" ] || fail "lines without a journal priority prefix: $bad"
-for line in "^<6>sorvelin.app: Sorvelin .* başlıyor; ayar dosyası $STATION/+dvayarlar.ini" \
+for line in "^<6>sorvelin.app: Sorvelin .* başlıyor; ayar dosyası $STATION/dvayarlar.ini$" \
             "^<6>sorvelin.db: Veritabanına bağlanıldı: " \
             "^<4>sorvelin.db: Veritabanı bağlantısı koptu: Veritabanı hatası -?[0-9]+: " \
             "^<6>sorvelin.db: Veritabanı bağlantısı yeniden kuruldu: .* \([0-9]+[.,]?[0-9]* sn sonra\)" \
