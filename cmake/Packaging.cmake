@@ -34,6 +34,21 @@ install(FILES "${_sorvelin_pkg}/sorvelin.service" DESTINATION /usr/lib/systemd/u
 set(SORVELIN_PACKAGE_MAINTAINER "Sorvelin <destek@sorvelin.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 
+# What Debian asks of every package's documentation folder: the licence in the machine-readable format and
+# the changelog, compressed to the maximum and without the name and time that would change every build.
+set(SORVELIN_DOC_DIR /usr/share/doc/sorvelin)
+install(FILES "${_sorvelin_pkg}/doc/copyright" DESTINATION ${SORVELIN_DOC_DIR})
+configure_file("${_sorvelin_pkg}/doc/changelog.in" "${PROJECT_BINARY_DIR}/packaging/changelog" @ONLY)
+execute_process(COMMAND gzip -9nc "${PROJECT_BINARY_DIR}/packaging/changelog"
+                OUTPUT_FILE "${PROJECT_BINARY_DIR}/packaging/changelog.gz"
+                RESULT_VARIABLE _sorvelin_gzip)
+if(NOT _sorvelin_gzip EQUAL 0)
+  message(FATAL_ERROR "gzip failed on the package's changelog: ${_sorvelin_gzip}")
+endif()
+# A native package (no Debian revision in its version): changelog.gz, not changelog.Debian.gz.
+install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" DESTINATION ${SORVELIN_DOC_DIR})
+
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvelin)
 # CPack's default keeps only three parts of the version.

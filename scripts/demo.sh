@@ -31,9 +31,10 @@ mkdir -p "$OUT"; OUT=$(cd "$OUT" && pwd)
 
 "$ROOT/scripts/deps.sh"
 
+# A folder of its own: the demo wants debug information, and build/ keeps the build type cpack packages.
 echo "== Building"
-cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$ROOT/build" --target sorvelin -j "$(nproc)"
+cmake -S "$ROOT" -B "$ROOT/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build-demo" --target sorvelin -j "$(nproc)"
 
 DEMO="$ROOT/.cache/demo"
 FB_DIR="$DEMO/firebird"
@@ -64,7 +65,7 @@ fi
 
 echo "== Laying out the station in $STATION"
 mkdir -p "$STATION"
-cp "$ROOT/build/sorvelin" "$STATION/sorvelin"
+cp "$ROOT/build-demo/sorvelin" "$STATION/sorvelin"
 cp "$ROOT/packaging/cxTurkce.ini" "$STATION/cxTurkce.ini"
 (umask 077
  printf '[DatabaseName]\r\nserver=127.0.0.1\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\nusername=SYSDBA\r\npassword=%s\r\n' \

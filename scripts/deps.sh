@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox
   fonts-dejavu-core python3
   dpkg-dev file desktop-file-utils prometheus
+  lintian devscripts
 )
 [ $# -gt 0 ] && PACKAGES+=("$@")
 

@@ -169,14 +169,31 @@ QString NotFoundList::StoredCode(const QString& scanned)
 
 QString NotFoundList::CsvField(const QString& code)
 {
-    static const QString kFormulaStart = QStringLiteral("=+-@\t\r'");
-    QString field = code;
-    if (!field.isEmpty() && kFormulaStart.contains(field.front()))
-        field.prepend(u'\'');
-    if (field.contains(u';') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r')) {
+    // A text formula: a spreadsheet opening the file shows the code as text, so 0000000000000 keeps its
+    // zeros and a 13-digit code is not shown as 8,69E+12; and a string literal is never run, whatever the
+    // code starts with.
+    QString inner = code;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    QString field = QStringLiteral("=\"") + inner + u'"';
+    // The formula's quotes sit inside the field, where a spreadsheet keeps them; only a separator or a
+    // line break needs the field quoted.
+    if (field.contains(u';') || field.contains(u'\n') || field.contains(u'\r')) {
         field.replace(u'"', QStringLiteral("\"\""));
         field = u'"' + field + u'"';
     }
+    return field;
+}
+
+QString NotFoundList::CodeFromField(const QString& field)
+{
+    if (field.size() >= 3 && field.startsWith(QStringLiteral("=\"")) && field.endsWith(u'"')) {
+        QString code = field.mid(2, field.size() - 3);
+        code.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return code;
+    }
+    // Written before the codes were text formulas: an apostrophe kept a spreadsheet from running it.
+    if (field.startsWith(u'\''))
+        return field.mid(1);
     return field;
 }
 
@@ -431,10 +448,7 @@ NotFoundList::FileState NotFoundList::readFile(Entries& into, QString& why) cons
         const auto fields = splitFields(lines[i]);
         if (!fields || fields->size() != 4)
             return damaged(where + QStringLiteral(": dört alan yok"));
-        QString code = (*fields)[0];
-        if (code.startsWith(u'\''))
-            code.remove(0, 1);
-        code = StoredCode(code);
+        const QString code = StoredCode(CodeFromField((*fields)[0]));
         bool countOk = false;
         const qint64 count = (*fields)[1].toLongLong(&countOk);
         const QDateTime first = QDateTime::fromString((*fields)[2], kParsePattern);

@@ -50,9 +50,12 @@ public:
     // The stored form of a scanned code: trimmed like the lookup's buffer, control characters shown as
     // their visible symbols (U+2400...), cut at kMaxCodeLength without splitting a character.
     static QString StoredCode(const QString& scanned);
-    // A code as one CSV field that a spreadsheet shows and never runs: a leading = + - @ tab CR or
-    // apostrophe gets an apostrophe before it; a field holding ; " or a line break is quoted.
+    // A code as one CSV field that a spreadsheet shows as text and never runs: the text formula ="code"
+    // (quotes in the code doubled), quoted as a whole when it holds ; or a line break.
     static QString CsvField(const QString& code);
+    // The code a field of the file holds: a text formula, or the older form, where a leading apostrophe
+    // stood before a code a spreadsheet would have run.
+    static QString CodeFromField(const QString& field);
 
 private:
     struct Entry {

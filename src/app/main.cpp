@@ -13,6 +13,8 @@
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -58,8 +60,10 @@ int main(int argc, char** argv)
     // A start-up message box (a settings file refused) waits in a loop of its own before the event
     // loop runs; a stop signal closes it and every later one is skipped.
     sorvelin::QuitOnStopSignals(app, &sorvelin::EndModalWindows);
+    // The path as a technician would type it: SettingsPath() keeps the doubled separator the file is
+    // opened through.
     qCInfo(lcApp).noquote() << "Sorvelin" << sorvelin::ProductVersion() << "başlıyor; ayar dosyası"
-                                      << SettingsPath(kSettingsBaseName);
+                            << QDir::cleanPath(SettingsPath(kSettingsBaseName));
     // A save cut short by a crash may have left a temporary copy of the settings, password and all.
     sorvelin::RemoveStaleSettingsTemporaries();
 

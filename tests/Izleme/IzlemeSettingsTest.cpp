@@ -271,7 +271,7 @@ TEST_F(StateFolderTest, shouldRecordNotFoundCodesAndWriteBothFilesAtStop)
     monitor.stop(); // once only: the files keep what stop wrote
 
     const QByteArray csv = read(xdg + QStringLiteral("/sorvelin/bulunamayanlar.csv"));
-    EXPECT_TRUE(csv.contains("\r\n404;1;")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\r\n=\"404\";1;")) << csv.toStdString();
     EXPECT_FALSE(csv.contains("8690000000012"));
     EXPECT_FALSE(csv.contains("500;"));
     EXPECT_FALSE(csv.contains("sonra"));

@@ -78,7 +78,7 @@ protected:
         return lines;
     }
     // The first field of each row as written: the three fields after it hold no ';'.
-    QList<QByteArray> codes() const
+    QList<QByteArray> fields() const
     {
         QList<QByteArray> out;
         for (const QByteArray& row : rows()) {
@@ -86,6 +86,16 @@ protected:
             for (int i = 0; i < 3 && end > 0; ++i)
                 end = row.lastIndexOf(';', end - 1);
             out += row.left(end);
+        }
+        return out;
+    }
+    // The codes of fields() that are plain text formulas ="...": the others stay as written.
+    QList<QByteArray> codes() const
+    {
+        QList<QByteArray> out = fields();
+        for (QByteArray& field : out) {
+            if (field.startsWith("=\"") && field.endsWith('"') && !field.contains("\"\""))
+                field = field.mid(2, field.size() - 3);
         }
         return out;
     }
@@ -110,7 +120,7 @@ TEST_F(NotFoundListTest, shouldWriteUtf8WithBomSemicolonsTurkishHeaderAndLocalTi
     list->flushNow();
     const QList<QByteArray> got = rows();
     ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got[0], "8690000000012;2;05.03.2024 14:07:09;05.03.2024 14:08:14");
+    EXPECT_EQ(got[0], "=\"8690000000012\";2;05.03.2024 14:07:09;05.03.2024 14:08:14");
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -119,27 +129,31 @@ TEST_F(NotFoundListTest, shouldWriteUtf8WithBomSemicolonsTurkishHeaderAndLocalTi
         << "a temporary file was left";
 }
 
-TEST_F(NotFoundListTest, shouldWriteCodesSoASpreadsheetNeitherRunsNorSplitsThem)
+// Each code is a text formula: a spreadsheet shows it as text (leading zeros kept, no number or date made
+// of it) and never runs it, whatever it starts with.
+TEST_F(NotFoundListTest, shouldWriteCodesSoASpreadsheetShowsThemAsTextNeverRunsNorSplitsThem)
 {
     const struct {
         QString code;
         QByteArray field;
     } cases[] = {
-        {QStringLiteral("=1+2"), "'=1+2"},
-        {QStringLiteral("+90"), "'+90"},
-        {QStringLiteral("-5"), "'-5"},
-        {QStringLiteral("@SUM"), "'@SUM"},
-        {QStringLiteral("'sakla"), "''sakla"},
-        {QStringLiteral("a;b"), "\"a;b\""},
-        {QStringLiteral("a\"b"), "\"a\"\"b\""},
-        {QStringLiteral("=a;b"), "\"'=a;b\""},
-        {QStringLiteral("8690000000012"), "8690000000012"},
-        {QStringLiteral("12-34"), "12-34"},
+        {QStringLiteral("0000000000000"), "=\"0000000000000\""},
+        {QStringLiteral("8690000000012"), "=\"8690000000012\""},
+        {QStringLiteral("12-34"), "=\"12-34\""},
+        {QStringLiteral("1E5"), "=\"1E5\""},
+        {QStringLiteral("=1+2"), "=\"=1+2\""},
+        {QStringLiteral("+90"), "=\"+90\""},
+        {QStringLiteral("-5"), "=\"-5\""},
+        {QStringLiteral("@SUM"), "=\"@SUM\""},
+        {QStringLiteral("'sakla"), "=\"'sakla\""},
+        {QStringLiteral("a\"b"), "=\"a\"\"b\""},
+        {QStringLiteral("\")&cmd"), "=\"\"\")&cmd\""},
+        {QStringLiteral("a;b"), "\"=\"\"a;b\"\"\""},
+        {QStringLiteral("çğıöşüİ"), "=\"çğıöşüİ\""},
     };
-    // The escaping of tab and CR, which never reach the file as codes (stored codes hold no control
-    // characters), is checked on the field function itself.
-    EXPECT_EQ(NotFoundList::CsvField(QStringLiteral("\t1")), QStringLiteral("'\t1"));
-    EXPECT_EQ(NotFoundList::CsvField(QStringLiteral("\r1")), QStringLiteral("\"'\r1\""));
+    // Line breaks never reach the file as codes (stored codes hold no control characters); the field
+    // function still keeps them inside one quoted field.
+    EXPECT_EQ(NotFoundList::CsvField(QStringLiteral("a\r\nb")), QStringLiteral("\"=\"\"a\r\nb\"\"\""));
 
     auto list = open();
     for (const auto& c : cases) {
@@ -147,7 +161,7 @@ TEST_F(NotFoundListTest, shouldWriteCodesSoASpreadsheetNeitherRunsNorSplitsThem)
         advance(1);
     }
     list->flushNow();
-    const QList<QByteArray> got = codes();
+    const QList<QByteArray> got = fields();
     ASSERT_EQ(got.size(), static_cast<qsizetype>(std::size(cases)));
     // Newest first: the last recorded code heads the file.
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -162,6 +176,28 @@ TEST_F(NotFoundListTest, shouldWriteCodesSoASpreadsheetNeitherRunsNorSplitsThem)
     for (const QByteArray& row : rows())
         EXPECT_TRUE(row.contains(";2;")) << row.toStdString();
     EXPECT_EQ(rows().size(), static_cast<qsizetype>(std::size(cases)));
+}
+
+// A list written before the codes were text formulas (an apostrophe before a code a spreadsheet would
+// run) goes on counting: its codes read back as they were scanned and are written in the new form.
+TEST_F(NotFoundListTest, shouldReadAListInTheOlderFormAndGoOnCounting)
+{
+    {
+        QFile out(path());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(kBom + kHeader + "\r\n"
+                  "0000000000000;4;05.03.2024 14:00:00;05.03.2024 14:05:00\r\n"
+                  "'=1+2;2;05.03.2024 13:00:00;05.03.2024 13:30:00\r\n"
+                  "\"a;b\";1;05.03.2024 12:00:00;05.03.2024 12:00:00\r\n");
+    }
+    auto list = open();
+    list->record(QStringLiteral("0000000000000"));
+    list->record(QStringLiteral("=1+2"));
+    list->flushNow();
+    EXPECT_EQ(rows(), (QList<QByteArray>{"=\"=1+2\";3;05.03.2024 13:00:00;05.03.2024 14:07:09",
+                                         "=\"0000000000000\";5;05.03.2024 14:00:00;05.03.2024 14:07:09",
+                                         "\"=\"\"a;b\"\"\";1;05.03.2024 12:00:00;05.03.2024 12:00:00"}));
+    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
 }
 
 TEST_F(NotFoundListTest, shouldStoreTheTrimmedCodeWithVisibleControlsAndCutLongCodes)
@@ -293,8 +329,8 @@ TEST_F(NotFoundListTest, shouldContinueCountsAndFirstSeenAfterARestart)
     auto list = open();
     list->record(QStringLiteral("X"));
     list->flushNow();
-    EXPECT_EQ(rows(), (QList<QByteArray>{"X;3;05.03.2024 14:07:09;05.03.2024 15:07:10",
-                                         "Y;1;05.03.2024 14:07:10;05.03.2024 14:07:10"}));
+    EXPECT_EQ(rows(), (QList<QByteArray>{"=\"X\";3;05.03.2024 14:07:09;05.03.2024 15:07:10",
+                                         "=\"Y\";1;05.03.2024 14:07:10;05.03.2024 14:07:10"}));
     EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
 }
 
@@ -348,7 +384,7 @@ TEST_F(NotFoundListTest, shouldKeepCountingWhenTheFileCannotBeWrittenAndWriteOnc
 
     ASSERT_TRUE(QDir().mkpath(folder));
     list->flushNow();
-    EXPECT_TRUE(bytes(file).contains("\r\n1;2;"));
+    EXPECT_TRUE(bytes(file).contains("\r\n=\"1\";2;"));
 }
 
 TEST_F(NotFoundListTest, shouldCountScansFromSeveralThreads)
@@ -370,7 +406,7 @@ TEST_F(NotFoundListTest, shouldCountScansFromSeveralThreads)
     ASSERT_EQ(got.size(), kThreads + 1);
     for (const QByteArray& row : got) {
         const QByteArray count = row.split(';').value(1);
-        EXPECT_EQ(count, row.startsWith("ortak;") ? "2000" : "500") << row.toStdString();
+        EXPECT_EQ(count, row.startsWith("=\"ortak\";") ? "2000" : "500") << row.toStdString();
     }
 }
 
@@ -380,7 +416,7 @@ std::map<QByteArray, qint64> countsIn(const QList<QByteArray>& rows)
     std::map<QByteArray, qint64> counts;
     for (const QByteArray& row : rows) {
         const QList<QByteArray> fields = row.split(';');
-        counts[fields.value(0)] += fields.value(1).toLongLong();
+        counts[fields.value(0).mid(2).chopped(1)] += fields.value(1).toLongLong(); // ="code"
     }
     return counts;
 }

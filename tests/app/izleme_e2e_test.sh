@@ -112,7 +112,7 @@ STATION_PID=
 grep -qF -- "$PASSWORD" "$LOG" && fail "the password is in the station's output"
 bad=$(grep -vE '^<[0-7]>' "$LOG" || true)
 [ -z "$bad" ] || fail "lines without a journal priority prefix: $bad"
-for line in "^<6>sorvelin.app: Sorvelin .* başlıyor; ayar dosyası $STATION/+dvayarlar.ini" \
+for line in "^<6>sorvelin.app: Sorvelin .* başlıyor; ayar dosyası $STATION/dvayarlar.ini$" \
             "^<6>sorvelin.db: Veritabanına bağlanıldı: " \
             "^<4>sorvelin.db: Veritabanı bağlantısı koptu: Veritabanı hatası -?[0-9]+: " \
             "^<6>sorvelin.db: Veritabanı bağlantısı yeniden kuruldu: .* \([0-9]+[.,]?[0-9]* sn sonra\)" \
@@ -129,12 +129,12 @@ grep -qF -- "$PASSWORD" "$LIST" && fail "the password is in the not-found list"
 tail -c +4 "$LIST" | tr -d '\r' >"$WORK/list.txt"
 D='[0-9]{2}\.[0-9]{2}\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}'
 [ "$(head -n1 "$WORK/list.txt")" = "Barkod;Adet;İlk görülme;Son görülme" ] || fail "list header: $(head -n1 "$WORK/list.txt")"
-# Newest first; a code a spreadsheet would run gets an apostrophe.
+# Newest first; every code a text formula, so a spreadsheet keeps the zeros and runs none of them.
 sed -n '2,$p' "$WORK/list.txt" | cut -d';' -f1,2 >"$WORK/codes.txt"
-printf '%s\n' "0000000;3" "'+90;1" "'-5;1" "'@SUM;1" "'=1+2;1" | diff - "$WORK/codes.txt" >&2 ||
+printf '%s\n' '="0000000";3' '="+90";1' '="-5";1' '="@SUM";1' '="=1+2";1' | diff - "$WORK/codes.txt" >&2 ||
   fail "the list's codes and counts differ from the scans"
 [ "$(sed -n '2,$p' "$WORK/list.txt" | grep -cvE "^[^;]+;[0-9]+;$D;$D\$")" -eq 0 ] || fail "a list row is not code;count;date;date"
-echo "ok - the not-found list has a BOM, ';' fields, escaped formulas, newest first"
+echo "ok - the not-found list has a BOM, ';' fields, codes as text formulas, newest first"
 
 # --- the metrics file
 grep -qF -- "$PASSWORD" "$METRICS" && fail "the password is in the metrics file"

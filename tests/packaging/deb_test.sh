@@ -38,6 +38,8 @@ ok() {
 for tool in dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || fatal "$tool is missing (package dpkg-dev)"
 done
+command -v lintian >/dev/null || fatal "lintian is missing (package lintian)"
+command -v hardening-check >/dev/null || fatal "hardening-check is missing (package devscripts)"
 
 # --- the package
 "$CPACK" --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/out" >"$WORK/cpack.log" 2>&1 ||
@@ -46,6 +48,16 @@ debs=("$WORK"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fatal "expected one .deb, found: ${debs[*]}"
 DEB=${debs[0]}
 echo "package: $(basename "$DEB"), $(stat -c %s "$DEB") bytes"
+
+# --- Debian's own checks. A shop's own package may live in /opt, as the FHS allows add-on software to;
+# every other error or warning fails.
+lintian_args=(--fail-on none --tag-display-limit 0)
+[ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
+lintian "${lintian_args[@]}" "$DEB" >"$WORK/lintian.log" 2>&1 || fatal "lintian did not run: $(cat "$WORK/lintian.log")"
+sed 's/^/  lintian: /' "$WORK/lintian.log"
+grep -E '^[EW]: ' "$WORK/lintian.log" | grep -vE '^[EW]: sorvelin: dir-or-file-in-opt( |$)' >"$WORK/lintian.bad" || true
+[ ! -s "$WORK/lintian.bad" ] || fail "lintian: $(cat "$WORK/lintian.bad")"
+ok "lintian: no error or warning but dir-or-file-in-opt"
 
 # --- control fields
 field() { dpkg-deb -f "$DEB" "$1"; }
@@ -81,6 +93,8 @@ expect_entry usr/share/applications/sorvelin.desktop "-rw-r--r-- root/root"
 expect_entry usr/share/icons/hicolor/256x256/apps/sorvelin.png "-rw-r--r-- root/root"
 expect_entry usr/share/icons/hicolor/scalable/apps/sorvelin.svg "-rw-r--r-- root/root"
 expect_entry usr/lib/systemd/user/sorvelin.service "-rw-r--r-- root/root"
+expect_entry usr/share/doc/sorvelin/copyright "-rw-r--r-- root/root"
+expect_entry usr/share/doc/sorvelin/changelog.gz "-rw-r--r-- root/root"
 # Nothing another user could change, nothing in /usr/local, nothing owned by the builder.
 awk '$1 !~ /^l/ && (substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w") { print $6 }' "$WORK/listing" >"$WORK/writable"
 [ ! -s "$WORK/writable" ] || fail "writable by group or others: $(tr '\n' ' ' <"$WORK/writable")"
@@ -114,6 +128,7 @@ for entry_file in "$ROOT/usr/share/applications/sorvelin.desktop" "$APP/kiosk/so
   exec_line=$(desktop_key "$entry_file" Exec)
   exec_path=${exec_line%% *}
   [ -x "$ROOT$exec_path" ] && [ -f "$ROOT$exec_path" ] || fail "$name: Exec=$exec_path is not the packaged executable"
+  [ -n "$(desktop_key "$entry_file" Keywords)" ] || fail "$name: no Keywords"
   icon=$(desktop_key "$entry_file" Icon)
   for size in 256x256/apps/"$icon".png scalable/apps/"$icon".svg; do
     [ -f "$ROOT/usr/share/icons/hicolor/$size" ] || fail "$name: Icon=$icon has no /usr/share/icons/hicolor/$size"
@@ -172,7 +187,10 @@ mkdir -p "$HAND/opt/sorvelin"
 printf '[DatabaseName]\r\ndatayolu=/srv/veri\r\npassword=gizli\r\n' >"$HAND/opt/sorvelin/dvayarlar.ini"
 chmod 640 "$HAND/opt/sorvelin/dvayarlar.ini"
 cp -p "$HAND/opt/sorvelin/dvayarlar.ini" "$WORK/hand-settings"
-run_script "$HAND" preinst install || fail "preinst install failed"
+run_script "$HAND" preinst install 2>"$WORK/preinst.log" || fail "preinst install failed"
+# The technician is told what moved where.
+grep -qF "$HAND/opt/sorvelin/dvayarlar.ini, $HAND/var/lib/sorvelin/dvayarlar.ini olarak taşındı" "$WORK/preinst.log" ||
+  fail "preinst did not say where the settings went: $(cat "$WORK/preinst.log")"
 dpkg -x "$DEB" "$HAND"
 run_script "$HAND" postinst configure || fail "postinst configure failed"
 link=$(readlink "$HAND/opt/sorvelin/dvayarlar.ini" || true)
@@ -193,10 +211,12 @@ BOTH="$WORK/both"
 mkdir -p "$BOTH/opt/sorvelin" "$BOTH/var/lib/sorvelin"
 echo "eski" >"$BOTH/opt/sorvelin/dvayarlar.ini"
 echo "kullanilan" >"$BOTH/var/lib/sorvelin/dvayarlar.ini"
-run_script "$BOTH" preinst upgrade 1.0.0.0 2>/dev/null || fail "preinst upgrade failed"
+run_script "$BOTH" preinst upgrade 1.0.0.0 2>"$WORK/preinst.log" || fail "preinst upgrade failed"
 [ "$(cat "$BOTH/var/lib/sorvelin/dvayarlar.ini")" = kullanilan ] || fail "preinst replaced the settings in use"
 kept=("$BOTH"/var/lib/sorvelin/dvayarlar.ini.opt.*)
 [ -f "${kept[0]}" ] && [ "$(cat "${kept[0]}")" = eski ] || fail "preinst lost the hand-made settings"
+grep -qF "$BOTH/var/lib/sorvelin/dvayarlar.ini zaten var ve kullanılmaya devam ediyor; elle kurulmuş $BOTH/opt/sorvelin/dvayarlar.ini, ${kept[0]} olarak saklandı" "$WORK/preinst.log" ||
+  fail "preinst did not say which file stays and where the other went: $(cat "$WORK/preinst.log")"
 [ ! -e "$BOTH/opt/sorvelin/dvayarlar.ini" ] || fail "preinst left the plain file for dpkg to overwrite"
 
 # An upgrade of the package itself leaves the link and the settings alone.
@@ -224,6 +244,24 @@ run_script "$EMPTY" postrm purge || fail "postrm purge of an empty folder failed
 run_script "$WORK/nothing" postrm purge || fail "postrm purge without a settings folder failed"
 ok "maintainer scripts: settings moved, kept and never deleted; rights set once and overridable"
 
+# --- dpkg itself, into a root of its own (the scripts under DPKG_ROOT, with the same stand-ins): an empty
+# /opt that was there before the package is there after its removal.
+R="$WORK/dpkg-root"
+mkdir -p "$R/var/lib/dpkg/info" "$R/var/lib/dpkg/updates" "$R/opt"
+touch "$R/var/lib/dpkg/status" "$R/var/lib/dpkg/available"
+dpkg_force=(--force-script-chrootless --force-depends)
+[ "$(id -u)" -eq 0 ] || dpkg_force+=(--force-not-root)
+if PATH="$STUBS:$PATH" dpkg --root="$R" "${dpkg_force[@]}" -i "$DEB" >"$WORK/dpkg.log" 2>&1 &&
+  [ -x "$R/opt/sorvelin/sorvelin" ]; then
+  PATH="$STUBS:$PATH" dpkg --root="$R" "${dpkg_force[@]}" -r sorvelin >>"$WORK/dpkg.log" 2>&1 ||
+    fail "dpkg -r: $(cat "$WORK/dpkg.log")"
+  [ -d "$R/opt" ] || fail "removing the package deleted the empty /opt that was there before"
+  [ ! -e "$R/opt/sorvelin" ] || fail "removing the package left /opt/sorvelin"
+else
+  fail "dpkg -i: $(cat "$WORK/dpkg.log")"
+fi
+ok "dpkg installs and removes the package, and /opt stays"
+
 # --- the packaged executable, from a copy of its folder
 STATION="$WORK/station"
 cp -a "$APP" "$STATION"
@@ -232,6 +270,17 @@ if readelf -d "$BIN" 2>/dev/null | grep -E 'R(UN)?PATH' | grep -qF -e "$BUILD" -
   fail "the packaged executable looks for libraries in the build folder"
 fi
 ldd "$BIN" >"$WORK/ldd.log" 2>&1 || fatal "ldd failed: $(cat "$WORK/ldd.log")"
+# The hardening dpkg-buildflags gives Debian's own packages: PIE, stack protector, fortified libc calls,
+# full RELRO with immediate binding; and no debug sections shipped. Not control-flow protection: Debian 12's
+# start files (Scrt1.o, crti.o) carry no IBT/SHSTK marks, so the linker leaves them off every program,
+# Debian's own too, whatever the compiler was told.
+hardening-check --nocfprotection "$APP/sorvelin" >"$WORK/hardening.log" 2>&1 ||
+  fail "hardening-check: $(cat "$WORK/hardening.log")"
+sed 's/^/  /' "$WORK/hardening.log"
+grep -qE 'Fortify Source functions: yes' "$WORK/hardening.log" || fail "no fortified libc call in the executable"
+readelf -SW "$APP/sorvelin" | grep -oE '\.z?debug_[a-z_]+' | sort -u >"$WORK/debug-sections" || true
+[ ! -s "$WORK/debug-sections" ] || fail "debug sections in the packaged executable: $(tr '\n' ' ' <"$WORK/debug-sections")"
+ok "the packaged executable is hardened and stripped"
 ! grep -q 'not found' "$WORK/ldd.log" || fail "unresolved libraries: $(grep 'not found' "$WORK/ldd.log")"
 
 # As installed, the settings are reached through the link; here it leads into the test's own folder.
