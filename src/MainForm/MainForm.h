@@ -113,6 +113,7 @@ private:
     void placeHeaderLabels(int extra = 0);
     void setUpFonts();
     void setUpClock();
+    void showDiscount(const sorvelin::ProductView& product);
     void tickClock();
 
     sorvelin::ScanService& service_;
