@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using sorvelin::izleme::Metrics;
+
+std::atomic<int> g_rests{0};
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
@@ -371,7 +374,11 @@ int run(int argc, char** argv)
     // The progress lines go out as they are written, also into a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // 500 stations' journals would bury the figures; the figures say what happened.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        // Counted: how often a station left the server alone for a minute after a dropped attach.
+        if (message.contains(QStringLiteral("yeniden bağlanılmayacak")))
+            ++g_rests;
+    });
     const Options o = parse(QCoreApplication::arguments());
     const QString password = readPassword(o.passwordFile);
     std::mt19937_64 random(o.seed);
@@ -483,6 +490,7 @@ int run(int argc, char** argv)
         std::printf("chain_all_back_s=never (%d stations not back)\n", chain.away());
     std::printf("chain_connects_peak_per_100ms=%d\n", peak);
     std::printf("chain_attachments_left=%d\n", left);
+    std::printf("chain_rests_after_dropped_attach=%d\n", g_rests.load());
     return allBack && left == 0 && chain.wrong() == 0 ? 0 : 1;
 }
 
