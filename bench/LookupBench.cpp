@@ -55,6 +55,7 @@ struct Options {
     QString folder;
     QString name;
     QString station;
+    QString bare; // a bare Qt Widgets program, timed interleaved with the station
     QString samples;
     QString rttTable;
     QString stationPlatform;
@@ -97,6 +98,7 @@ Options parseOptions(const QCoreApplication& app)
     add("folder", "data folder holding NAME.FDB and FIRMALAR.FDB, as the server sees it", "dir", "");
     add("name", "firm database name, without .FDB", "name", "FIRMA1");
     add("station", "the station executable, for the start-up figure (none: skipped)", "path", "");
+    add("bare", "a bare Qt Widgets program timed beside each start, for the ratios (none: skipped)", "path", "");
     add("station-platform", "Qt platform of the timed starts: xcb (needs DISPLAY) or offscreen", "name", "");
     add("samples", "CSV file for the latency samples (for the plot)", "file", "");
     add("rtt-table", "CSV file for the latency against the link's round-trip time (for the plot)", "file", "");
@@ -131,6 +133,7 @@ Options parseOptions(const QCoreApplication& app)
         throw std::runtime_error("--name must be a file name without a folder");
     o.firm.path = (o.folder + u'/' + o.name + QStringLiteral(".FDB")).toStdString();
     o.station = parser.value(QStringLiteral("station"));
+    o.bare = parser.value(QStringLiteral("bare"));
     o.stationPlatform = parser.value(QStringLiteral("station-platform"));
     if (o.stationPlatform.isEmpty())
         o.stationPlatform =
@@ -589,6 +592,7 @@ void writeRttTable(const QString& path, const SlowLinkFigures& f)
 
 struct StartupFigures {
     std::vector<double> ms;
+    std::vector<double> bareMs; // the bare program's starts, each right after one of the station's
 };
 
 StartupFigures measureStartup(const Options& o, const QString& stationExecutable, int runs)
@@ -613,6 +617,14 @@ StartupFigures measureStartup(const Options& o, const QString& stationExecutable
                 "the station did not report ready within 60 s (a message box?); it wrote:\n" + run.output);
         if (i >= 0)
             figures.ms.push_back(run.ms);
+        // Right after, under the same load: the ratio of the two is what the load moves least.
+        if (o.bare.isEmpty())
+            continue;
+        const bench::StartupRun bare = bench::timeStartup(o.bare.toStdString(), environment, 60000);
+        if (!bare.ready)
+            throw std::runtime_error("the bare Qt program did not paint within 60 s; it wrote:\n" + bare.output);
+        if (i >= 0)
+            figures.bareMs.push_back(bare.ms);
     }
     return figures;
 }
@@ -785,6 +797,10 @@ int run(int argc, char** argv)
                     list(startupShared.ms).c_str());
         std::printf("d start-up to Ready (%s), through a link of 30 ms round trip: median %.1f ms [%s]\n",
                     o.stationPlatform.toUtf8().constData(), median(startupWan.ms), list(startupWan.ms).c_str());
+        if (!o.bare.isEmpty())
+            std::printf("d a bare Qt Widgets window to its first paint, after each start above: medians %.1f, "
+                        "%.1f ms [%s]\n",
+                        median(startupAlone.bareMs), median(startupWan.bareMs), list(startupAlone.bareMs).c_str());
     }
     if (!o.samples.isEmpty())
         writeSamples(o.samples, ab, window.enterToPaint);
@@ -795,6 +811,8 @@ int run(int argc, char** argv)
     std::printf("rss_growth_kib=%lld\n", static_cast<long long>(window.rssAtEnd - window.rssAtMark));
     if (!o.station.isEmpty())
         std::printf("startup_to_ready_ms=%.1f\n", median(startupAlone.ms));
+    if (!o.station.isEmpty() && !o.bare.isEmpty())
+        std::printf("startup_over_bare_qt=%.2f\n", median(startupAlone.ms) / median(startupAlone.bareMs));
     std::printf("scan_round_trips=%g\n", slow.scanRoundTrips);
     std::printf("first_scan_round_trips=%llu\n", static_cast<unsigned long long>(slow.firstScanRoundTrips));
     std::printf("reconnect_scan_round_trips=%llu\n",
@@ -805,6 +823,8 @@ int run(int argc, char** argv)
     }
     if (!o.station.isEmpty())
         std::printf("wan30_startup_to_ready_ms=%.1f\n", median(startupWan.ms));
+    if (!o.station.isEmpty() && !o.bare.isEmpty())
+        std::printf("wan30_startup_over_bare_qt=%.2f\n", median(startupWan.ms) / median(startupWan.bareMs));
     std::fflush(stdout);
     return 0;
 }

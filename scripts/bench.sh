@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Benchmarks the station on a shop of 1,000,000 products: lookup latency of bare fbclient, of the data layer
 # and of the whole window, start-up to Ready, memory over 100,000 lookups, and the round trips and latency
-# through a delaying relay on 127.0.0.1; then plots the latencies.
+# through a delaying relay on 127.0.0.1; then plots the latencies; then a chain of stations on the one server
+# (500 by default, 50 scans a second in all), whose server it kills and starts again.
 # Starts its own private Firebird server (and an Xvfb display for the timed starts) and stops both by PID.
 # The generated shop is kept in .cache/bench-shop and made again when missing. Not part of the test suite.
 #
 #   scripts/bench.sh [--products N] [--seed S] [--lookups N] [--memory-lookups N] [--startup-runs N]
-#                    [--plot FILE] [--offscreen]
+#                    [--plot FILE] [--offscreen] [--chain-stations N] [--chain-rate SCANS_PER_S]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -15,6 +16,7 @@ ROOT=$(pwd)
 PROG=bench.sh
 
 products=1000000 seed=1 lookups=20000 memory_lookups=100000 startup_runs=10
+chain_stations=500 chain_rate=50
 plot="$ROOT/docs/lookup-latency.png" rtt_plot="$ROOT/docs/latency-over-rtt.png" use_xvfb=1
 
 die() { echo "$PROG: $*" >&2; exit 1; }
@@ -29,7 +31,9 @@ while [ $# -gt 0 ]; do
     --startup-runs) need_value "$@"; startup_runs=$(whole "$1" "$2"); shift 2 ;;
     --plot) need_value "$@"; plot=$(realpath -m -- "$2"); shift 2 ;;
     --offscreen) use_xvfb=0; shift ;;
-    -h|--help) sed -n '3,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --chain-stations) need_value "$@"; chain_stations=$(whole "$1" "$2"); shift 2 ;;
+    --chain-rate) need_value "$@"; chain_rate=$(whole "$1" "$2"); shift 2 ;;
+    -h|--help) sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument: $1 (see --help)" ;;
   esac
 done
@@ -42,7 +46,7 @@ done
 BUILD="$ROOT/build-bench"
 echo "== Building (Release) in $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVELIN_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$BUILD" --target sorvelin sorvelin_bench sorvelin_bench_plot
+cmake --build "$BUILD" --target sorvelin sorvelin_bench sorvelin_bench_plot sorvelin_bench_chain sorvelin_bench_bare
 
 RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-bench.XXXXXX")
 FB_DIR="$RUN_DIR/firebird"
@@ -55,6 +59,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The chain's stations hold two attachments each: the server and the simulator need a socket for each, more
+# than the usual soft limit of 1024 files. Raised for this script's children only.
+ulimit -n "$(ulimit -Hn)"
+[ "$(ulimit -n)" = unlimited ] || [ "$(ulimit -n)" -ge $((chain_stations * 2 + 200)) ] ||
+  die "$((chain_stations * 2 + 200)) open files needed for $chain_stations stations; the hard limit is $(ulimit -Hn)"
 read -r PORT _ < <("$ROOT/scripts/fbserver.sh" start "$FB_DIR")
 echo "== Private Firebird server on 127.0.0.1:$PORT"
 # Written by fbserver.sh, readable by us only; the password never goes on a command line.
@@ -93,7 +102,8 @@ OUT="$BUILD/bench-run"
 mkdir -p "$OUT"
 echo "== Running the benchmark (several minutes)"
 "$BUILD/bench/sorvelin_bench" --host 127.0.0.1 --port "$PORT" --user SYSDBA --password-file "$PASSWORD_FILE" \
-  --folder "$SHOP" --name FIRMA1 --station "$BUILD/sorvelin" --station-platform "$platform" \
+  --folder "$SHOP" --name FIRMA1 --station "$BUILD/sorvelin" --bare "$BUILD/bench/sorvelin_bench_bare" \
+  --station-platform "$platform" \
   --lookups "$lookups" --memory-lookups "$memory_lookups" --startup-runs "$startup_runs" --seed "$seed" \
   --samples "$OUT/latency-samples.csv" --rtt-table "$OUT/latency-over-rtt.csv" | tee "$OUT/results.txt"
 
@@ -103,3 +113,9 @@ mkdir -p "$(dirname "$plot")"
 "$BUILD/bench/sorvelin_bench_plot" --rtt "$OUT/latency-over-rtt.csv" "$rtt_plot" \
   "Sorvelin on a slow link: median latency against round-trip time, $(date +%Y-%m-%d)"
 echo "== Plots: $plot, $rtt_plot; samples and figures: $OUT"
+
+# Last: it kills the server and starts it again.
+echo "== Chain: $chain_stations stations on the one server, $chain_rate scans/s in all"
+"$BUILD/bench/sorvelin_bench_chain" --host 127.0.0.1 --port "$PORT" --user SYSDBA --password-file "$PASSWORD_FILE" \
+  --folder "$SHOP" --name FIRMA1 --fb-dir "$FB_DIR" --fbserver "$ROOT/scripts/fbserver.sh" \
+  --stations "$chain_stations" --rate "$chain_rate" --seed "$seed" | tee "$OUT/chain-results.txt"

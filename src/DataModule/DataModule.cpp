@@ -101,6 +101,8 @@ void TDM::DataModuleCreate()
         CodeToBool(readTrimmed(kDatabaseSection, QStringLiteral("sifreleme")), QStringLiteral("H"));
     Connection1.setRequireEncryption(encrypted);
     ConnectionF.setRequireEncryption(encrypted);
+    spreadRetries_ =
+        CodeToBool(readTrimmed(kDatabaseSection, QStringLiteral("dagitikdeneme")), QStringLiteral("H"));
 
     xVeritabani.port =
         sorvelin::ReadIntSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port"), 0, 0);
@@ -148,6 +150,18 @@ void TDM::setClock(Clock clock)
     clock_ = std::move(clock);
 }
 
+void TDM::setRandomSource(sorvelin::RandomSource source)
+{
+    std::lock_guard lock(healMutex_);
+    random_ = std::move(source);
+}
+
+// Called with healMutex_ held.
+std::chrono::milliseconds TDM::nextPause(std::chrono::milliseconds fixed, int failures)
+{
+    return spreadRetries_ ? sorvelin::SpreadPause(failures, random_()) : fixed;
+}
+
 TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
 {
     TRtn rtn;
@@ -161,6 +175,11 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
                                                      "korumak için %1 sn yeniden bağlanılmıyor.")
                                           .arg(kRestAfterDroppedAttach.count()),
                                       sorvelin::db::kServerResting);
+            if (loginRetryAt_ && clock_() < *loginRetryAt_ && loginRefused_) {
+                std::vector<long> codes = loginRefused_->codes();
+                codes.push_back(sorvelin::db::kLoginResting);
+                throw sorvelin::Error(loginRefused_->message(), loginRefused_->code(), std::move(codes));
+            }
         }
         connection.close();
         connection.setServer(xVeritabani.server);
@@ -173,6 +192,11 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
         rtn.Error = e.message();
         if (sorvelin::db::IsAttachDropped(e))
             rest(e);
+        if (sorvelin::db::IsLoginRefused(e) && !e.hasCode(sorvelin::db::kLoginResting)) {
+            std::lock_guard lock(healMutex_);
+            loginRefused_ = e;
+            loginRetryAt_ = clock_() + kRetryRefusedLoginAfter;
+        }
         // The firm database's failures are logged by whoever waits for it (the opening, the healer).
         if (firmDatabase)
             noteError(e);
@@ -340,10 +364,14 @@ void TDM::healLoop()
 {
     using namespace std::chrono_literals;
     std::unique_lock lock(healMutex_);
+    std::chrono::milliseconds fixed = 1s;
     std::chrono::milliseconds pause = 1s;
+    int failures = 0;
     while (!stopHealer_) {
         if (!healing_) {
+            fixed = 1s;
             pause = 1s;
+            failures = 0;
             healWake_.wait(lock);
             continue;
         }
@@ -364,7 +392,8 @@ void TDM::healLoop()
             QMetaObject::invokeMethod(this, [this] { Q_EMIT reconnectAttemptEnded(true); }, Qt::QueuedConnection);
         } else {
             QMetaObject::invokeMethod(this, [this] { Q_EMIT reconnectAttemptEnded(false); }, Qt::QueuedConnection);
-            pause = std::min<std::chrono::milliseconds>(pause * 2, 10s);
+            fixed = std::min<std::chrono::milliseconds>(fixed * 2, 10s);
+            pause = nextPause(fixed, ++failures);
             const QString why = sorvelin::izleme::DbErrorForLog(lastError_);
             if (why != healErrorLogged_) {
                 healErrorLogged_ = why;

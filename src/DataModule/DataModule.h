@@ -3,6 +3,7 @@
 // FIRMALAR.FDB.
 #pragma once
 
+#include "DataModule/RetryPause.h"
 #include "DataModule/Version.h"
 #include "platform/Database.h"
 
@@ -83,7 +84,8 @@ public:
     // the caller use Connection1.
     bool ensureConnected(std::chrono::milliseconds wait);
     // After a lost link or a failed opening: reconnect in the background, retrying with growing pauses
-    // (1, 2, 4, 8, then every 10 s) until it works; connectionRestored() follows.
+    // (2, 4, 8, then every 10 s; with dagitikdeneme=E each pause drawn at random below 2, 4, then 5 s)
+    // until it works; connectionRestored() follows.
     void startHealing();
     bool healing() const;
     // The error of the last failed connect of Connection1, or of the last lost link.
@@ -107,6 +109,14 @@ public:
     // The clock the rest is measured by; tests hand in one they move by hand.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     void setClock(Clock clock);
+
+    // A refused login is tried again no sooner than this, whatever asks: a server may lock the account or
+    // fill its log with a station that keeps knocking with a wrong password.
+    static constexpr std::chrono::seconds kRetryRefusedLoginAfter{60};
+    // Where the spread pauses draw from; tests hand in a seeded source.
+    void setRandomSource(sorvelin::RandomSource source);
+    // [DatabaseName] dagitikdeneme=E: the healer's pauses are spread at random.
+    bool spreadsRetries() const { return spreadRetries_; }
 
 private:
     sorvelin::db::Connection Connection1;
@@ -144,6 +154,11 @@ private:
     QString healErrorLogged_;     // a server down for hours is one line, not one per retry
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     std::optional<std::chrono::steady_clock::time_point> restUntil_; // no attach before this
+    std::optional<std::chrono::steady_clock::time_point> loginRetryAt_; // no login before this
+    std::optional<sorvelin::Error> loginRefused_; // the server's refusal, told to whoever asks meanwhile
+    bool spreadRetries_ = false;
+    sorvelin::RandomSource random_ = sorvelin::SeededRandomSource();
+    std::chrono::milliseconds nextPause(std::chrono::milliseconds fixed, int failures);
 
 Q_SIGNALS:
     // Connection1 is connected again after startHealing(); delivered on the data module's thread.

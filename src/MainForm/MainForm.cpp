@@ -544,6 +544,19 @@ void TfrMainForm::showDatabaseNotice(const QString& problem)
     notice_->raise();
 }
 
+void TfrMainForm::showStartupProblem(const QString& text)
+{
+    Q_EMIT startupMessageShown();
+    if (!startupInBand_) {
+        sorvelin::ShowMessage(text);
+        return;
+    }
+    notice_->setText(text);
+    placeNotice();
+    notice_->show();
+    notice_->raise();
+}
+
 void TfrMainForm::placeNotice()
 {
     const QRect area = ui->pn_Katmanlar->rect();
@@ -642,8 +655,7 @@ bool TfrMainForm::opening()
     QCoreApplication::processEvents();
 
     if (!service_.hasDataFolder()) {
-        Q_EMIT startupMessageShown();
-        sorvelin::ShowMessage(QStringLiteral("Veritabanı seçimi yapılmamıştır."));
+        showStartupProblem(QStringLiteral("Veritabanı seçimi yapılmamıştır."));
         return false;
     }
     // The connects began when the window was shown. While they end, the window paints and its timers
@@ -655,8 +667,7 @@ bool TfrMainForm::opening()
         // A server that is not up yet is waited for: the opening finishes by itself once it answers,
         // and this message then closes.
         awaitingServer_ = outcome.waitingForServer;
-        Q_EMIT startupMessageShown();
-        sorvelin::ShowMessage(outcome.message);
+        showStartupProblem(outcome.message);
         return false;
     }
     QCoreApplication::processEvents();

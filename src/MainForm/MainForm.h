@@ -65,6 +65,9 @@ public:
     // as the product view, the product name wraps. Off (the designed window), neither.
     void setScreenFit(bool on);
     bool screenFit() const { return screenFit_; }
+    // Kiosk mode: a failed opening is said in the band, not in a box that a customer's scan would close
+    // (and lose the scan with it); the band goes when the server answers and the opening finishes.
+    void setStartupProblemInBand(bool on) { startupInBand_ = on; }
 
 public Q_SLOTS:
     // Every handler shows an error escaping it in the default error box; the window goes on.
@@ -96,6 +99,7 @@ private:
     void showAnswer(const sorvelin::ScanAnswer& answer);
     void showProduct(const sorvelin::ProductView& product);
     void showDatabaseNotice(const QString& problem);
+    void showStartupProblem(const QString& text);
     void showNotFound(const QString& code);
     void showIdleView();
     void clearView();
@@ -124,6 +128,7 @@ private:
     QTimer notFoundTimer_;
     std::unique_ptr<sorvelin::ekran::CampaignPictures> pictures_;
     bool screenFit_ = false;
+    bool startupInBand_ = false;
     bool portrait_ = false; // fitted to a window taller than wide
     bool awaitingServer_ = false; // the opening failed for want of the server and waits for it
     std::array<QWidget*, 6> rowPanels_{};

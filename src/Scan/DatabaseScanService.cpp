@@ -5,7 +5,9 @@
 #include "DataModule/LabelLookup.h"
 #include "Izleme/Journal.h"
 #include "platform/Database.h"
+#include "platform/DatabaseErrors.h"
 #include "platform/Error.h"
+#include "platform/Query.h"
 #include "uSabitTanim/Settings.h"
 
 #include <algorithm>
@@ -38,6 +40,18 @@ DatabaseScanService::DatabaseScanService(TDM& dm, QObject* parent) : ScanService
     }
     mask_ = PriceMask(decimals_);
 
+    int checkSeconds = 0;
+    try {
+        checkSeconds = std::clamp(ReadIntSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("yoklama"), 0, 0),
+                                  0, kMaxLinkCheckSeconds);
+    } catch (const Error&) {
+    }
+    if (checkSeconds > 0) {
+        linkCheck_.setInterval(checkSeconds * 1000);
+        connect(&linkCheck_, &QTimer::timeout, this, &DatabaseScanService::checkLink);
+        connect(&dm_, &TDM::connectionRestored, &linkCheck_, qOverload<>(&QTimer::start));
+    }
+
     noticeTimer_.setSingleShot(true);
     noticeTimer_.setInterval(kNoticeAfter);
     connect(&noticeTimer_, &QTimer::timeout, this, &DatabaseScanService::giveNotice);
@@ -66,14 +80,19 @@ OpeningOutcome DatabaseScanService::finishConnecting()
 {
     // Their results are not needed: whether the firm database is open is what counts.
     dm_.connectBoth();
-    if (dm_.firmDatabase().connected())
+    if (dm_.firmDatabase().connected()) {
+        if (linkCheck_.interval() > 0)
+            linkCheck_.start();
         return {true, QString(), false};
+    }
     const Error why = dm_.lastError();
     qCWarning(lcDb).noquote() << izleme::DbErrorForLog(why);
     OpeningOutcome outcome;
     outcome.message = QStringLiteral("Veritabanı bağlantısı yapılamadı.");
-    if (why.hasCode(db::kRefusedSetting))
-        outcome.message += u'\n' + why.message();
+    // What someone must correct is said on a second line, as the band says it.
+    if (why.hasCode(db::kRefusedSetting) || db::IsLoginRefused(why) || db::IsEncryptionRefused(why) ||
+        db::IsHostUnknown(why))
+        outcome.message += u'\n' + db::ProblemText(why);
     // A server that is not up yet (a shop PC booting faster after a power cut) is waited for.
     if (db::IsLinkLost(why)) {
         outcome.waitingForServer = true;
@@ -95,8 +114,33 @@ void DatabaseScanService::prepare()
     dm_.prepareScanStatement();
 }
 
+void DatabaseScanService::checkLink()
+{
+    // Only an idle, connected station asks; a healing one is at it already.
+    if (!waiting_.empty() || dm_.healing() || !dm_.ensureConnected(std::chrono::milliseconds(0)))
+        return;
+    try {
+        db::Query query(dm_.firmDatabase());
+        query.setSql(QStringLiteral("SELECT 1 AS X FROM RDB$DATABASE"));
+        query.open();
+        query.close();
+    } catch (const Error& e) {
+        if (!db::IsLinkLost(e))
+            return;
+        dm_.noteError(e);
+        dm_.startHealing();
+        ScanAnswer answer;
+        answer.kind = ScanAnswer::Kind::Unavailable;
+        answer.problem = db::ProblemText(e);
+        Q_EMIT answered(answer);
+    }
+}
+
 void DatabaseScanService::scan(const QString& code)
 {
+    // A scan shows the link is in use; the idle check waits for the next idle spell.
+    if (linkCheck_.interval() > 0 && linkCheck_.isActive())
+        linkCheck_.start();
     Scan scan{code, {}, false};
     scan.took.start();
     // Behind a scan that waits, so answers keep the scans' order.

@@ -40,6 +40,15 @@ public:
     // Scans waiting for a reconnect to end.
     std::size_t waitingScans() const { return waiting_.size(); }
 
+    // [DatabaseName] yoklama: seconds without a scan after which the station asks the server a trivial
+    // question, so a link that died while it sat idle is noticed (and healed, and the band shown) before
+    // the next customer scans. fbclient sets no keepalive timers of its own: Linux's defaults take over
+    // two hours. Absent or 0: no such question.
+    static constexpr int kMaxLinkCheckSeconds = 3600;
+    int linkCheckSeconds() const { return linkCheck_.interval() / 1000; }
+    // One check now, as the idle timer makes it.
+    void checkLink();
+
 private:
     struct Scan {
         QString code;
@@ -59,6 +68,7 @@ private:
     TFiyatBasGos headings_;
     std::deque<Scan> waiting_;
     QTimer noticeTimer_;
+    QTimer linkCheck_;
 };
 
 } // namespace sorvelin

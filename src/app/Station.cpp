@@ -29,6 +29,7 @@ Station::Station(bool kioskArgument, izleme::Monitor* monitor) : scans_(dm_), wi
 
     if (KioskWanted(kioskArgument)) {
         window_.setScreenFit(true);
+        window_.setStartupProblemInBand(true);
         kiosk_ = std::make_unique<ekran::KioskScreen>(window_, &kilit::SettingsGate::Locked);
     }
 

@@ -45,11 +45,23 @@ QString ProblemText(const Error& error)
         return QStringLiteral("Veritabanında beklenen bir tablo veya sütun yok.");
     if (has(isc_io_error) || has(isc_io_open_err))
         return QStringLiteral("Veritabanı dosyası bulunamadı veya açılamadı.");
+    if (IsHostUnknown(error))
+        return QStringLiteral("Sunucunun adı bulunamadı.");
     if (has(isc_network_error) || has(isc_net_connect_err) || has(isc_connect_reject) || has(kNotConnected))
         return QStringLiteral("Sunucuya bağlanılamıyor.");
     if (IsLinkLost(error))
         return QStringLiteral("Sunucuyla bağlantı koptu.");
     return QStringLiteral("Veritabanı hatası (kod %1).").arg(error.code());
+}
+
+bool IsHostUnknown(const Error& error) noexcept
+{
+    return error.hasCode(isc_net_lookup_err) || error.hasCode(isc_host_unknown);
+}
+
+bool IsLoginRefused(const Error& error) noexcept
+{
+    return error.hasCode(isc_login);
 }
 
 bool IsConnectionLost(long code) noexcept

@@ -17,6 +17,8 @@ inline constexpr long kNotConnected = -1003;   // a query on a closed connection
 inline constexpr long kAttachDropped = -1004;
 // An attach not made because the server dropped one a moment ago; the station leaves it alone a while.
 inline constexpr long kServerResting = -1005;
+// A login not tried because the server refused the same one a moment ago; carried beside isc_login.
+inline constexpr long kLoginResting = -1006;
 
 // True for the error codes by which fbclient reports a lost or refused link to the server.
 bool IsConnectionLost(long code) noexcept;
@@ -29,6 +31,10 @@ QString ProblemText(const Error& error);
 bool IsValueTooLong(const Error& error) noexcept;
 // True when the server dropped the link in the middle of an attach (kAttachDropped).
 bool IsAttachDropped(const Error& error) noexcept;
+// True when the server refused the user name or password (or the station turned the same login away).
+bool IsLoginRefused(const Error& error) noexcept;
+// True when the server's name could not be resolved into an address.
+bool IsHostUnknown(const Error& error) noexcept;
 // True when the server would not give the encrypted wire the connection demanded.
 bool IsEncryptionRefused(const Error& error) noexcept;
 

@@ -481,3 +481,41 @@ TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
         << journal.text().toStdString();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
 }
+
+// A refused login is tried on the server at most once a minute, whatever asks (the healer, scans asking
+// at once): a server may lock the account, or fill its log. Meanwhile the scans are told why at once.
+TEST_F(DataModuleTest, shouldTryARefusedLoginAgainAtMostOnceAMinute)
+{
+    using namespace std::chrono_literals;
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1"), 0, QStringLiteral("yanlis")));
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::chrono::milliseconds::rep> passed{0};
+    TDM dm;
+    dm.setClock([&] { return start + std::chrono::milliseconds(passed.load()); });
+    constexpr std::chrono::milliseconds pause = TDM::kRetryRefusedLoginAfter;
+    static_assert(pause >= 60s);
+
+    EXPECT_FALSE(dm.Connect_DB().Status);
+    ASSERT_TRUE(sorvelin::db::IsLoginRefused(dm.lastError())) << dm.lastError().message().toStdString();
+    EXPECT_FALSE(dm.lastError().hasCode(sorvelin::db::kLoginResting));
+
+    const struct {
+        std::chrono::milliseconds at;
+        bool askedTheServer;
+    } steps[] = {
+        {0ms, false}, {10s, false}, {pause - 1ms, false}, {pause, true},
+        {pause + 1ms, false}, {pause + 50s, false}, {2 * pause, true},
+    };
+    dm.startHealing();
+    for (const auto& step : steps) {
+        passed = step.at.count();
+        // Returns with the outcome of the attempt asked for, not after its time.
+        EXPECT_FALSE(dm.ensureConnected(60s)) << step.at.count() << " ms";
+        const sorvelin::Error why = dm.lastError();
+        EXPECT_TRUE(sorvelin::db::IsLoginRefused(why)) << step.at.count() << " ms: " << why.message().toStdString();
+        EXPECT_EQ(!why.hasCode(sorvelin::db::kLoginResting), step.askedTheServer) << step.at.count() << " ms";
+        EXPECT_EQ(sorvelin::db::ProblemText(why), QStringLiteral("Kullanıcı adı veya şifre sunucuca kabul edilmedi."));
+    }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}

@@ -67,13 +67,15 @@ protected:
     }
 
     // Creates the station as the entry does and waits for its opening to end.
-    void start(const std::function<void(TDM&)>& beforeShow = {})
+    void start(const std::function<void(TDM&)>& beforeShow = {}, bool kiosk = false)
     {
-        startAsWritten([&](sorvelin::Station& s) {
-            s.dataModule().setClock(sorvelin::test::FastClock());
-            if (beforeShow)
-                beforeShow(s.dataModule());
-        });
+        startAsWritten(
+            [&](sorvelin::Station& s) {
+                s.dataModule().setClock(sorvelin::test::FastClock());
+                if (beforeShow)
+                    beforeShow(s.dataModule());
+            },
+            kiosk);
     }
 
     // Types the barcode and Enter; returns how long the window took to take them.
@@ -195,25 +197,36 @@ TEST_F(FaultTest, shouldAnswerTheFirstScanAfterTheLinkWasResetOrTheServerRestart
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
 }
 
+// In kiosk mode the waiting is said in the band (a customer's scan would close a box), which goes when the
+// opening finishes.
 TEST_F(FaultTest, shouldFinishTheOpeningWhenTheServerAnswersLater)
 {
-    // A shop PC that boots faster than the server: nothing answers at first.
-    relay->setMode(Mode::Silent);
-    start();
-    EXPECT_FALSE(form->isReady());
-    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Veritabanı bağlantısı yapılamadı.")});
-    expectTicking();
+    const QString said = QStringLiteral("Veritabanı bağlantısı yapılamadı.");
+    for (const bool kiosk : {false, true}) {
+        messages.shown.clear();
+        // A shop PC that boots faster than the server: nothing answers at first.
+        relay->setMode(Mode::Silent);
+        start({}, kiosk);
+        EXPECT_FALSE(form->isReady());
+        EXPECT_EQ(messages.shown, kiosk ? QStringList{} : QStringList{said}) << "kiosk " << kiosk;
+        EXPECT_EQ(form->databaseNotice(), kiosk ? said : QString()) << "kiosk " << kiosk;
+        expectTicking();
 
-    QSignalSpy finished(form, &TfrMainForm::openingFinished);
-    relay->setMode(Mode::Pass);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isReady(); }, 60000));
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_TRUE(form->barcodeTimer().isActive()) << "the countdown runs";
-    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı"));
-    scanAndWait(QStringLiteral("A1"));
-    expectProductShown();
-    EXPECT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(visibleWindows(), 1);
+        QSignalSpy finished(form, &TfrMainForm::openingFinished);
+        relay->setMode(Mode::Pass);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->isReady(); }, 60000)) << "kiosk " << kiosk;
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_TRUE(form->databaseNotice().isEmpty()) << "kiosk " << kiosk;
+        EXPECT_TRUE(form->barcodeTimer().isActive()) << "the countdown runs";
+        EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı"));
+        scanAndWait(QStringLiteral("A1"));
+        expectProductShown();
+        EXPECT_EQ(messages.shown.size(), kiosk ? 0 : 1);
+        if (!kiosk) {
+            EXPECT_EQ(visibleWindows(), 1);
+        }
+        stop();
+    }
 }
 
 // What the data module tells the monitoring, recorded from whichever thread says it, and its log lines.

@@ -500,6 +500,42 @@ TEST_F(OpeningTest, shouldSayTheConnectionFailedWhenTheFirmDatabaseIsMissing)
     EXPECT_EQ(text("LB_Fiyati3"), QStringLiteral("fiyat"));
 }
 
+// What someone must correct is said on a second line; in kiosk mode in the band, since a customer's scan
+// would close a box (and be lost with it).
+TEST_F(OpeningTest, shouldSayWhyTheOpeningFailedInABoxOrInKioskModeInTheBand)
+{
+    TempDatabase firms(QStringLiteral("FIRMALAR.FDB"), {});
+    const QString wrongPassword = sorvelin::test::SettingsText::atTestServer(firms.folder(), QStringLiteral("FIRMA1"))
+                                      .db(QStringLiteral("password"), QStringLiteral("yanlis"));
+    const QString refused = QStringLiteral("Veritabanı bağlantısı yapılamadı.\n"
+                                           "Kullanıcı adı veya şifre sunucuca kabul edilmedi.");
+    const QString noFolder = QStringLiteral("Veritabanı seçimi yapılmamıştır.");
+    const struct {
+        const char* what;
+        QString settings;
+        bool kiosk;
+        QString said;
+    } cases[] = {
+        {"refused login", wrongPassword, false, refused},
+        {"refused login, kiosk", wrongPassword, true, refused},
+        {"no data folder, kiosk", QStringLiteral("[DatabaseName]\nveritabaniadi=FIRMA1\n"), true, noFolder},
+    };
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        StationFixture::start(c.settings, {}, c.kiosk);
+        EXPECT_EQ(form->openingState(), State::NotReady) << c.what;
+        EXPECT_FALSE(announcedReady) << c.what;
+        if (c.kiosk) {
+            EXPECT_TRUE(messages.shown.isEmpty()) << c.what << ": " << messages.shown.join(u'|').toStdString();
+            EXPECT_EQ(form->databaseNotice(), c.said) << c.what;
+        } else {
+            EXPECT_EQ(messages.shown, QStringList{c.said}) << c.what;
+            EXPECT_TRUE(form->databaseNotice().isEmpty()) << c.what;
+        }
+        stop();
+    }
+}
+
 TEST_F(OpeningTest, shouldBecomeReadyWithoutTheFirmsDatabaseAndShowTheCaptions)
 {
     TempDatabase shop; // no FIRMALAR.FDB beside it

@@ -223,3 +223,43 @@ TEST_F(ScanServiceTest, shouldSayAScanWaitsForASilentLinkAndNeverDropIt)
 }
 
 } // namespace
+
+// With yoklama set, an idle station notices a link that died under it (reset, or gone silent as a dropped
+// Wi-Fi link) by itself: the band is shown without a scan, and the healer has it back for the next one.
+TEST_F(ScanServiceTest, shouldNoticeALinkThatDiedWhileIdleWhenTheCheckIsOn)
+{
+    service.reset();
+    dm.reset();
+    station.writeSettings(SettingsText::atServer(relay->port(), server->password(), shop->folder())
+                              .db(QStringLiteral("yoklama"), QStringLiteral("1")));
+    for (const Mode broken : {Mode::Reset, Mode::Silent}) {
+        const int which = static_cast<int>(broken);
+        TDM checked;
+        checked.setClock(sorvelin::test::FastClock());
+        sorvelin::DatabaseScanService idle(checked);
+        EXPECT_EQ(idle.linkCheckSeconds(), 1);
+        std::vector<sorvelin::ScanAnswer> said;
+        QObject::connect(&idle, &sorvelin::ScanService::answered,
+                         [&said](const sorvelin::ScanAnswer& a) { said.push_back(a); });
+        QSignalSpy restored(&idle, &sorvelin::ScanService::restored);
+        idle.beginConnecting();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return idle.connectsDone(); }, 30000));
+        ASSERT_TRUE(idle.finishConnecting().ready);
+        idle.loadHeadings();
+
+        relay->setMode(broken);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }, 60000)) << "mode " << which;
+        EXPECT_EQ(said.front().kind, Kind::Unavailable) << "mode " << which;
+        EXPECT_TRUE(said.front().code.isEmpty());
+        EXPECT_FALSE(said.front().problem.isEmpty());
+        EXPECT_TRUE(checked.healing()) << "mode " << which;
+
+        relay->setMode(Mode::Pass);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return restored.count() > 0; }, 60000)) << "mode " << which;
+        said.clear();
+        idle.scan(QStringLiteral("A1"));
+        ASSERT_EQ(said.size(), 1u) << "answered at once, mode " << which;
+        EXPECT_EQ(said.front().kind, Kind::Found);
+    }
+}
+
