@@ -295,8 +295,10 @@ void KioskView::relayout()
         const int row = others[k];
         const int column = int(k) % columns;
         const int line = int(k) / columns;
-        const QRect box(content.left() + column * (cellWidth + gap), top + line * (cellHeight + gap), cellWidth,
-                        cellHeight);
+        // An odd last row in two columns takes both, so no hole is left beside it.
+        const bool alone = columns == 2 && k + 1 == others.size() && others.size() % 2 == 1;
+        const QRect box(content.left() + column * (cellWidth + gap), top + line * (cellHeight + gap),
+                        alone ? content.width() : cellWidth, cellHeight);
         boxes_.push_back(box);
         const PriceRow& entry = product_.rows[std::size_t(row)];
         // Caption left, price right, on one line; the price keeps its type as long as the caption can shrink.

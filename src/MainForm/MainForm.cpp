@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStackedLayout>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -372,8 +373,19 @@ void TfrMainForm::showIdleView()
         pictures_->start();
 }
 
+// In kiosk mode the word and the notice grow with the screen, as the design's sizes would at its scale;
+// never below the design's own.
+int TfrMainForm::screenType(int designPx, double share) const
+{
+    if (!kiosk_)
+        return designPx;
+    const QSize area = ui->pn_Katmanlar->size();
+    return std::max(designPx, int(std::lround(std::min(area.width(), area.height()) * share)));
+}
+
 void TfrMainForm::showNotFound(const QString& code)
 {
+    notFound_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), screenType(44, 0.065), true));
     notFound_->setText(QStringLiteral("Ürün bulunamadı\n") + code);
     notFound_->adjustSize();
     const QRect area = ui->PN_Resim->rect();
@@ -468,7 +480,11 @@ void TfrMainForm::showDatabaseNotice(const QString& problem)
 void TfrMainForm::placeNotice()
 {
     const QRect area = ui->pn_Katmanlar->rect();
-    const int height = std::min(area.height(), 110);
+    int height = std::min(area.height(), 110);
+    if (kiosk_) {
+        notice_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), screenType(27, 0.04), true));
+        height = std::min(area.height(), std::max(height, notice_->heightForWidth(area.width())));
+    }
     notice_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
 }
 

@@ -103,6 +103,7 @@ private:
     void clearView();
     void setUpScreen();
     void placeNotice();
+    int screenType(int designPx, double share) const;
     void connectionRestored();
     void prepareScanStatementSoon();
     void finishOpening();

@@ -176,7 +176,11 @@ TEST_F(MainViewTest, shouldShowTheProductInTheKioskViewOverTheWholeWindow)
         service.answer(unavailable(QStringLiteral("A1")));
         EXPECT_TRUE(idle());
         EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("PN_Resim"))->geometry(), kiosk->geometry());
-        EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("pn_Uyari"))->width(), size.width());
+        const auto* notice = form->findChild<QLabel*>(QStringLiteral("pn_Uyari"));
+        EXPECT_EQ(notice->width(), size.width());
+        // As large as the screen's size asks, and whole.
+        EXPECT_GE(notice->font().pixelSize(), std::min(size.width(), size.height()) * 38 / 1000);
+        EXPECT_LE(notice->heightForWidth(notice->width()), notice->height());
         EXPECT_EQ(kiosk->mainRow(), -1) << "nothing of the product behind the idle view";
     }
 }
