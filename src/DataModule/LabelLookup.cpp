@@ -3,6 +3,7 @@
 
 #include "Terazi/LabelMath.h"
 #include "Terazi/ScaleLabel.h"
+#include "uSabitTanim/Settings.h"
 
 namespace sorvelin {
 
@@ -51,6 +52,7 @@ std::optional<ProductCard> LookupScan(db::Connection& connection, const QString&
     card = LookupProduct(connection, label->lookupCode, headings);
     if (!card)
         return std::nullopt;
+    card->pricedPer = TrimControl(card->birim);
     if (label->kind == terazi::LabelKind::Weight)
         ShowWeightLabel(*card, label->value, decimals);
     else

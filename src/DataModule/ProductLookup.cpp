@@ -76,6 +76,7 @@ std::optional<ProductCard> LookupProduct(db::Connection& connection, const QStri
         const double price = row.fieldDouble(columns[i]);
         card.shown[i] = headings.Goster[i] && PricePresent(price);
         card.price[i] = card.shown[i] ? price : 0.0;
+        card.cardPrice[i] = price;
         if (i == 0)
             card.unitPrice = price;
     }

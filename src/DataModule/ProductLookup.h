@@ -24,6 +24,9 @@ struct ProductCard {
     bool ownPrice = false;
     std::array<bool, 6> shown{};   // which price rows show
     std::array<double, 6> price{}; // their prices; 0 where a row is hidden
+    // The card's six prices whatever the show flags say, for the campaign price; all 0 for a barcode
+    // with its own price, which stands alone.
+    std::array<double, 6> cardPrice{};
     // What one unit costs whatever the show flags say: the barcode's own price when it applies, the
     // sales price otherwise. A scale label multiplies it.
     double unitPrice = 0;
@@ -31,6 +34,8 @@ struct ProductCard {
     QString firstCaption;
     // A scale label's weight, as printed or as its price implies; nothing for other scans.
     std::optional<qint64> grams;
+    // A scale label's product: the unit its prices are per ("KG"), before the weight took its place.
+    QString pricedPer;
 };
 
 // The statement behind LookupProduct; the data module prepares it whenever Connection1 attaches.

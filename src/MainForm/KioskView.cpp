@@ -87,6 +87,13 @@ void placeText(QLabel* label, const QFont& font, const QString& text, QPoint top
     label->show();
 }
 
+void setColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
 QLabel* makeLabel(QWidget* parent, const QString& name, const QColor& colour)
 {
     auto* label = new QLabel(parent);
@@ -94,9 +101,7 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QColor& colour)
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    setColour(label, colour);
     label->hide();
     return label;
 }
@@ -135,6 +140,7 @@ KioskView::KioskView(QWidget* parent) : QWidget(parent)
     barcode_ = makeLabel(this, QStringLiteral("kv_Barkod"), text());
     unit_ = makeLabel(this, QStringLiteral("kv_Birim"), text());
     name_ = makeLabel(this, QStringLiteral("kv_UrunAdi"), text());
+    percent_ = makeLabel(this, QStringLiteral("kv_Indirim"), price());
     for (std::size_t i = 0; i < captions_.size(); ++i) {
         captions_[i] = makeLabel(this, QStringLiteral("kv_Baslik%1").arg(i), text());
         prices_[i] = makeLabel(this, QStringLiteral("kv_Fiyat%1").arg(i), price());
@@ -182,6 +188,8 @@ void KioskView::relayout()
     boxes_.clear();
     for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
         label->hide();
+    for (QLabel* label : prices_)
+        setColour(label, price());
     mainRow_ = -1;
     update();
     if (!hasProduct_ || width() <= 0 || height() <= 0)
@@ -238,8 +246,15 @@ void KioskView::relayout()
             shown.push_back(int(i));
     if (shown.empty())
         return;
-    mainRow_ = shown.front();
-    const std::vector<int> others(shown.begin() + 1, shown.end());
+    // Under a discount the campaign price is the main price and the sales price stands struck through
+    // in the same box, so neither has a box of its own elsewhere.
+    const bool discounted = product_.discount.has_value() && product_.rows[product_.mainRow()].shown &&
+                            product_.rows[0].shown;
+    mainRow_ = discounted ? int(product_.mainRow()) : shown.front();
+    std::vector<int> others;
+    for (const int row : shown)
+        if (row != mainRow_ && !(discounted && row == 0))
+            others.push_back(row);
 
     const int columns = (!portrait && others.size() >= 2) ? 2 : 1;
     const int otherLines = int((others.size() + columns - 1) / columns);
@@ -252,8 +267,16 @@ void KioskView::relayout()
     const QString mainText = product_.rows[std::size_t(mainRow_)].text;
     int mainPx = fittingType(priceFont, share(unit, kMainType), mainText, content.width() - 2 * pad);
     const int otherMin = std::max(kMinType, captionPx);
+    // The struck sales price: a third of the main price, never below the captions.
+    const auto struckPx = [&](int px) { return std::max(captionPx, px * 35 / 100); };
+    const auto struckFont = [&](int px) {
+        QFont font = priceFont(struckPx(px));
+        font.setStrikeOut(true);
+        return font;
+    };
     const auto mainBoxHeight = [&](int px) {
-        return pad + captionHeight + QFontMetrics(priceFont(px)).height() + pad;
+        return pad + captionHeight + (discounted ? QFontMetrics(struckFont(px)).height() : 0) +
+               QFontMetrics(priceFont(px)).height() + pad;
     };
     const int cellMin = QFontMetrics(priceFont(otherMin)).height() + 2 * pad;
     const int room = content.bottom() + 1 - y;
@@ -282,10 +305,39 @@ void KioskView::relayout()
                                                    product_.rows[std::size_t(mainRow_)].caption,
                                                    mainBox.width() - 2 * pad)),
               product_.rows[std::size_t(mainRow_)].caption, mainBox.topLeft() + QPoint(pad, pad));
+    int below = mainCaption->geometry().bottom() + 1;
+    if (discounted) {
+        // The percent off at the caption's right; the sales price, its caption before it, on the next line.
+        const QString percentText = product_.discount->percentText;
+        if (!percentText.isEmpty()) {
+            const int beside = mainBox.width() - 2 * pad - gap - mainCaption->width();
+            placeText(percent_, nameFont(fittingType(nameFont, captionPx, percentText, beside)), percentText,
+                      QPoint());
+            percent_->move(mainBox.right() - pad + 1 - percent_->width(),
+                           mainCaption->y() + mainCaption->height() - percent_->height());
+        }
+        const PriceRow& sales = product_.rows[0];
+        QLabel* salesPrice = prices_[0];
+        QLabel* salesCaption = captions_[0];
+        QFont struckType = struckFont(mainPx);
+        int salesCaptionPx = captionPx;
+        while (textWidth(struckType, sales.text) + gap + textWidth(captionFont(salesCaptionPx), sales.caption) >
+                   mainBox.width() - 2 * pad &&
+               struckType.pixelSize() > kMinType) {
+            if (salesCaptionPx > kMinType)
+                --salesCaptionPx;
+            struckType.setPixelSize(struckType.pixelSize() - 1);
+        }
+        placeText(salesPrice, struckType, sales.text, QPoint());
+        setColour(salesPrice, struck());
+        placeText(salesCaption, captionFont(salesCaptionPx), sales.caption, QPoint());
+        salesCaption->move(mainBox.left() + pad, below + (salesPrice->height() - salesCaption->height()) / 2);
+        salesPrice->move(salesCaption->geometry().right() + 1 + gap, below);
+        below = salesPrice->geometry().bottom() + 1;
+    }
     QLabel* mainPrice = prices_[std::size_t(mainRow_)];
     placeText(mainPrice, priceFont(mainPx), mainText, QPoint());
-    // Centred in the box below the caption.
-    const int below = mainCaption->geometry().bottom() + 1;
+    // Centred in the box below the caption (and the struck sales price).
     const int space = mainBox.bottom() - pad + 1 - below;
     mainPrice->move(mainBox.center().x() - mainPrice->width() / 2,
                     below + std::max(0, (space - mainPrice->height()) / 2));

@@ -28,6 +28,7 @@ public:
     static QColor boxBorder() { return QColor(154, 154, 154); }
     static QColor text() { return Qt::black; }
     static QColor price() { return QColor(128, 0, 0); }
+    static QColor struck() { return QColor(64, 64, 64); } // the sales price under a discount
 
     explicit KioskView(QWidget* parent = nullptr);
 
@@ -38,7 +39,9 @@ public:
     QLabel* barcodeLabel() const { return barcode_; }
     QLabel* unitLabel() const { return unit_; }
     QLabel* nameLabel() const { return name_; }
-    // The row shown as the main price, or -1 when no row is shown.
+    // "%N indirim" under a discount; hidden otherwise.
+    QLabel* percentLabel() const { return percent_; }
+    // The row shown as the main price (the campaign price's under a discount), or -1 when none is shown.
     int mainRow() const { return mainRow_; }
     QLabel* captionLabel(int row) const { return captions_[std::size_t(row)]; }
     QLabel* priceLabel(int row) const { return prices_[std::size_t(row)]; }
@@ -58,6 +61,7 @@ private:
     QLabel* barcode_ = nullptr;
     QLabel* unit_ = nullptr;
     QLabel* name_ = nullptr;
+    QLabel* percent_ = nullptr;
     std::array<QLabel*, 6> captions_{};
     std::array<QLabel*, 6> prices_{};
     std::vector<QRect> boxes_;

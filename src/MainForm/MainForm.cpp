@@ -252,6 +252,16 @@ void TfrMainForm::setUpFonts()
         label->adjustSize();
     }
 
+    QFont struck = sorvelin::PixelFont(QStringLiteral("Tahoma"), 34, true);
+    struck.setStrikeOut(true);
+    ui->Ed_EskiFiyat->setFont(struck);
+    ui->LB_Indirim->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 27, true));
+    for (QLabel* label : {ui->Ed_EskiFiyat, ui->LB_Indirim})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette struckColour = ui->Ed_EskiFiyat->palette();
+    struckColour.setColor(QPalette::WindowText, QColor(64, 64, 64));
+    ui->Ed_EskiFiyat->setPalette(struckColour);
+
     const QFont price = sorvelin::PixelFont(QStringLiteral("Tahoma"), 80, true);
     for (TPriceLabel* label : valueLabels_) {
         label->setFont(price);
@@ -260,6 +270,7 @@ void TfrMainForm::setUpFonts()
         label->setPalette(maroon);
         label->adjustSize();
     }
+    ui->LB_Indirim->setPalette(valueLabels_[0]->palette());
 }
 
 void TfrMainForm::placeHeaderLabels()
@@ -465,8 +476,30 @@ void TfrMainForm::showProduct(const sorvelin::ProductView& product)
         if (product.rows[i].shown)
             valueLabels_[i]->setPriceText(product.rows[i].text);
     }
+    showDiscount(product);
     if (kiosk_)
         kiosk_->showProduct(product);
+}
+
+// The campaign price takes the first box, the largest price, under its own caption; the sales price
+// stands struck through beside it, in the room right of the boxes, with the percent off below it.
+void TfrMainForm::showDiscount(const sorvelin::ProductView& product)
+{
+    const bool discounted = product.discount.has_value();
+    ui->Ed_EskiFiyat->setVisible(discounted);
+    ui->LB_Indirim->setVisible(discounted && !product.discount->percentText.isEmpty());
+    if (!discounted) {
+        ui->Ed_EskiFiyat->clear();
+        ui->LB_Indirim->clear();
+        return;
+    }
+    const sorvelin::PriceRow& campaign = product.rows[product.mainRow()];
+    captionLabels_[0]->setText(campaign.caption);
+    valueLabels_[0]->setPriceText(campaign.text);
+    rowPanels_[0]->show();
+    rowPanels_[product.mainRow()]->hide();
+    ui->Ed_EskiFiyat->setText(product.struckText());
+    ui->LB_Indirim->setText(product.discount->percentText);
 }
 
 void TfrMainForm::showDatabaseNotice(const QString& problem)

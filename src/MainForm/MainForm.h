@@ -114,6 +114,7 @@ private:
     void placeHeaderLabels();
     void setUpFonts();
     void setUpClock();
+    void showDiscount(const sorvelin::ProductView& product);
     void tickClock();
 
     sorvelin::ScanService& service_;

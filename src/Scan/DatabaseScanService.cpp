@@ -33,6 +33,7 @@ DatabaseScanService::DatabaseScanService(TDM& dm, QObject* parent) : ScanService
         decimals_ = std::max(ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
                                             QStringLiteral("fiyathanesi"), 2, 0),
                              0);
+        campaignRow_ = ReadCampaignRow();
     } catch (const Error&) {
     }
     mask_ = PriceMask(decimals_);
@@ -118,7 +119,7 @@ void DatabaseScanService::run(Scan scan)
             answer.code = scan.code;
             answer.kind = card ? ScanAnswer::Kind::Found : ScanAnswer::Kind::NotFound;
             if (card)
-                answer.product = MakeProductView(scan.code, *card, headings_, mask_);
+                answer.product = MakeProductView(scan.code, *card, headings_, mask_, campaignRow_);
             Q_EMIT scanFinished(scan.code, card ? Result::Found : Result::NotFound, secondsOf(scan.took));
             Q_EMIT answered(answer);
             return;

@@ -24,7 +24,7 @@ public:
     // A scan waiting for a reconnect is answered Unavailable after this, and again when the attempt ends.
     static constexpr std::chrono::milliseconds kNoticeAfter{800};
 
-    // Reads the decimals and the [Terazi] section now; dm outlives the service.
+    // Reads the decimals, the campaign price's row and the [Terazi] section now; dm outlives the service.
     explicit DatabaseScanService(TDM& dm, QObject* parent = nullptr);
 
     bool hasDataFolder() const override;
@@ -54,6 +54,7 @@ private:
     TDM& dm_;
     terazi::TeraziSettings scales_;
     int decimals_ = 2;
+    std::size_t campaignRow_ = 0;
     QString mask_;
     TFiyatBasGos headings_;
     std::deque<Scan> waiting_;

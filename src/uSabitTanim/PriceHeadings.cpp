@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Sorvelin");
+const QString& kSection = sorvelin::kHeadingsSection;
 
 QString readKey(const QString& key)
 {
@@ -53,3 +53,13 @@ void LoadPriceHeadings(TFiyatBasGos& headings, sorvelin::db::Connection& connect
     }
     // The query is closed and released by its owner, also when a step above failed.
 }
+
+namespace sorvelin {
+
+std::size_t ReadCampaignRow()
+{
+    const int row = ReadIntSetting(kSettingsBaseName, kHeadingsSection, kCampaignPriceKey, 0, 0);
+    return row >= 1 && static_cast<std::size_t>(row) <= kLastListPrice ? static_cast<std::size_t>(row) : 0;
+}
+
+} // namespace sorvelin

@@ -42,7 +42,7 @@ ProductView kioskProduct(const QString& name, int prices)
     const char* captions[] = {"Satış Fiyatı", "Toptan", "Bayi", "Kart", "Üye", "Personel"};
     const char* texts[] = {"249,90 TL", "1.234,50 TL", "229,00 TL", "239,90 TL", "12.345,99 TL", "199,00 TL"};
     for (int i = 0; i < prices; ++i)
-        p.rows[std::size_t(i)] = {true, QString::fromUtf8(captions[i]), QString::fromUtf8(texts[i]), 1};
+        p.rows[std::size_t(i)] = {true, QString::fromUtf8(captions[i]), QString::fromUtf8(texts[i]), 1, QString()};
     return p;
 }
 
@@ -52,8 +52,18 @@ ProductView weighed()
     p.unit = QStringLiteral("0,756 KG");
     p.grams = 756;
     p.amountInFirstRow = true;
-    p.rows[0] = {true, QStringLiteral("Tutar"), QStringLiteral("339,45 TL"), 339.45};
-    p.rows[1] = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("449,00 TL"), 449};
+    p.rows[0] = {true, QStringLiteral("Tutar"), QStringLiteral("339,45 TL"), 339.45, QString()};
+    p.rows[1] = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("449,00 TL/KG"), 449, QStringLiteral("/KG")};
+    return p;
+}
+
+// 250,00 -> 200,00 TL in the campaign row, beside two other prices.
+ProductView discounted()
+{
+    ProductView p = kioskProduct(QStringLiteral("Pınar Süt 1 L"), 4);
+    p.rows[0].text = QStringLiteral("250,00 TL");
+    p.rows[3] = {true, QStringLiteral("Kampanya"), QStringLiteral("200,00 TL"), 200, QString()};
+    p.discount = sorvelin::Discount{3, 20, QStringLiteral("%20 indirim")};
     return p;
 }
 
@@ -74,6 +84,7 @@ std::vector<KioskProductCase> kioskProducts()
         {"sixPrices", kioskProduct(QStringLiteral("Ülker Çikolatalı Gofret 36 g"), 6), true},
         {"longName", kioskProduct(kLongName, 6), false},
         {"weighed", weighed(), true},
+        {"discount", discounted(), true},
     };
 }
 
@@ -114,9 +125,19 @@ TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
             int shownRows = 0;
             for (const auto& row : c.product.rows)
                 shownRows += row.shown ? 1 : 0;
-            // Barcode, unit, name and a caption and a price for each row.
-            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows);
-            ASSERT_EQ(int(view.boxes().size()), shownRows);
+            // Barcode, unit, name, a caption and a price for each row, the percent off under a discount; the
+            // struck sales price shares the campaign price's box.
+            const bool discount = c.product.discount.has_value();
+            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (discount ? 1 : 0));
+            ASSERT_EQ(int(view.boxes().size()), shownRows - (discount ? 1 : 0));
+            EXPECT_EQ(view.mainRow(), int(c.product.mainRow()));
+            if (discount) {
+                EXPECT_TRUE(view.priceLabel(0)->font().strikeOut());
+                EXPECT_EQ(view.priceLabel(0)->text(), c.product.rows[0].text);
+                EXPECT_EQ(view.percentLabel()->text(), QStringLiteral("%20 indirim"));
+                EXPECT_TRUE(view.boxes().front().contains(view.priceLabel(0)->geometry()));
+                EXPECT_TRUE(view.boxes().front().contains(view.percentLabel()->geometry()));
+            }
 
             QRect spanned;
             for (QLabel* label : labels) {
@@ -219,13 +240,15 @@ TEST_F(KioskViewTest, shouldShowNothingOfAProductOnceCleared)
 // Every text of the view against what is behind it: the background and the price boxes.
 TEST_F(KioskViewTest, shouldDrawEveryTextAtLeastSevenToOne)
 {
-    KioskView view;
-    view.resize(1366, 768);
-    view.showProduct(kioskProduct(QStringLiteral("Şeker 5 kg"), 6));
-    for (QLabel* label : visibleLabels(view)) {
-        const QColor ink = label->palette().color(label->foregroundRole());
-        for (const QColor& behind : {KioskView::background(), KioskView::boxFill()})
-            EXPECT_GE(sorvelin::ContrastRatio(ink, behind), 7.0) << label->objectName().toStdString();
+    for (const ProductView& product : {kioskProduct(QStringLiteral("Şeker 5 kg"), 6), discounted()}) {
+        KioskView view;
+        view.resize(1366, 768);
+        view.showProduct(product);
+        for (QLabel* label : visibleLabels(view)) {
+            const QColor ink = label->palette().color(label->foregroundRole());
+            for (const QColor& behind : {KioskView::background(), KioskView::boxFill()})
+                EXPECT_GE(sorvelin::ContrastRatio(ink, behind), 7.0) << label->objectName().toStdString();
+        }
     }
 }
 

@@ -55,7 +55,7 @@ ScanAnswer found(const QString& code, const QString& name, const QString& price)
     a.product.barcode = code;
     a.product.name = name;
     a.product.unit = QStringLiteral("ADET");
-    a.product.rows[0] = {true, QStringLiteral("Satış"), price, 1};
+    a.product.rows[0] = {true, QStringLiteral("Satış"), price, 1, {}};
     return a;
 }
 
@@ -141,6 +141,56 @@ TEST_F(MainViewTest, shouldGoBackToIdleForAProductNotFound)
     EXPECT_EQ(text("Ed_barkod"), QString());
     EXPECT_EQ(text("Ed_urunadi"), QString());
     EXPECT_EQ(form->notFoundNotice(), QString()) << "the word is off without its setting";
+}
+
+// The view value as the service makes it, so the window is tested on what it is really handed.
+ScanAnswer campaign(std::size_t campaignRow, std::array<double, 6> prices, QString unit = QStringLiteral("ADET"))
+{
+    sorvelin::ProductCard card;
+    card.urunAdi = QStringLiteral("Zeytinyağı");
+    card.birim = unit;
+    card.doviz = 1;
+    card.cardPrice = prices;
+    for (std::size_t i = 0; i < 2; ++i) {
+        card.shown[i] = prices[i] > 0;
+        card.price[i] = prices[i];
+    }
+    StubScanService headingsOnly;
+    ScanAnswer a;
+    a.kind = ScanAnswer::Kind::Found;
+    a.code = QStringLiteral("869");
+    a.product = sorvelin::MakeProductView(a.code, card, headingsOnly.loadHeadings(), sorvelin::PriceMask(2),
+                                          campaignRow);
+    return a;
+}
+
+TEST_F(MainViewTest, shouldShowADiscountInTheFirstBoxAndTheSalesPriceStruckThrough)
+{
+    auto shown = [this](const char* name) {
+        return form->findChild<QWidget*>(QLatin1String(name))->isVisibleTo(form.get());
+    };
+    // List price 3 is the campaign price, its own flag off in the view the service made.
+    service.answer(campaign(3, {250, 240, 0, 200, 0, 0}));
+    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("F3"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("200,00 TL"));
+    EXPECT_EQ(text("Ed_EskiFiyat"), QStringLiteral("250,00 TL"));
+    EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("Ed_EskiFiyat"))->font().strikeOut());
+    EXPECT_EQ(text("LB_Indirim"), QStringLiteral("%20 indirim"));
+    EXPECT_TRUE(shown("Ed_EskiFiyat"));
+    EXPECT_TRUE(shown("LB_Indirim"));
+    EXPECT_TRUE(shown("pn_Fiyati1"));
+    EXPECT_FALSE(shown("pn_Fiyati3")) << "the campaign price is shown once, as the main price";
+    // The struck price lies right of the boxes, clear of the main price.
+    const QWidget* box = form->findChild<QWidget*>(QStringLiteral("pn_SatisFiyatix"));
+    EXPECT_GE(form->findChild<QWidget*>(QStringLiteral("Ed_EskiFiyat"))->x(), box->geometry().right());
+
+    // The next product without a discount: as without the setting.
+    service.answer(campaign(3, {250, 240, 0, 260, 0, 0}));
+    EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("250,00 TL"));
+    EXPECT_FALSE(shown("Ed_EskiFiyat"));
+    EXPECT_FALSE(shown("LB_Indirim"));
+    EXPECT_FALSE(shown("pn_Fiyati3"));
 }
 
 TEST_F(MainViewTest, shouldAskForTheSettingsOnCtrlAltAAndTypeNothing)

@@ -104,6 +104,7 @@ ProductCard weighed()
     c.birim = QStringLiteral("0,756 KG");
     c.firstCaption = QStringLiteral("Tutar");
     c.grams = 756;
+    c.pricedPer = QStringLiteral("KG");
     return c;
 }
 
@@ -145,5 +146,153 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"weighedLabel", weighed(), QStringLiteral("110000"), QStringLiteral("Tutar"),
                  QStringLiteral("143,56 TL")}),
     [](const ::testing::TestParamInfo<ViewCase>& p) { return std::string(p.param.name); });
+
+// Beside the amount to pay, the other rows say what unit they are per; the amount itself does not.
+TEST(ProductViewTest, shouldShowPerUnitPricesOfAWeighedProduct)
+{
+    ProductCard c = weighed();
+    c.shown[3] = true;
+    c.price[3] = 99.5;
+    const sorvelin::ProductView view = MakeProductView(QStringLiteral("A1"), c, headings(), PriceMask(2));
+    EXPECT_EQ(view.rows[0].text, QStringLiteral("143,56 TL"));
+    EXPECT_TRUE(view.rows[0].perUnit.isEmpty());
+    EXPECT_EQ(view.rows[1].text, QStringLiteral("170,00 TL/KG"));
+    EXPECT_EQ(view.rows[1].perUnit, QStringLiteral("/KG"));
+    EXPECT_EQ(view.rows[3].text, QStringLiteral("99,50 TL/KG"));
+    EXPECT_TRUE(view.rows[2].text.isEmpty()); // a hidden row stays empty
+
+    // An ordinary scan of the same card: prices are of the item.
+    ProductCard plain = card({true, true, false, false, false, false}, {110, 170, 0, 0, 0, 0});
+    plain.pricedPer.clear();
+    const sorvelin::ProductView item = MakeProductView(QStringLiteral("A1"), plain, headings(), PriceMask(2));
+    EXPECT_EQ(item.rows[0].text, QStringLiteral("110,00 TL"));
+    EXPECT_EQ(item.rows[1].text, QStringLiteral("170,00 TL"));
+}
+
+TEST(DiscountPercentTest, shouldRoundTheWholePercentDown)
+{
+    const struct {
+        double sales;
+        double campaign;
+        int percent;
+    } rows[] = {
+        {250, 200, 20},     {1, 0.8, 20}, // 0.2/1 is a hair under 20 % in binary
+        {19.99, 15.99, 20}, {100, 66.67, 33}, {0.3, 0.2, 33}, {100, 0.5, 99},
+        {10, 9.99, 0},      {100, 100, 0},    {100, 120, 0},  {0, -1, 0},
+        {-5, -10, 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(sorvelin::DiscountPercent(r.sales, r.campaign), r.percent) << r.sales << " -> " << r.campaign;
+}
+
+struct DiscountCase {
+    const char* name;
+    std::size_t campaignRow;
+    std::array<bool, 6> flags;
+    std::array<double, 6> prices; // the card's
+    bool ownPrice = false;
+    bool label = false;
+    // Expected: the discount's row (0 none), its text, and the six rows shown.
+    std::size_t discountRow;
+    QString percentText;
+    QString shownRows;
+};
+
+void PrintTo(const DiscountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A card as the lookup makes it: a row shows when its flag is on and its price is present.
+ProductCard campaignCard(const DiscountCase& c)
+{
+    ProductCard k = card({}, {});
+    k.cardPrice = c.prices;
+    for (std::size_t i = 0; i < 6; ++i) {
+        k.shown[i] = c.flags[i] && sorvelin::PricePresent(c.prices[i]);
+        k.price[i] = k.shown[i] ? c.prices[i] : 0.0;
+    }
+    if (c.ownPrice) {
+        k.ownPrice = true;
+        k.shown = {true, false, false, false, false, false};
+        k.price = {50, 0, 0, 0, 0, 0};
+        k.cardPrice = {};
+    }
+    if (c.label) {
+        k.firstCaption = QStringLiteral("Tutar");
+        k.grams = 500;
+        k.pricedPer = QStringLiteral("KG");
+        k.price[0] = c.prices[0] / 2;
+    }
+    return k;
+}
+
+class DiscountTest : public ::testing::TestWithParam<DiscountCase> {};
+
+TEST_P(DiscountTest, shouldShowACampaignPriceBelowTheSalesPriceAsADiscount)
+{
+    const DiscountCase& c = GetParam();
+    const ProductCard k = campaignCard(c);
+    const sorvelin::ProductView view =
+        MakeProductView(QStringLiteral("A1"), k, headings(), PriceMask(2), c.campaignRow);
+    QString shown;
+    for (const sorvelin::PriceRow& row : view.rows)
+        shown += row.shown ? u'1' : u'0';
+    EXPECT_EQ(shown, c.shownRows);
+    ASSERT_EQ(view.discount.has_value(), c.discountRow != 0);
+    if (!view.discount) {
+        // Exactly as without the setting.
+        EXPECT_EQ(view, MakeProductView(QStringLiteral("A1"), k, headings(), PriceMask(2)));
+        EXPECT_EQ(view.mainRow(), 0U);
+        EXPECT_TRUE(view.struckText().isEmpty());
+        return;
+    }
+    EXPECT_EQ(view.discount->row, c.discountRow);
+    EXPECT_EQ(view.mainRow(), c.discountRow);
+    EXPECT_EQ(view.discount->percentText, c.percentText);
+    EXPECT_EQ(view.struckText(), FormatPrice(PriceMask(2), 1, c.prices[0]));
+    EXPECT_EQ(view.rows[0].value, c.prices[0]);
+    EXPECT_EQ(view.rows[c.discountRow].text, FormatPrice(PriceMask(2), 1, c.prices[c.discountRow]));
+    EXPECT_EQ(view.rows[c.discountRow].caption, headings().Baslik[c.discountRow]);
+}
+
+constexpr std::array<bool, 6> kFlags = {true, true, true, false, false, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Campaigns, DiscountTest,
+    ::testing::Values(
+        DiscountCase{"below", 2, kFlags, {250, 240, 200, 0, 0, 0}, false, false, 2,
+                     QStringLiteral("%20 indirim"), QStringLiteral("111000")},
+        DiscountCase{"equal", 2, kFlags, {250, 240, 250, 0, 0, 0}, false, false, 0, {},
+                     QStringLiteral("111000")},
+        DiscountCase{"above", 2, kFlags, {250, 240, 300, 0, 0, 0}, false, false, 0, {},
+                     QStringLiteral("111000")},
+        DiscountCase{"zero", 2, kFlags, {250, 240, 0, 0, 0, 0}, false, false, 0, {},
+                     QStringLiteral("110000")},
+        DiscountCase{"negative", 2, kFlags, {250, 240, -5, 0, 0, 0}, false, false, 0, {},
+                     QStringLiteral("110000")},
+        // A hidden list price still shows as the campaign price; not being one, it stays hidden.
+        DiscountCase{"hiddenFlag", 4, kFlags, {250, 240, 0, 0, 199.99, 0}, false, false, 4,
+                     QStringLiteral("%20 indirim"), QStringLiteral("110010")},
+        DiscountCase{"hiddenFlagAbove", 4, kFlags, {250, 240, 0, 0, 260, 0}, false, false, 0, {},
+                     QStringLiteral("110000")},
+        // The price before the discount is shown even where the sales price's flag is off.
+        DiscountCase{"hiddenSalesPrice", 1, {false, true, false, false, false, false}, {250, 200, 0, 0, 0, 0},
+                     false, false, 1, QStringLiteral("%20 indirim"), QStringLiteral("110000")},
+        DiscountCase{"ownPriceBarcode", 2, kFlags, {250, 240, 200, 0, 0, 0}, true, false, 0, {},
+                     QStringLiteral("100000")},
+        DiscountCase{"scaleLabel", 2, kFlags, {250, 240, 200, 0, 0, 0}, false, true, 0, {},
+                     QStringLiteral("111000")},
+        DiscountCase{"noCampaignRow", 0, kFlags, {250, 240, 200, 0, 0, 0}, false, false, 0, {},
+                     QStringLiteral("111000")},
+        DiscountCase{"rowOutOfRange", 6, kFlags, {250, 240, 200, 0, 0, 0}, false, false, 0, {},
+                     QStringLiteral("111000")},
+        // The mask rounds the difference away: both would read 10,00 TL.
+        DiscountCase{"belowByLessThanShown", 1, kFlags, {10.004, 10.001, 0, 0, 0, 0}, false, false, 0, {},
+                     QStringLiteral("110000")},
+        // Under one percent: struck through, but no "%0 indirim".
+        DiscountCase{"underOnePercent", 1, kFlags, {10, 9.99, 0, 0, 0, 0}, false, false, 1, QString(),
+                     QStringLiteral("110000")}),
+    [](const ::testing::TestParamInfo<DiscountCase>& p) { return std::string(p.param.name); });
 
 } // namespace

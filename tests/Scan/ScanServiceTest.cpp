@@ -113,6 +113,52 @@ TEST_F(ScanServiceTest, shouldAnswerAtOnceWhileTheLinkIsUp)
     EXPECT_EQ(finished[1].second, Result::NotFound);
 }
 
+// The campaign setting as the service reads it at start: a hidden list price below the sales price is a
+// discount; a scale label's other prices are per its card's unit.
+TEST_F(ScanServiceTest, shouldShowTheCampaignPriceNamedInTheSettingsAndPerUnitPricesOfALabel)
+{
+    shop->execute(QStringList{
+        "INSERT INTO STOKKART VALUES (2, 'S2', 'Zeytin', 'ADET', 1, 250, 240, 200, NULL, NULL, NULL)",
+        "INSERT INTO STOKKART VALUES (10, 'S10', 'Peynir', 'KG', 1, 110, 95, NULL, NULL, NULL, NULL)",
+        "INSERT INTO W_BARKOD VALUES (3, 'Z2', 2, NULL, NULL, NULL, NULL)",
+        "INSERT INTO W_BARKOD VALUES (4, '2800124', 10, NULL, NULL, NULL, NULL)",
+    });
+    station.writeSettings(SettingsText::atServer(relay->port(), server->password(), shop->folder())
+                              .set(QStringLiteral("OndalikHane"), QStringLiteral("fiyathanesi"), 2)
+                              .set(QStringLiteral("Terazi"), QStringLiteral("agirlikonekleri"), QStringLiteral("28"))
+                              .set(QStringLiteral("Sorvelin"), QStringLiteral("indirimfiyati"), 2));
+    sorvelin::DatabaseScanService campaigns(*dm);
+    campaigns.loadHeadings();
+    std::vector<sorvelin::ScanAnswer> got;
+    QObject::connect(&campaigns, &sorvelin::ScanService::answered,
+                     [&got](const sorvelin::ScanAnswer& a) { got.push_back(a); });
+
+    campaigns.scan(QStringLiteral("Z2"));
+    campaigns.scan(QStringLiteral("2800124005008")); // 500 g of Peynir
+    ASSERT_EQ(got.size(), 2u);
+    const sorvelin::ProductView& zeytin = got[0].product;
+    ASSERT_TRUE(zeytin.discount.has_value());
+    EXPECT_EQ(zeytin.discount->row, 2u);
+    EXPECT_EQ(zeytin.discount->percentText, QStringLiteral("%20 indirim"));
+    EXPECT_EQ(zeytin.struckText(), QStringLiteral("250,00 TL"));
+    EXPECT_EQ(zeytin.rows[2].text, QStringLiteral("200,00 TL"));
+    EXPECT_EQ(zeytin.rows[2].caption, QStringLiteral("Fiyatı2"));
+
+    const sorvelin::ProductView& peynir = got[1].product;
+    EXPECT_FALSE(peynir.discount.has_value());
+    EXPECT_EQ(peynir.unit, QStringLiteral("0,500 KG"));
+    EXPECT_EQ(peynir.rows[0].text, QStringLiteral("55,00 TL"));
+    EXPECT_EQ(peynir.rows[1].text, QStringLiteral("95,00 TL/KG"));
+
+    // The service made before the key: as before.
+    answers.clear();
+    service->scan(QStringLiteral("Z2"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers.front().product.discount.has_value());
+    EXPECT_EQ(answers.front().product.rows[0].text, QStringLiteral("250,00 TL"));
+    EXPECT_FALSE(answers.front().product.rows[2].shown);
+}
+
 TEST_F(ScanServiceTest, shouldAnswerAScanThatMeetsARestartedServerOnceTheLinkIsBack)
 {
     service->scan(QStringLiteral("A1"));

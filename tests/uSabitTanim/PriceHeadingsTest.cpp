@@ -120,3 +120,29 @@ TEST(PriceHeadingsFailureTest, shouldFailForAMissingColumnAfterEarlierEntries)
     EXPECT_TRUE(headings.Goster[0]);
     EXPECT_TRUE(headings.Baslik[1].isEmpty());
 }
+
+// A mistyped campaign setting leaves the station without a discount, as without the key.
+TEST(CampaignRowTest, shouldReadTheListPriceNamedByTheSetting)
+{
+    const struct {
+        const char* settings;
+        std::size_t row;
+    } rows[] = {
+        {"", 0},
+        {"[Sorvelin]\n", 0},
+        {"[Sorvelin]\nindirimfiyati=\n", 0},
+        {"[Sorvelin]\nindirimfiyati=0\n", 0},
+        {"[Sorvelin]\nindirimfiyati=1\n", 1},
+        {"[Sorvelin]\nINDIRIMFIYATI= 3 \n", 3},
+        {"[Sorvelin]\nindirimfiyati=5\n", 5},
+        {"[Sorvelin]\nindirimfiyati=6\n", 0},
+        {"[Sorvelin]\nindirimfiyati=-2\n", 0},
+        {"[Sorvelin]\nindirimfiyati=Fiyatı2\n", 0},
+        {"[Ekran]\nindirimfiyati=2\n", 0},
+    };
+    for (const auto& r : rows) {
+        TempStation station;
+        station.writeSettings(QString::fromUtf8(r.settings));
+        EXPECT_EQ(sorvelin::ReadCampaignRow(), r.row) << r.settings;
+    }
+}
