@@ -146,6 +146,8 @@ campaign 02-taze-meyve.jpg '#1d6b2a-#56ab2f' 'Taze Meyve Sebze' 'Her sabah tarla
 KIOSK="$DEMO/kiosk-station"
 rm -rf "$KIOSK"; cp -a "$STATION" "$KIOSK"
 printf '[Ekran]\r\ntamekran=E\r\nresimklasoru=%s\r\nresimsuresi=8\r\nbulunamadi=E\r\n' "$PICTURES" >>"$KIOSK/dvayarlar.ini"
+# The demo shop's fourth list price, "Kampanya", is its campaign price: the kiosk shots show a discount.
+printf '[Sorvelin]\r\nindirimfiyati=4\r\n' >>"$KIOSK/dvayarlar.ini"
 for size in 800x480 1366x768 1920x1080 1080x1920; do
   rm -f "$DEMO/display"
   start_xvfb "$DEMO" "$size" || fail "no display for the kiosk run"
