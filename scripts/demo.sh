@@ -71,6 +71,8 @@ cp "$ROOT/packaging/cxTurkce.ini" "$STATION/cxTurkce.ini"
  printf '[DatabaseName]\r\nserver=127.0.0.1\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\nusername=SYSDBA\r\npassword=%s\r\n' \
    "$PORT" "$DATA" "$(cat "$FB_DIR/password")" >"$STATION/dvayarlar.ini"
  printf '[OndalikHane]\r\nfiyathanesi=2\r\n' >>"$STATION/dvayarlar.ini"
+ # The demo shop's list price 4 ("Kampanya") is its campaign price: below the sales price it shows as a discount.
+ printf '[Sorvelin]\r\nindirimfiyati=4\r\n' >>"$STATION/dvayarlar.ini"
  # The demo shop's scales: weight labels 28, price labels 29, product number after the prefix.
  printf '[Terazi]\r\nagirlikonekleri=28\r\ntutaronekleri=29\r\n' >>"$STATION/dvayarlar.ini"
  # What customers could not find, and the metrics a chain would read, kept in the demo's own state folder.
@@ -146,8 +148,6 @@ campaign 02-taze-meyve.jpg '#1d6b2a-#56ab2f' 'Taze Meyve Sebze' 'Her sabah tarla
 KIOSK="$DEMO/kiosk-station"
 rm -rf "$KIOSK"; cp -a "$STATION" "$KIOSK"
 printf '[Ekran]\r\ntamekran=E\r\nresimklasoru=%s\r\nresimsuresi=8\r\nbulunamadi=E\r\n' "$PICTURES" >>"$KIOSK/dvayarlar.ini"
-# The demo shop's fourth list price, "Kampanya", is its campaign price: the kiosk shots show a discount.
-printf '[Sorvelin]\r\nindirimfiyati=4\r\n' >>"$KIOSK/dvayarlar.ini"
 for size in 800x480 1366x768 1920x1080 1080x1920; do
   rm -f "$DEMO/display"
   start_xvfb "$DEMO" "$size" || fail "no display for the kiosk run"

@@ -8,4 +8,7 @@ trap 'rm -rf "$OUT"' EXIT
 scripts/demo.sh --headless "$OUT"
 cp "$OUT/idle.png" docs/idle-view.png
 cp "$OUT/product-several-prices.png" docs/product-view.png
-echo "Wrote docs/idle-view.png and docs/product-view.png"
+# The demo's first product has a campaign price below its sales price; the weighed one its prices per kilogram.
+cp "$OUT/product-several-prices.png" docs/discount-view.png
+cp "$OUT/product-weighed.png" docs/weighed-view.png
+echo "Wrote docs/idle-view.png, docs/product-view.png, docs/discount-view.png and docs/weighed-view.png"

@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -36,7 +37,7 @@
 namespace {
 
 using sorvelin::kDatabaseSection;
-const QString kHeadingsSection = QStringLiteral("Sorvelin");
+using sorvelin::kHeadingsSection;
 
 sorvelin::FolderPicker& folderPicker()
 {
@@ -279,6 +280,10 @@ void TfrAyarlar::FormShow()
     ui->Ed_VeritabaniAdi->setEditText(readDatabaseSetting(QStringLiteral("veritabaniadi")));
     ui->Ed_Server->setText(readDatabaseSetting(QStringLiteral("server")));
 
+    // Filled before the headings, so the choice shows even when the database is away.
+    campaignRowRead_ = sorvelin::ReadCampaignRow();
+    fillCampaignChoices({});
+
     // A failure here ends the show: labels keep their design captions, edits stay empty, boxes
     // unticked, and the list is not built.
     TFiyatBasGos headings;
@@ -291,8 +296,26 @@ void TfrAyarlar::FormShow()
         captionEdits_[i]->setText(headings.Baslik[i]);
         showBoxes_[i]->setChecked(headings.Goster[i]);
     }
+    fillCampaignChoices(headings.Baslik);
 
     ListDatabaseNames();
+}
+
+// "yok", then the five list prices by their own names and, where the shop calls them otherwise, the
+// caption in use, so the shop picks the price its campaign stands in.
+void TfrAyarlar::fillCampaignChoices(const std::array<QString, 6>& captions)
+{
+    QComboBox* combo = ui->Ed_IndirimFiyati;
+    const int chosen = combo->count() > 0 ? combo->currentData().toInt() : static_cast<int>(campaignRowRead_);
+    combo->clear();
+    combo->addItem(QStringLiteral("yok"), 0);
+    for (std::size_t i = 1; i <= sorvelin::kLastListPrice; ++i) {
+        const QString name = QStringLiteral("Fiyatı%1").arg(i);
+        const QString caption = captions[i].trimmed();
+        combo->addItem(caption.isEmpty() || caption == name ? name : name + QStringLiteral(" (") + caption + u')',
+                       static_cast<int>(i));
+    }
+    combo->setCurrentIndex(std::max(combo->findData(chosen), 0));
 }
 
 void TfrAyarlar::ListDatabaseNames()
@@ -354,6 +377,11 @@ void TfrAyarlar::kaydetExecute()
     for (std::size_t i = 0; i < showBoxes_.size(); ++i)
         entries.append({kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i),
                         BoolToCode(showBoxes_[i]->isChecked())});
+    // Written only when changed: a station without campaigns keeps its file as it was, and a value
+    // the station does not take stays for whoever wrote it.
+    const auto campaignRow = static_cast<std::size_t>(ui->Ed_IndirimFiyati->currentData().toInt());
+    if (campaignRow != campaignRowRead_)
+        entries.append({kHeadingsSection, sorvelin::kCampaignPriceKey, QString::number(campaignRow)});
     for (TSettingsPage* page : sectionPages_) {
         const QString refused = page->collect(entries);
         if (!refused.isEmpty()) {

@@ -67,10 +67,12 @@ private:
     bool closeAfterShow_ = false;
     bool closing_ = false; // a listing in progress stops touching the dialog
     quint64 listing_ = 0;  // a newer listing replaces the list an older one was filling
+    std::size_t campaignRowRead_ = 0; // as the file held it when the dialog showed
 
     void setUpFonts();
     void setUpFolderButton();
     void setUpPages();
+    void fillCampaignChoices(const std::array<QString, 6>& captions);
 };
 
 namespace sorvelin {

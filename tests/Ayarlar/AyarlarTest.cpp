@@ -6,6 +6,7 @@
 #include "platform/ErrorHandler.h"
 #include "support/ModalDialog.h"
 #include "support/TestSupport.h"
+#include "uSabitTanim/PriceHeadings.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QApplication>
@@ -675,12 +676,50 @@ TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
               withTerazi("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=\n"));
 }
 
+TEST_F(SettingsDialogTest, shouldOfferTheCampaignPriceByItsCaptionAndWriteItOnlyWhenChanged)
+{
+    firm.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK1, FIYATBASLIK3) "
+                                "VALUES (1, 'Toptan', 'Kampanya')"));
+    startStation(startValues());
+    const auto choose = [&](const std::function<void(QComboBox&)>& pick) {
+        const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+            pick(*widget<QComboBox>(dialog, "Ed_IndirimFiyati"));
+            QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+    };
+
+    choose([](QComboBox& combo) {
+        QStringList items;
+        for (int i = 0; i < combo.count(); ++i)
+            items << combo.itemText(i);
+        EXPECT_EQ(items, (QStringList{QStringLiteral("yok"), QStringLiteral("Fiyatı1 (Toptan)"),
+                                      QStringLiteral("Fiyatı2"), QStringLiteral("Fiyatı3 (Kampanya)"),
+                                      QStringLiteral("Fiyatı4"), QStringLiteral("Fiyatı5")}));
+        EXPECT_EQ(combo.currentText(), QStringLiteral("yok"));
+    });
+    // Left at "yok": a station without campaigns gets no key.
+    EXPECT_FALSE(station.readSettings().contains(QStringLiteral("indirimfiyati"), Qt::CaseInsensitive));
+
+    choose([](QComboBox& combo) { combo.setCurrentIndex(3); });
+    EXPECT_EQ(sorvelin::ReadCampaignRow(), 3U);
+
+    choose([](QComboBox& combo) {
+        EXPECT_EQ(combo.currentText(), QStringLiteral("Fiyatı3 (Kampanya)"));
+        combo.setCurrentIndex(0);
+    });
+    EXPECT_EQ(ReadSetting(kSettingsBaseName, QStringLiteral("Sorvelin"), QStringLiteral("indirimfiyati")),
+              QStringLiteral("0"));
+    EXPECT_EQ(sorvelin::ReadCampaignRow(), 0U);
+}
+
 TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
     const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
-        for (int i = 0; i < 18; ++i) {
+        for (int i = 0; i < 19; ++i) {
             QWidget* focus = QApplication::focusWidget();
             while (focus != nullptr && focus->objectName().isEmpty())
                 focus = focus->parentWidget();
@@ -698,7 +737,7 @@ TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
     QStringList expected = {QStringLiteral("cxButton2"), QStringLiteral("cxButton1")};
     for (std::size_t i = 0; i < 6; ++i)
         expected << QString::fromLatin1(kCaptionEdits[i]) << QString::fromLatin1(kShowBoxes[i]);
-    expected << QStringLiteral("Ed_Server") << QStringLiteral("Ed_VeritabaniKlasoru")
+    expected << QStringLiteral("Ed_IndirimFiyati") << QStringLiteral("Ed_Server") << QStringLiteral("Ed_VeritabaniKlasoru")
              << QStringLiteral("Ed_VeritabaniAdi") << QStringLiteral("cxButton2");
     EXPECT_EQ(visited, expected);
 }

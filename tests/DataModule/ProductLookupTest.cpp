@@ -121,6 +121,9 @@ TEST_F(ProductLookupTest, shouldDecideUnitCurrencyAndRowsByTheRules)
     EXPECT_EQ(card->shown, (std::array<bool, 6>{true, false, false, false, false, true}));
     EXPECT_EQ(card->price[0], 12.5);
     EXPECT_EQ(card->price[5], 0.01);
+    // The campaign price is read whatever its flag says.
+    EXPECT_EQ(card->cardPrice, (std::array<double, 6>{12.5, 10, 0, 0, -1, 0.01}));
+    EXPECT_TRUE(card->pricedPer.isEmpty());
 
     const auto own = LookupProduct(connection, QStringLiteral("OWN"), TFiyatBasGos{});
     ASSERT_TRUE(own);
@@ -128,6 +131,7 @@ TEST_F(ProductLookupTest, shouldDecideUnitCurrencyAndRowsByTheRules)
     EXPECT_TRUE(own->ownPrice) << "the barcode's own price shows even with every flag off";
     EXPECT_EQ(own->shown, (std::array<bool, 6>{true, false, false, false, false, false}));
     EXPECT_EQ(own->price[0], 99.95);
+    EXPECT_EQ(own->cardPrice, (std::array<double, 6>{})) << "an own price stands alone: no campaign beside it";
 
     const auto listed = LookupProduct(connection, QStringLiteral("OWN6"), allShown());
     ASSERT_TRUE(listed);
@@ -318,6 +322,10 @@ TEST_F(LabelLookupTest, shouldHideRowsByTheirFlagsButKeepTheAmount)
     // The amount is what the label is for; the sales price's own flag is about the price per unit.
     EXPECT_EQ(card->shown, (std::array<bool, 6>{true, true, false, false, false, false}));
     EXPECT_EQ(card->price[1], 170.0);
+    // The card's own prices whatever the flags, and the unit they are per before the weight took its place.
+    EXPECT_EQ(card->cardPrice, (std::array<double, 6>{189.90, 170, 0, 0, 0, 0}));
+    EXPECT_EQ(card->pricedPer, QStringLiteral("KG"));
+    EXPECT_EQ(card->birim, QStringLiteral("0,756 KG"));
 }
 
 TEST_F(LabelLookupTest, shouldAskTheServerOnceForAScanAndTwiceForAnUnregisteredLabel)

@@ -677,7 +677,8 @@ TEST_F(LookupTest, shouldShowALabelsWeightAndAmountThenTheHeadingAgain)
     EXPECT_EQ(shownRows(), QStringLiteral("110000"));
     EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Tutar"));
     EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("143,56 TL"));
-    EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("170,00 TL")) << "the other rows stay per unit";
+    // Beside the amount to pay, the other rows say they are per kilogram.
+    EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("170,00 TL/KG"));
     EXPECT_EQ(form->barcodeBuffer(), QString());
 
     // The next product shows under the heading again, and so does one with a price of its own.

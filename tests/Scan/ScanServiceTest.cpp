@@ -35,6 +35,11 @@ protected:
             "INSERT INTO STOKKART VALUES (9, 'S9', 'Domates', 'KG', 1, 189.90, NULL, NULL, NULL, NULL, NULL)",
             "INSERT INTO W_BARKOD VALUES (1, 'A1', 1, NULL, NULL, NULL, NULL)",
             "INSERT INTO W_BARKOD VALUES (2, '2800123', 9, NULL, NULL, NULL, NULL)",
+            // A campaign price in list price 2 (its flag off), and a weighed product with a list price.
+            "INSERT INTO STOKKART VALUES (2, 'S2', 'Zeytin', 'ADET', 1, 250, 240, 200, NULL, NULL, NULL)",
+            "INSERT INTO STOKKART VALUES (10, 'S10', 'Peynir', 'KG', 1, 110, 95, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (3, 'Z2', 2, NULL, NULL, NULL, NULL)",
+            "INSERT INTO W_BARKOD VALUES (4, '2800124', 10, NULL, NULL, NULL, NULL)",
             "INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATBASLIK1, FIYATGOS1) VALUES (1, 'Satış', 'Toptan', 'E')",
         });
         server = std::make_unique<OwnServer>();
@@ -117,12 +122,6 @@ TEST_F(ScanServiceTest, shouldAnswerAtOnceWhileTheLinkIsUp)
 // discount; a scale label's other prices are per its card's unit.
 TEST_F(ScanServiceTest, shouldShowTheCampaignPriceNamedInTheSettingsAndPerUnitPricesOfALabel)
 {
-    shop->execute(QStringList{
-        "INSERT INTO STOKKART VALUES (2, 'S2', 'Zeytin', 'ADET', 1, 250, 240, 200, NULL, NULL, NULL)",
-        "INSERT INTO STOKKART VALUES (10, 'S10', 'Peynir', 'KG', 1, 110, 95, NULL, NULL, NULL, NULL)",
-        "INSERT INTO W_BARKOD VALUES (3, 'Z2', 2, NULL, NULL, NULL, NULL)",
-        "INSERT INTO W_BARKOD VALUES (4, '2800124', 10, NULL, NULL, NULL, NULL)",
-    });
     station.writeSettings(SettingsText::atServer(relay->port(), server->password(), shop->folder())
                               .set(QStringLiteral("OndalikHane"), QStringLiteral("fiyathanesi"), 2)
                               .set(QStringLiteral("Terazi"), QStringLiteral("agirlikonekleri"), QStringLiteral("28"))
