@@ -136,7 +136,7 @@ done
 kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
 kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
 
-# ---- kiosk mode: full screen on a landscape and a portrait monitor, campaign pictures, not found
+# ---- kiosk mode: full screen from a 7-inch panel to a portrait monitor, campaign pictures, not found
 PICTURES="$DEMO/pictures"
 mkdir -p "$PICTURES"
 campaign() { # file, background, headline, second line
@@ -148,7 +148,7 @@ campaign 02-taze-meyve.jpg '#1d6b2a-#56ab2f' 'Taze Meyve Sebze' 'Her sabah tarla
 KIOSK="$DEMO/kiosk-station"
 rm -rf "$KIOSK"; cp -a "$STATION" "$KIOSK"
 printf '[Ekran]\r\ntamekran=E\r\nresimklasoru=%s\r\nresimsuresi=8\r\nbulunamadi=E\r\n' "$PICTURES" >>"$KIOSK/dvayarlar.ini"
-for size in 1920x1080 1080x1920; do
+for size in 800x480 1366x768 1920x1080 1080x1920; do
   rm -f "$DEMO/display"
   start_xvfb "$DEMO" "$size" || fail "no display for the kiosk run"
   "$KIOSK/sorvelin" >"$DEMO/kiosk-$size.log" 2>&1 &
@@ -158,11 +158,10 @@ for size in 1920x1080 1080x1920; do
   wait_for 20 countdown_running || fail "the kiosk station did not get ready; see $DEMO/kiosk-$size.log"
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
   sleep 1
-  shot "kiosk-$size-campaign"
+  [ "$size" = 1920x1080 ] && shot "kiosk-$size-campaign"
   scan "${BARCODES[0]}"; sleep 0.5
   shot "kiosk-$size-product"
-  scan 0000000000000; sleep 0.5
-  shot "kiosk-$size-not-found"
+  if [ "$size" = 1080x1920 ]; then scan 0000000000000; sleep 0.5; shot "kiosk-$size-not-found"; fi
   kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
   kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
 done

@@ -142,8 +142,15 @@ void KioskScreen::show()
     // Held while the station runs; the X server gives the screen saver back should the station die.
     screenSaver_ = std::make_unique<ScreenSaverInhibitor>();
     // A window manager makes a full-screen window cover the screen; without one the window must ask.
-    if (const QScreen* s = window_.screen())
+    if (QScreen* s = window_.screen()) {
         window_.setGeometry(s->geometry());
+        // A rotated monitor or a new mode (xrandr): the window covers the screen again, and its view
+        // is laid out anew for the new size.
+        connect(s, &QScreen::geometryChanged, this, [this](const QRect& geometry) {
+            if (window_.geometry() != geometry)
+                window_.setGeometry(geometry);
+        });
+    }
 
     // Only on X itself: other platforms (offscreen among them) may answer for X11 without a connection.
     const auto* native = QGuiApplication::platformName() == QLatin1String("xcb")

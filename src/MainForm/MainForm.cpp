@@ -4,6 +4,7 @@
 #include "DataModule/Version.h"
 #include "Ekran/CampaignPictures.h"
 #include "MainForm/IdlePicture.h"
+#include "MainForm/KioskView.h"
 #include "MainForm/PriceLabel.h"
 #include "Scan/ScanService.h"
 #include "platform/Error.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QStackedLayout>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -30,9 +32,6 @@ constexpr int kLogoRightGap = 43;
 // The header's line under the unit row, and the header's height, as designed.
 constexpr int kSeparatorTop = 150;
 constexpr int kHeaderHeight = 159;
-
-// The design's size, which a fitted window centres or, in portrait, gives the product view's width.
-constexpr QSize kDesignSize{1226, 679};
 
 // Key preview: every character typed into the window, whichever child has the focus, goes to the
 // window's key handler and no further. Other windows (a message box, the settings dialog) keep theirs.
@@ -98,7 +97,8 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, QWidget* parent)
                     ui->Ed_Fiyati3,     ui->Ed_Fiyati4, ui->Ed_Fiyati5};
 
     // The idle layer lies on top of the product layer and covers exactly its area.
-    auto* layers = new QStackedLayout(ui->pn_Katmanlar);
+    layers_ = new QStackedLayout(ui->pn_Katmanlar);
+    QStackedLayout* layers = layers_;
     layers->setStackingMode(QStackedLayout::StackAll);
     layers->addWidget(ui->pn_Main);
     layers->addWidget(ui->PN_Resim);
@@ -220,59 +220,17 @@ void TfrMainForm::setScreenFit(bool on)
     if (on == screenFit_ || !on)
         return;
     screenFit_ = true;
-    // The bands around the centred design are black, as the idle picture's are; the product view keeps
-    // its own background.
-    QPalette own = ui->pn_Main->palette();
-    own.setColor(QPalette::Window, own.color(QPalette::Window));
-    ui->pn_Main->setAutoFillBackground(true);
-    ui->pn_Main->setPalette(own);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
+    // The kiosk view takes the product layer's place and the whole window but the status bar; the
+    // designed layer goes on being filled, unseen, so the window's state reads the same in both modes.
+    kiosk_ = new sorvelin::KioskView(ui->pn_Katmanlar);
+    layers_->removeWidget(ui->pn_Main);
+    ui->pn_Main->hide();
+    layers_->insertWidget(0, kiosk_);
+    kiosk_->show();
+    ui->PN_Resim->raise();
+    notice_->raise();
+    layout()->setContentsMargins(QMargins());
     ui->RzSizeGrip->hide();
-    fitToScreen();
-}
-
-void TfrMainForm::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (screenFit_)
-        fitToScreen();
-}
-
-// A kiosk scales the design to its screen, so the window is the design at most a few pixels larger each
-// way (centred in it), or on a portrait screen the product view's width and all the height.
-void TfrMainForm::fitToScreen()
-{
-    const QSize area = size();
-    const bool portrait = area.width() < kDesignSize.width() && area.height() > area.width();
-    QMargins margins;
-    if (!portrait) {
-        const int dx = std::max(0, area.width() - kDesignSize.width());
-        const int dy = std::max(0, area.height() - kDesignSize.height());
-        margins = QMargins(dx / 2, dy / 2, dx - dx / 2, dy - dy / 2);
-    }
-    layout()->setContentsMargins(margins);
-    if (portrait != portrait_) {
-        portrait_ = portrait;
-        placeProductName();
-    }
-}
-
-// In portrait the name wraps within the narrower view, and the rows under it move down to make room.
-void TfrMainForm::placeProductName()
-{
-    QLabel* name = ui->Ed_urunadi;
-    name->setWordWrap(portrait_);
-    name->adjustSize();
-    int extra = 0;
-    if (portrait_) {
-        const int oneLine = ui->Ed_barkod->height();
-        const int room = std::max(oneLine, ui->RzPanel1->width() - name->x() - 10);
-        name->resize(room, std::max(oneLine, name->heightForWidth(room)));
-        extra = name->height() - oneLine;
-    }
-    placeHeaderLabels(extra);
 }
 
 void TfrMainForm::setUpFonts()
@@ -315,7 +273,7 @@ void TfrMainForm::setUpFonts()
     ui->LB_Indirim->setPalette(valueLabels_[0]->palette());
 }
 
-void TfrMainForm::placeHeaderLabels(int extra)
+void TfrMainForm::placeHeaderLabels()
 {
     const struct {
         int line;
@@ -323,21 +281,16 @@ void TfrMainForm::placeHeaderLabels(int extra)
     } rows[] = {
         {48, {ui->cxLabel2, ui->cxLabel1, ui->Ed_barkod}},
         {96, {ui->cxLabel4, ui->cxLabel3, ui->Ed_urunadi}},
-        {144 + extra, {ui->LB_Birim, ui->cxLabel9, ui->Ed_Birim}},
+        {144, {ui->LB_Birim, ui->cxLabel9, ui->Ed_Birim}},
     };
     for (const auto& row : rows) {
         for (QLabel* label : row.labels) {
-            // A wrapped name keeps the size it was given, its first line on the row's line.
-            if (label == ui->Ed_urunadi && label->wordWrap()) {
-                label->move(label->x(), row.line - ui->Ed_barkod->height());
-                continue;
-            }
             label->adjustSize();
             label->move(label->x(), row.line - label->height());
         }
     }
-    ui->RzSeparator1->move(ui->RzSeparator1->x(), kSeparatorTop + extra);
-    ui->RzPanel1->setFixedHeight(kHeaderHeight + extra);
+    ui->RzSeparator1->move(ui->RzSeparator1->x(), kSeparatorTop);
+    ui->RzPanel1->setFixedHeight(kHeaderHeight);
 }
 
 void TfrMainForm::layoutIdleLayer()
@@ -412,11 +365,11 @@ void TfrMainForm::clearView()
 {
     setSizedText(ui->Ed_barkod, QString());
     setSizedText(ui->Ed_urunadi, QString());
-    if (portrait_)
-        placeProductName();
     setSizedText(ui->Ed_Birim, QString());
     for (QWidget* row : rowPanels_)
         row->hide();
+    if (kiosk_)
+        kiosk_->clear();
     notFoundTimer_.stop();
     notFound_->hide();
     showIdleView();
@@ -431,8 +384,19 @@ void TfrMainForm::showIdleView()
         pictures_->start();
 }
 
+// In kiosk mode the word and the notice grow with the screen, as the design's sizes would at its scale;
+// never below the design's own.
+int TfrMainForm::screenType(int designPx, double share) const
+{
+    if (!kiosk_)
+        return designPx;
+    const QSize area = ui->pn_Katmanlar->size();
+    return std::max(designPx, int(std::lround(std::min(area.width(), area.height()) * share)));
+}
+
 void TfrMainForm::showNotFound(const QString& code)
 {
+    notFound_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), screenType(44, 0.065), true));
     notFound_->setText(QStringLiteral("Ürün bulunamadı\n") + code);
     notFound_->adjustSize();
     const QRect area = ui->PN_Resim->rect();
@@ -460,6 +424,8 @@ void TfrMainForm::lookup()
     setSizedText(ui->Ed_Birim, QString());
     for (TPriceLabel* label : valueLabels_)
         label->setText(QString());
+    if (kiosk_)
+        kiosk_->clear();
 
     // A scanner's CR LF or a stray blank must not become part of the next barcode.
     const QString key = TrimControl(barkod);
@@ -502,8 +468,6 @@ void TfrMainForm::showProduct(const sorvelin::ProductView& product)
     notFound_->hide();
     setSizedText(ui->Ed_barkod, product.barcode);
     setSizedText(ui->Ed_urunadi, product.name);
-    if (portrait_)
-        placeProductName();
     setSizedText(ui->Ed_Birim, product.unit);
     // A label's amount takes row 0 under its own caption; the next scan gets heading 0 back.
     captionLabels_[0]->setText(product.amountInFirstRow ? product.rows[0].caption : xFiyatBasGos.Baslik[0]);
@@ -513,6 +477,8 @@ void TfrMainForm::showProduct(const sorvelin::ProductView& product)
             valueLabels_[i]->setPriceText(product.rows[i].text);
     }
     showDiscount(product);
+    if (kiosk_)
+        kiosk_->showProduct(product);
 }
 
 // The campaign price takes the first box, the largest price, under its own caption; the sales price
@@ -560,7 +526,11 @@ void TfrMainForm::showStartupProblem(const QString& text)
 void TfrMainForm::placeNotice()
 {
     const QRect area = ui->pn_Katmanlar->rect();
-    const int height = std::min(area.height(), 110);
+    int height = std::min(area.height(), 110);
+    if (kiosk_) {
+        notice_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), screenType(27, 0.04), true));
+        height = std::min(area.height(), std::max(height, notice_->heightForWidth(area.width())));
+    }
     notice_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
 }
 

@@ -15,6 +15,7 @@ namespace sorvelin {
 class ScanService;
 struct ScanAnswer;
 struct ProductView;
+class KioskView;
 namespace ekran {
 class CampaignPictures;
 } // namespace ekran
@@ -24,6 +25,7 @@ namespace Ui {
 class TfrMainForm;
 }
 class QLabel;
+class QStackedLayout;
 class TPriceLabel;
 
 class TfrMainForm : public QWidget {
@@ -61,13 +63,14 @@ public:
     const sorvelin::ekran::EkranSettings& screenSettings() const { return ekran_; }
     sorvelin::ekran::CampaignPictures* campaignPictures() const { return pictures_.get(); }
 
-    // The design centred in a window larger than it, with black bands; in a portrait window as narrow
-    // as the product view, the product name wraps. Off (the designed window), neither.
+    // Kiosk mode: products are shown by a view laid out for the window's own size, which covers the
+    // window but the status bar. Off (the designed window), the design as it is.
     void setScreenFit(bool on);
     bool screenFit() const { return screenFit_; }
     // Kiosk mode: a failed opening is said in the band, not in a box that a customer's scan would close
     // (and lose the scan with it); the band goes when the server answers and the opening finishes.
     void setStartupProblemInBand(bool on) { startupInBand_ = on; }
+    sorvelin::KioskView* kioskView() const { return kiosk_; }
 
 public Q_SLOTS:
     // Every handler shows an error escaping it in the default error box; the window goes on.
@@ -92,7 +95,6 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void lookup();
@@ -104,9 +106,8 @@ private:
     void showIdleView();
     void clearView();
     void setUpScreen();
-    void fitToScreen();
-    void placeProductName();
     void placeNotice();
+    int screenType(int designPx, double share) const;
     void connectionRestored();
     void prepareScanStatementSoon();
     void finishOpening();
@@ -114,7 +115,7 @@ private:
     void show_();
     bool opening();
     void layoutIdleLayer();
-    void placeHeaderLabels(int extra = 0);
+    void placeHeaderLabels();
     void setUpFonts();
     void setUpClock();
     void showDiscount(const sorvelin::ProductView& product);
@@ -129,7 +130,8 @@ private:
     std::unique_ptr<sorvelin::ekran::CampaignPictures> pictures_;
     bool screenFit_ = false;
     bool startupInBand_ = false;
-    bool portrait_ = false; // fitted to a window taller than wide
+    sorvelin::KioskView* kiosk_ = nullptr;
+    QStackedLayout* layers_ = nullptr;
     bool awaitingServer_ = false; // the opening failed for want of the server and waits for it
     std::array<QWidget*, 6> rowPanels_{};
     std::array<QLabel*, 6> captionLabels_{};

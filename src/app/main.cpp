@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Entry: formats first, then the running-copy check, then the data module and the main window.
-#include "Ekran/Kiosk.h"
 #include "Izleme/Journal.h"
 #include "Izleme/Monitor.h"
 #include "app/Station.h"
@@ -42,16 +41,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Kiosk mode scales the whole window to the screen; Qt takes the factor only before it starts.
     const bool kioskArgument = std::any_of(argv + 1, argv + argc, [](const char* arg) {
         return std::strcmp(arg, "--tamekran") == 0;
     });
-    if (sorvelin::KioskWanted(kioskArgument)) {
-        if (const std::optional<QSize> screen = sorvelin::ekran::XScreenSize())
-            sorvelin::ekran::ApplyKioskScale(sorvelin::ekran::KioskLayoutFor(*screen));
-        else
-            qCWarning(lcApp) << "Ekran boyutu alınamadı; pencere ölçeklenmeden tam ekran açılıyor";
-    }
 
     sorvelin::Application app(argc, argv);
     // The class part of WM_CLASS, by which the next start finds this one.

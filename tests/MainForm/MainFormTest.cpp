@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The price-check window in-process: layout and stacking, scanner input and the countdown, the opening
 // sequence and the lookup against the private Firebird server.
+#include "MainForm/KioskView.h"
 #include "MainForm/MainForm.h"
 #include "DataModule/DataModule.h"
 #include "Ekran/CampaignPictures.h"
@@ -1060,12 +1061,12 @@ TEST_F(ScreenTest, shouldShowTheCampaignPicturesWhileIdleAndBeginAgainAfterAProd
 
 struct KioskCase {
     const char* name;
-    QSize window; // in layout pixels, as the scale set at the start leaves the screen
-    bool portrait;
+    QSize window; // the screen's own pixels: no scale factor
 };
 
 class KioskLayoutTest : public LookupTest, public ::testing::WithParamInterface<KioskCase> {};
 
+// The station's own product, six prices and a long name, in the kiosk view over the whole window.
 TEST_P(KioskLayoutTest, shouldFitTheWholeProductViewOnTheScreen)
 {
     const KioskCase& c = GetParam();
@@ -1077,43 +1078,33 @@ TEST_P(KioskLayoutTest, shouldFitTheWholeProductViewOnTheScreen)
     scan(QStringLiteral("LONGNAME"));
     ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Ovaköy Eski Kaşar Peyniri Tam Yağlı Olgunlaştırılmış 700 g"));
 
-    const QRect screen = form->rect();
-    const auto onScreen = [&](const char* name) {
-        QWidget* w = find(name);
-        return QRect(w->mapTo(form, QPoint(0, 0)), w->size());
-    };
-    for (const char* name : {"Ed_barkod", "Ed_urunadi", "Ed_Birim", "RzSeparator1"})
-        EXPECT_TRUE(screen.contains(onScreen(name))) << name;
+    sorvelin::KioskView* kiosk = form->kioskView();
+    ASSERT_NE(kiosk, nullptr);
+    EXPECT_FALSE(visible("pn_Main")) << "the designed layer gives the kiosk view its place";
+    EXPECT_EQ(kiosk->mapTo(form, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(kiosk->width(), c.window.width());
+    EXPECT_EQ(kiosk->height() + find("RzStatusBar1")->height(), c.window.height());
+    const QString name = kiosk->nameLabel()->text();
+    EXPECT_EQ(QString(name).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+              text("Ed_urunadi").remove(QLatin1Char(' ')));
     for (int i = 0; i < 6; ++i) {
-        EXPECT_TRUE(visible(kRows[i]));
-        EXPECT_TRUE(screen.contains(onScreen(kRows[i]))) << kRows[i];
-        // Each price whole inside its own box; the boxes keep the design's width, so its type is the window's.
-        auto* price = find<TPriceLabel>(kValues[i]);
-        EXPECT_LE(price->geometry().right(), price->parentWidget()->width() - 1 - TPriceLabel::kRightPadding)
-            << kValues[i];
-        EXPECT_EQ(price->parentWidget()->width(), 633);
-    }
-    // The name takes its lines and the unit row stays under it.
-    EXPECT_LT(onScreen("Ed_urunadi").bottom(), onScreen("Ed_Birim").top());
-    EXPECT_LT(onScreen("Ed_Birim").bottom(), onScreen("RzSeparator1").top());
-    EXPECT_LT(onScreen("RzSeparator1").bottom(), onScreen("pn_SatisFiyati").top());
-    if (c.portrait) {
-        EXPECT_GT(find("Ed_urunadi")->height(), find("Ed_barkod")->height()) << "a long name wraps";
-    } else {
-        // The design, centred: its area starts where the margins end.
-        const QSize spare = c.window - QSize(1226, 679);
-        EXPECT_EQ(onScreen("pn_Katmanlar").topLeft(), QPoint(spare.width() / 2, spare.height() / 2));
+        QLabel* price = kiosk->priceLabel(i);
+        EXPECT_TRUE(price->isVisibleTo(kiosk)) << i;
+        EXPECT_EQ(price->text(), text(kValues[i]));
+        EXPECT_TRUE(kiosk->rect().contains(price->geometry())) << i;
+        EXPECT_LE(QFontMetrics(price->font()).horizontalAdvance(price->text()), price->width());
     }
 
-    // Back to idle, the name's room is given back.
+    // Back to idle, nothing of the product is left behind the picture.
     form->ac_sifirlaExecute();
-    EXPECT_EQ(find("Ed_urunadi")->height(), find("Ed_barkod")->height());
+    EXPECT_EQ(kiosk->mainRow(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, KioskLayoutTest,
-                         ::testing::Values(KioskCase{"landscape_1920x1080", {1226, 689}, false},
-                                           KioskCase{"square_1280x1024", {1226, 980}, false},
-                                           KioskCase{"portrait_1080x1920", {660, 1173}, true}),
+                         ::testing::Values(KioskCase{"landscape_1920x1080", {1920, 1080}},
+                                           KioskCase{"square_1280x1024", {1280, 1024}},
+                                           KioskCase{"portrait_1080x1920", {1080, 1920}},
+                                           KioskCase{"panel_800x480", {800, 480}}),
                          [](const ::testing::TestParamInfo<KioskCase>& screen) {
                              return std::string(screen.param.name);
                          });

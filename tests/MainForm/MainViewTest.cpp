@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The window handed a stub of the scan service: it shows each answer as it comes, keeps taking keys
 // while one is awaited, and asks nothing of a database.
+#include "MainForm/KioskView.h"
 #include "MainForm/MainForm.h"
 #include "Scan/ScanService.h"
 #include "platform/Fonts.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -199,6 +201,53 @@ TEST_F(MainViewTest, shouldAskForTheSettingsOnCtrlAltAAndTypeNothing)
     QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(asked.count(), 1);
     EXPECT_EQ(form->barcodeBuffer(), QString());
+}
+
+// Kiosk mode: the kiosk view takes the product layer's place over the whole window but its status bar,
+// and the idle picture, the notice and the not-found word cover the same area.
+TEST_F(MainViewTest, shouldShowTheProductInTheKioskViewOverTheWholeWindow)
+{
+    form->setScreenFit(true);
+    for (const QSize size : {QSize(800, 480), QSize(1080, 1920), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        form->resize(size);
+        service.answer(found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,50 TL")));
+        sorvelin::KioskView* kiosk = form->kioskView();
+        ASSERT_NE(kiosk, nullptr);
+        const QWidget* status = form->findChild<QWidget*>(QStringLiteral("RzStatusBar1"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk->height() + status->height() == size.height(); }));
+        EXPECT_EQ(kiosk->mapTo(form.get(), QPoint(0, 0)), QPoint(0, 0));
+        EXPECT_EQ(kiosk->width(), size.width());
+        EXPECT_TRUE(kiosk->isVisibleTo(form.get()));
+        EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("pn_Main"))->isVisibleTo(form.get()));
+        EXPECT_EQ(kiosk->priceLabel(0)->text(), QStringLiteral("3,50 TL"));
+        EXPECT_EQ(kiosk->nameLabel()->text(), QStringLiteral("Elma"));
+
+        service.answer(unavailable(QStringLiteral("A1")));
+        EXPECT_TRUE(idle());
+        EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("PN_Resim"))->geometry(), kiosk->geometry());
+        const auto* notice = form->findChild<QLabel*>(QStringLiteral("pn_Uyari"));
+        EXPECT_EQ(notice->width(), size.width());
+        // As large as the screen's size asks, and whole.
+        EXPECT_GE(notice->font().pixelSize(), std::min(size.width(), size.height()) * 38 / 1000);
+        EXPECT_LE(notice->heightForWidth(notice->width()), notice->height());
+        EXPECT_EQ(kiosk->mainRow(), -1) << "nothing of the product behind the idle view";
+    }
+}
+
+// The word for a product not found and the database notice: white on translucent maroon, over the
+// lightest thing they may cover.
+TEST_F(MainViewTest, shouldDrawTheNoticesAtLeastSevenToOne)
+{
+    const QRegularExpression rgba(QStringLiteral("background: rgba\\((\\d+), (\\d+), (\\d+), (\\d+)\\); color: (\\w+)"));
+    for (const char* name : {"pn_Uyari", "pn_Bulunamadi"}) {
+        const auto match = rgba.match(form->findChild<QLabel*>(QLatin1String(name))->styleSheet());
+        ASSERT_TRUE(match.hasMatch()) << name;
+        const QColor band(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                          match.captured(4).toInt());
+        const QColor ink(match.captured(5));
+        EXPECT_GE(sorvelin::ContrastRatio(ink, sorvelin::Composite(band, Qt::white)), 7.0) << name;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Kiosk mode on real X screens: the window covers a 1920x1080 and a 1080x1920 screen without a frame, the
-# countdown still runs, and a product's price is drawn about 1.6 times as tall as in the designed window.
+# Kiosk mode on real X screens: the window covers each screen exactly (0,0 and the screen's size, no
+# scale factor) without a frame, the countdown still runs, and the product's price is drawn at least as
+# tall as each screen asks for.
 #   kiosk_e2e_test.sh SOURCE_DIR EXECUTABLE
 # Reads the private server from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR, as the other tests do.
 set -euo pipefail
@@ -67,22 +68,23 @@ run "$WORK/window" 1920x1080 "$WORK/window.png"
 reference=$(price_height "$WORK/window.png")
 stop_all
 
-# The settings file asks for kiosk mode on the landscape screen; the package's --tamekran on the portrait one.
-for size in 1920x1080 1080x1920; do
-  if [ "$size" = 1920x1080 ]; then
-    run "$WORK/kiosk" "$size" "$WORK/kiosk-$size.png"
-  else
+# The settings file asks for kiosk mode on landscape screens; the package's --tamekran on the portrait one.
+# Least drawn height of the price on each screen (the window draws it about 70 px tall).
+for case in 800x480:60 1366x768:110 1920x1080:150 1080x1920:150; do
+  size=${case%:*} least=${case#*:}
+  if [ "$size" = 1080x1920 ]; then
     run "$WORK/window" "$size" "$WORK/kiosk-$size.png" --tamekran
+  else
+    run "$WORK/kiosk" "$size" "$WORK/kiosk-$size.png"
   fi
   read -r x y w h < <(geometry "$WIN")
   sw=${size%x*} sh=${size#*x}
-  [ "$x" -eq 0 ] && [ "$y" -eq 0 ] && [ $((sw - w)) -le 1 ] && [ $((w - sw)) -le 1 ] &&
-    [ $((sh - h)) -le 1 ] && [ $((h - sh)) -le 1 ] || fail "the window on $size is ${w}x${h}+${x}+${y}"
+  [ "$x" -eq 0 ] && [ "$y" -eq 0 ] && [ "$w" -eq "$sw" ] && [ "$h" -eq "$sh" ] ||
+    fail "the window on $size is ${w}x${h}+${x}+${y}"
   height=$(price_height "$WORK/kiosk-$size.png")
-  # 1920/1226 in landscape and 1080/660 in portrait: at least one and a half times the window's.
-  [ $((height * 2)) -ge $((reference * 3)) ] ||
-    fail "price ${height} px tall on $size, ${reference} px in the window; the station said: $(cat "$KIOSK_LOG")"
-  echo "$size: window ${w}x${h}, price ${height} px tall (window ${reference} px)"
+  [ "$height" -ge "$least" ] ||
+    fail "price ${height} px tall on $size, at least $least wanted; the station said: $(cat "$KIOSK_LOG")"
+  echo "$size: window ${w}x${h}+${x}+${y}, price ${height} px tall (window ${reference} px)"
   # A stop from the system ends it cleanly.
   kill -TERM "$STATION_PID"
   wait "$STATION_PID" || fail "the kiosk station on $size did not exit cleanly on SIGTERM"

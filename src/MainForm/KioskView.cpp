@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: MIT
+#include "MainForm/KioskView.h"
+
+#include "platform/Fonts.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace sorvelin {
+
+namespace {
+
+// Every size below is a share of the screen's short side, so a layout looks the same at any resolution.
+constexpr double kMargin = 0.022;
+constexpr double kGap = 0.014;
+constexpr double kPad = 0.012;
+constexpr double kSmallType = 0.034;   // barcode, unit, captions
+constexpr double kNameType = 0.068;    // the name's largest type
+constexpr double kMainType = 0.21;     // the main price's largest type
+constexpr double kOtherType = 0.11;    // the other prices' largest type
+constexpr double kNameShare = 0.30;    // most of the height the name may take
+constexpr int kNameLines = 3;
+constexpr int kMinType = 8;
+
+int share(int unit, double part)
+{
+    return std::max(1, int(std::lround(unit * part)));
+}
+
+QFont captionFont(int px)
+{
+    return PixelFont(QStringLiteral("Verdana"), px);
+}
+
+QFont nameFont(int px)
+{
+    return PixelFont(QStringLiteral("Verdana"), px, true);
+}
+
+QFont priceFont(int px)
+{
+    return PixelFont(QStringLiteral("Tahoma"), px, true);
+}
+
+int textWidth(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).horizontalAdvance(text);
+}
+
+// The largest type up to `px` at which text fits `width` on one line.
+template <typename MakeFont>
+int fittingType(MakeFont make, int px, const QString& text, int width)
+{
+    while (px > kMinType && textWidth(make(px), text) > width)
+        --px;
+    return px;
+}
+
+// The name broken into lines of at most `width`: at word boundaries, and inside a word only when the
+// word alone is wider than a line.
+QStringList wrapName(const QString& name, const QFont& font, int width)
+{
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void placeText(QLabel* label, const QFont& font, const QString& text, QPoint topLeft)
+{
+    label->setFont(font);
+    label->setText(text);
+    const QFontMetrics metrics(font);
+    label->setGeometry(QRect(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height())));
+    label->show();
+}
+
+void setColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QColor& colour)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setColour(label, colour);
+    label->hide();
+    return label;
+}
+
+double linear(int channel)
+{
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c)
+{
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Composite(const QColor& over, const QColor& under)
+{
+    const double alpha = double(over.alphaF());
+    const auto mix = [alpha](int top, int bottom) { return int(std::lround(top * alpha + bottom * (1 - alpha))); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+KioskView::KioskView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pn_Kiosk"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    barcode_ = makeLabel(this, QStringLiteral("kv_Barkod"), text());
+    unit_ = makeLabel(this, QStringLiteral("kv_Birim"), text());
+    name_ = makeLabel(this, QStringLiteral("kv_UrunAdi"), text());
+    percent_ = makeLabel(this, QStringLiteral("kv_Indirim"), price());
+    for (std::size_t i = 0; i < captions_.size(); ++i) {
+        captions_[i] = makeLabel(this, QStringLiteral("kv_Baslik%1").arg(i), text());
+        prices_[i] = makeLabel(this, QStringLiteral("kv_Fiyat%1").arg(i), price());
+    }
+}
+
+void KioskView::showProduct(const ProductView& product)
+{
+    product_ = product;
+    hasProduct_ = true;
+    relayout();
+}
+
+void KioskView::clear()
+{
+    product_ = ProductView{};
+    hasProduct_ = false;
+    relayout();
+}
+
+void KioskView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void KioskView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), background());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int unit = std::min(width(), height());
+    const double radius = std::max(4, share(unit, 0.012));
+    painter.setPen(QPen(boxBorder(), std::max(1, share(unit, 0.0015))));
+    painter.setBrush(boxFill());
+    for (const QRect& box : boxes_)
+        painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// Top to bottom: barcode and unit on one small line, the name in up to three lines, the main price in
+// a box as wide as the screen, then the other prices in boxes filling the rest (two columns in
+// landscape). What is left over goes to the main price's box, so the view always spans the screen.
+void KioskView::relayout()
+{
+    boxes_.clear();
+    for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        label->hide();
+    for (QLabel* label : prices_)
+        setColour(label, price());
+    mainRow_ = -1;
+    update();
+    if (!hasProduct_ || width() <= 0 || height() <= 0)
+        return;
+
+    const bool portrait = height() > width();
+    const int unit = std::min(width(), height());
+    const int margin = share(unit, kMargin);
+    const int gap = share(unit, kGap);
+    const int pad = share(unit, kPad);
+    const QRect content = rect().adjusted(margin, margin, -margin, -margin);
+    int y = content.top();
+
+    // Barcode left, unit right; both shrink together should a long code and unit not share the line.
+    const QString barcodeText = QStringLiteral("Barkod: ") + product_.barcode;
+    const QString unitText = QStringLiteral("Birim: ") + product_.unit;
+    int small = share(unit, kSmallType);
+    while (small > kMinType &&
+           textWidth(captionFont(small), barcodeText) + gap + textWidth(captionFont(small), unitText) > content.width())
+        --small;
+    placeText(barcode_, captionFont(small), barcodeText, QPoint(content.left(), y));
+    placeText(unit_, captionFont(small), unitText, QPoint(0, y));
+    unit_->move(content.right() + 1 - unit_->width(), y);
+    y += barcode_->height() + gap;
+
+    // The name: the largest type at which it takes at most three lines within its share of the height.
+    const int nameRoom = int(content.height() * kNameShare);
+    int namePx = share(unit, kNameType);
+    QStringList lines;
+    for (;; --namePx) {
+        const QFont font = nameFont(namePx);
+        lines = wrapName(product_.name, font, content.width());
+        const bool fits = std::all_of(lines.begin(), lines.end(),
+                                      [&](const QString& line) { return textWidth(font, line) <= content.width(); });
+        if (namePx <= kMinType || (fits && lines.size() <= kNameLines &&
+                                   lines.size() * QFontMetrics(font).lineSpacing() <= nameRoom))
+            break;
+    }
+    const QFont nameType = nameFont(namePx);
+    name_->setFont(nameType);
+    name_->setText(lines.join(QLatin1Char('\n')));
+    const QFontMetrics nameMetrics(nameType);
+    int nameWidth = 0;
+    for (const QString& line : lines)
+        nameWidth = std::max(nameWidth, nameMetrics.horizontalAdvance(line));
+    const int nameHeight = std::max(1, int(lines.size())) * nameMetrics.lineSpacing();
+    name_->setGeometry(content.left(), y, nameWidth, nameHeight);
+    name_->show();
+    y += nameHeight + gap;
+
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < product_.rows.size(); ++i)
+        if (product_.rows[i].shown)
+            shown.push_back(int(i));
+    if (shown.empty())
+        return;
+    // Under a discount the campaign price is the main price and the sales price stands struck through
+    // in the same box, so neither has a box of its own elsewhere.
+    const bool discounted = product_.discount.has_value() && product_.rows[product_.mainRow()].shown &&
+                            product_.rows[0].shown;
+    mainRow_ = discounted ? int(product_.mainRow()) : shown.front();
+    std::vector<int> others;
+    for (const int row : shown)
+        if (row != mainRow_ && !(discounted && row == 0))
+            others.push_back(row);
+
+    const int columns = (!portrait && others.size() >= 2) ? 2 : 1;
+    const int otherLines = int((others.size() + columns - 1) / columns);
+    const int cellWidth = (content.width() - (columns - 1) * gap) / columns;
+    const int captionPx = share(unit, kSmallType);
+    const int captionHeight = QFontMetrics(captionFont(captionPx)).height();
+
+    // The main price's type: the largest that fits the width and leaves the other rows room for type
+    // at least half the caption's.
+    const QString mainText = product_.rows[std::size_t(mainRow_)].text;
+    int mainPx = fittingType(priceFont, share(unit, kMainType), mainText, content.width() - 2 * pad);
+    const int otherMin = std::max(kMinType, captionPx);
+    // The struck sales price: a third of the main price, never below the captions.
+    const auto struckPx = [&](int px) { return std::max(captionPx, px * 35 / 100); };
+    const auto struckFont = [&](int px) {
+        QFont font = priceFont(struckPx(px));
+        font.setStrikeOut(true);
+        return font;
+    };
+    const auto mainBoxHeight = [&](int px) {
+        return pad + captionHeight + (discounted ? QFontMetrics(struckFont(px)).height() : 0) +
+               QFontMetrics(priceFont(px)).height() + pad;
+    };
+    const int cellMin = QFontMetrics(priceFont(otherMin)).height() + 2 * pad;
+    const int room = content.bottom() + 1 - y;
+    while (mainPx > otherMin && !others.empty() &&
+           mainBoxHeight(mainPx) + gap + otherLines * cellMin + (otherLines - 1) * gap > room)
+        --mainPx;
+
+    // The other rows' boxes: as tall as their type asks, the rest goes to the main box.
+    int cellHeight = 0;
+    int otherPx = 0;
+    if (!others.empty()) {
+        const int left = room - mainBoxHeight(mainPx) - gap - (otherLines - 1) * gap;
+        const int most = std::max(cellMin, left / otherLines);
+        otherPx = std::min(share(unit, kOtherType), mainPx * 6 / 10);
+        while (otherPx > otherMin && QFontMetrics(priceFont(otherPx)).height() + 2 * pad > most)
+            --otherPx;
+        cellHeight = std::min(most, QFontMetrics(priceFont(otherPx)).height() * 3 / 2 + 2 * pad);
+    }
+    const int mainHeight =
+        others.empty() ? room : room - gap - otherLines * cellHeight - (otherLines - 1) * gap;
+    const QRect mainBox(content.left(), y, content.width(), std::max(mainHeight, mainBoxHeight(mainPx)));
+    boxes_.push_back(mainBox);
+
+    QLabel* mainCaption = captions_[std::size_t(mainRow_)];
+    placeText(mainCaption, captionFont(fittingType(captionFont, captionPx,
+                                                   product_.rows[std::size_t(mainRow_)].caption,
+                                                   mainBox.width() - 2 * pad)),
+              product_.rows[std::size_t(mainRow_)].caption, mainBox.topLeft() + QPoint(pad, pad));
+    int below = mainCaption->geometry().bottom() + 1;
+    if (discounted) {
+        // The percent off at the caption's right; the sales price, its caption before it, on the next line.
+        const QString percentText = product_.discount->percentText;
+        if (!percentText.isEmpty()) {
+            const int beside = mainBox.width() - 2 * pad - gap - mainCaption->width();
+            placeText(percent_, nameFont(fittingType(nameFont, captionPx, percentText, beside)), percentText,
+                      QPoint());
+            percent_->move(mainBox.right() - pad + 1 - percent_->width(),
+                           mainCaption->y() + mainCaption->height() - percent_->height());
+        }
+        const PriceRow& sales = product_.rows[0];
+        QLabel* salesPrice = prices_[0];
+        QLabel* salesCaption = captions_[0];
+        QFont struckType = struckFont(mainPx);
+        int salesCaptionPx = captionPx;
+        while (textWidth(struckType, sales.text) + gap + textWidth(captionFont(salesCaptionPx), sales.caption) >
+                   mainBox.width() - 2 * pad &&
+               struckType.pixelSize() > kMinType) {
+            if (salesCaptionPx > kMinType)
+                --salesCaptionPx;
+            struckType.setPixelSize(struckType.pixelSize() - 1);
+        }
+        placeText(salesPrice, struckType, sales.text, QPoint());
+        setColour(salesPrice, struck());
+        placeText(salesCaption, captionFont(salesCaptionPx), sales.caption, QPoint());
+        salesCaption->move(mainBox.left() + pad, below + (salesPrice->height() - salesCaption->height()) / 2);
+        salesPrice->move(salesCaption->geometry().right() + 1 + gap, below);
+        below = salesPrice->geometry().bottom() + 1;
+    }
+    QLabel* mainPrice = prices_[std::size_t(mainRow_)];
+    placeText(mainPrice, priceFont(mainPx), mainText, QPoint());
+    // Centred in the box below the caption (and the struck sales price).
+    const int space = mainBox.bottom() - pad + 1 - below;
+    mainPrice->move(mainBox.center().x() - mainPrice->width() / 2,
+                    below + std::max(0, (space - mainPrice->height()) / 2));
+
+    int top = mainBox.bottom() + 1 + gap;
+    for (std::size_t k = 0; k < others.size(); ++k) {
+        const int row = others[k];
+        const int column = int(k) % columns;
+        const int line = int(k) / columns;
+        // An odd last row in two columns takes both, so no hole is left beside it.
+        const bool alone = columns == 2 && k + 1 == others.size() && others.size() % 2 == 1;
+        const QRect box(content.left() + column * (cellWidth + gap), top + line * (cellHeight + gap),
+                        alone ? content.width() : cellWidth, cellHeight);
+        boxes_.push_back(box);
+        const PriceRow& entry = product_.rows[std::size_t(row)];
+        // Caption left, price right, on one line; the price keeps its type as long as the caption can shrink.
+        const int inner = box.width() - 2 * pad - gap;
+        int valuePx = otherPx;
+        int capPx = std::min(captionPx, valuePx);
+        while (textWidth(priceFont(valuePx), entry.text) + textWidth(captionFont(capPx), entry.caption) > inner &&
+               (valuePx > kMinType || capPx > kMinType)) {
+            if (capPx > std::max(kMinType, valuePx / 2))
+                --capPx;
+            else {
+                valuePx = std::max(kMinType, valuePx - 1);
+                capPx = std::min(capPx, valuePx);
+            }
+        }
+        QLabel* value = prices_[std::size_t(row)];
+        placeText(value, priceFont(valuePx), entry.text, QPoint());
+        value->move(box.right() - pad + 1 - value->width(), box.center().y() - value->height() / 2);
+        QLabel* caption = captions_[std::size_t(row)];
+        placeText(caption, captionFont(capPx), entry.caption, QPoint());
+        // On the price's baseline, so caption and price read as one line.
+        const int baseline = value->y() + QFontMetrics(value->font()).ascent();
+        caption->move(box.left() + pad, baseline - QFontMetrics(caption->font()).ascent());
+    }
+}
+
+} // namespace sorvelin

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// Kiosk mode's product view: the same ProductView the designed window renders, laid out for the screen
+// it is on at the screen's own pixels (no scale factor), in the design's colours.
+#pragma once
+
+#include "Scan/ProductView.h"
+
+#include <QColor>
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+class QLabel;
+
+namespace sorvelin {
+
+// WCAG's contrast ratio of two opaque colours, 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b);
+// A translucent colour as it shows over an opaque one.
+QColor Composite(const QColor& over, const QColor& under);
+
+class KioskView : public QWidget {
+public:
+    // The design's colours: black text and maroon prices on light grey; price boxes a shade lighter.
+    static QColor background() { return QColor(236, 236, 236); }
+    static QColor boxFill() { return QColor(248, 248, 248); }
+    static QColor boxBorder() { return QColor(154, 154, 154); }
+    static QColor text() { return Qt::black; }
+    static QColor price() { return QColor(128, 0, 0); }
+    static QColor struck() { return QColor(64, 64, 64); } // the sales price under a discount
+
+    explicit KioskView(QWidget* parent = nullptr);
+
+    void showProduct(const ProductView& product);
+    void clear();
+
+    // For tests and the screenshots: what is drawn where.
+    QLabel* barcodeLabel() const { return barcode_; }
+    QLabel* unitLabel() const { return unit_; }
+    QLabel* nameLabel() const { return name_; }
+    // "%N indirim" under a discount; hidden otherwise.
+    QLabel* percentLabel() const { return percent_; }
+    // The row shown as the main price (the campaign price's under a discount), or -1 when none is shown.
+    int mainRow() const { return mainRow_; }
+    QLabel* captionLabel(int row) const { return captions_[std::size_t(row)]; }
+    QLabel* priceLabel(int row) const { return prices_[std::size_t(row)]; }
+    // The boxes drawn behind the shown rows, main first.
+    const std::vector<QRect>& boxes() const { return boxes_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void relayout();
+
+    ProductView product_;
+    bool hasProduct_ = false;
+    int mainRow_ = -1;
+    QLabel* barcode_ = nullptr;
+    QLabel* unit_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* percent_ = nullptr;
+    std::array<QLabel*, 6> captions_{};
+    std::array<QLabel*, 6> prices_{};
+    std::vector<QRect> boxes_;
+};
+
+} // namespace sorvelin

@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: MIT
+// The kiosk view's layout as a table of screen sizes and products: nothing overlaps, nothing is cut,
+// the main price is the largest type and the content spans the screen.
+#include "MainForm/KioskView.h"
+#include "platform/Fonts.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sorvelin::KioskView;
+using sorvelin::ProductView;
+
+struct KioskScreenCase {
+    QSize size;
+    int mainHeight; // least drawn height of the main price's figures
+    int nameCap;    // least cap height of a short name
+};
+
+// The drawn height of the main price as a screenshot measures it: the figures' ink, comma included.
+int inkHeight(const QLabel* label)
+{
+    return QFontMetrics(label->font()).tightBoundingRect(label->text()).height();
+}
+
+ProductView kioskProduct(const QString& name, int prices)
+{
+    ProductView p;
+    p.barcode = QStringLiteral("8690000000028");
+    p.name = name;
+    p.unit = QStringLiteral("ADET");
+    const char* captions[] = {"Satış Fiyatı", "Toptan", "Bayi", "Kart", "Üye", "Personel"};
+    const char* texts[] = {"249,90 TL", "1.234,50 TL", "229,00 TL", "239,90 TL", "12.345,99 TL", "199,00 TL"};
+    for (int i = 0; i < prices; ++i)
+        p.rows[std::size_t(i)] = {true, QString::fromUtf8(captions[i]), QString::fromUtf8(texts[i]), 1, QString()};
+    return p;
+}
+
+ProductView weighed()
+{
+    ProductView p = kioskProduct(QStringLiteral("Dana Kıyma"), 2);
+    p.unit = QStringLiteral("0,756 KG");
+    p.grams = 756;
+    p.amountInFirstRow = true;
+    p.rows[0] = {true, QStringLiteral("Tutar"), QStringLiteral("339,45 TL"), 339.45, QString()};
+    p.rows[1] = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("449,00 TL/KG"), 449, QStringLiteral("/KG")};
+    return p;
+}
+
+// 250,00 -> 200,00 TL in the campaign row, beside two other prices.
+ProductView discounted()
+{
+    ProductView p = kioskProduct(QStringLiteral("Pınar Süt 1 L"), 4);
+    p.rows[0].text = QStringLiteral("250,00 TL");
+    p.rows[3] = {true, QStringLiteral("Kampanya"), QStringLiteral("200,00 TL"), 200, QString()};
+    p.discount = sorvelin::Discount{3, 20, QStringLiteral("%20 indirim")};
+    return p;
+}
+
+const QString kLongName = QStringLiteral(
+    "Organik Soğuk Sıkım Natürel Sızma Zeytinyağı Ayvalık Erken Hasat Edremit Körfezi Teneke Ambalaj "
+    "Beş Litre Aile Boyu X");
+
+struct KioskProductCase {
+    const char* label;
+    ProductView product;
+    bool shortName;
+};
+
+std::vector<KioskProductCase> kioskProducts()
+{
+    return {
+        {"onePrice", kioskProduct(QStringLiteral("Şeker 5 kg"), 1), true},
+        {"sixPrices", kioskProduct(QStringLiteral("Ülker Çikolatalı Gofret 36 g"), 6), true},
+        {"longName", kioskProduct(kLongName, 6), false},
+        {"weighed", weighed(), true},
+        {"discount", discounted(), true},
+    };
+}
+
+const KioskScreenCase kScreens[] = {
+    {{800, 480}, 70, 0},      {{1024, 600}, 90, 0},     {{1280, 1024}, 150, 0}, {{1366, 768}, 110, 0},
+    {{1920, 1080}, 150, 44}, {{1080, 1920}, 150, 44}, {{3840, 2160}, 300, 88},
+};
+
+std::vector<QLabel*> visibleLabels(const KioskView& view)
+{
+    std::vector<QLabel*> labels;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->isVisibleTo(&view))
+            labels.push_back(label);
+    return labels;
+}
+
+class KioskViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sorvelin::RegisterFontSubstitutes(); }
+};
+
+TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
+{
+    for (const KioskScreenCase& screen : kScreens) {
+        for (const KioskProductCase& c : kioskProducts()) {
+            const QString where = QStringLiteral("%1x%2 %3").arg(screen.size.width()).arg(screen.size.height())
+                                      .arg(QLatin1String(c.label));
+            SCOPED_TRACE(where.toStdString());
+            KioskView view;
+            view.resize(screen.size);
+            view.showProduct(c.product);
+            const QRect area = view.rect();
+            const std::vector<QLabel*> labels = visibleLabels(view);
+            ASSERT_GE(view.mainRow(), 0);
+            QLabel* mainPrice = view.priceLabel(view.mainRow());
+            ASSERT_TRUE(mainPrice->isVisibleTo(&view));
+            int shownRows = 0;
+            for (const auto& row : c.product.rows)
+                shownRows += row.shown ? 1 : 0;
+            // Barcode, unit, name, a caption and a price for each row, the percent off under a discount; the
+            // struck sales price shares the campaign price's box.
+            const bool discount = c.product.discount.has_value();
+            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (discount ? 1 : 0));
+            ASSERT_EQ(int(view.boxes().size()), shownRows - (discount ? 1 : 0));
+            EXPECT_EQ(view.mainRow(), int(c.product.mainRow()));
+            if (discount) {
+                EXPECT_TRUE(view.priceLabel(0)->font().strikeOut());
+                EXPECT_EQ(view.priceLabel(0)->text(), c.product.rows[0].text);
+                EXPECT_EQ(view.percentLabel()->text(), QStringLiteral("%20 indirim"));
+                EXPECT_TRUE(view.boxes().front().contains(view.priceLabel(0)->geometry()));
+                EXPECT_TRUE(view.boxes().front().contains(view.percentLabel()->geometry()));
+            }
+
+            QRect spanned;
+            for (QLabel* label : labels) {
+                SCOPED_TRACE(label->objectName().toStdString());
+                EXPECT_TRUE(area.contains(label->geometry())) << label->geometry().x() << "," << label->geometry().y();
+                // Never cut: every line within the label, every line of the name as it was written.
+                const QFontMetrics metrics(label->font());
+                const QStringList lines = label->text().split(QLatin1Char('\n'));
+                for (const QString& line : lines)
+                    EXPECT_LE(metrics.horizontalAdvance(line), label->width());
+                EXPECT_LE(int(lines.size()) * metrics.height() - (int(lines.size()) - 1) * (metrics.height() - metrics.lineSpacing()),
+                          label->height());
+                EXPECT_FALSE(label->text().contains(QChar(0x2026)));
+                if (label != mainPrice && label->font().pixelSize() >= mainPrice->font().pixelSize())
+                    ADD_FAILURE() << "as large as the main price";
+                for (QLabel* other : labels)
+                    if (other != label && other->geometry().intersects(label->geometry()))
+                        ADD_FAILURE() << "overlaps " << other->objectName().toStdString();
+                spanned |= label->geometry();
+            }
+            for (std::size_t i = 0; i < view.boxes().size(); ++i) {
+                EXPECT_TRUE(area.contains(view.boxes()[i]));
+                for (std::size_t j = i + 1; j < view.boxes().size(); ++j)
+                    EXPECT_FALSE(view.boxes()[i].intersects(view.boxes()[j]));
+                EXPECT_FALSE(view.boxes()[i].intersects(view.nameLabel()->geometry()));
+                spanned |= view.boxes()[i];
+            }
+            // Each row's caption and price inside its own box.
+            for (std::size_t row = 0; row < c.product.rows.size(); ++row) {
+                if (!c.product.rows[row].shown)
+                    continue;
+                const QRect caption = view.captionLabel(int(row))->geometry();
+                const QRect price = view.priceLabel(int(row))->geometry();
+                EXPECT_TRUE(std::any_of(view.boxes().begin(), view.boxes().end(), [&](const QRect& box) {
+                    return box.contains(caption) && box.contains(price);
+                })) << "row " << row;
+            }
+            const auto letters = [](QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); };
+            EXPECT_EQ(letters(view.nameLabel()->text()), letters(c.product.name));
+            EXPECT_LE(view.nameLabel()->text().count(QLatin1Char('\n')), 2);
+
+            EXPECT_GE(inkHeight(mainPrice), screen.mainHeight);
+            if (c.shortName) {
+                EXPECT_GE(QFontMetrics(view.nameLabel()->font()).capHeight(), screen.nameCap);
+            }
+            const bool portrait = screen.size.height() > screen.size.width();
+            if (portrait) {
+                EXPECT_GE(spanned.height(), area.height() * 60 / 100);
+            } else {
+                EXPECT_GE(spanned.width(), area.width() * 85 / 100);
+            }
+        }
+    }
+}
+
+// The figures for the notes: per screen, the six-price product.
+TEST_F(KioskViewTest, shouldReportTheLayoutFigures)
+{
+    std::printf("screen      main px  main ink  name cap  width %%  height %%\n");
+    for (const KioskScreenCase& screen : kScreens) {
+        KioskView view;
+        view.resize(screen.size);
+        view.showProduct(kioskProduct(QStringLiteral("Ülker Çikolatalı Gofret 36 g"), 6));
+        QRect spanned;
+        for (QLabel* label : visibleLabels(view))
+            spanned |= label->geometry();
+        for (const QRect& box : view.boxes())
+            spanned |= box;
+        QLabel* mainPrice = view.priceLabel(view.mainRow());
+        std::printf("%4dx%-4d   %7d  %8d  %8d  %7d  %8d\n", screen.size.width(), screen.size.height(),
+                    mainPrice->font().pixelSize(), inkHeight(mainPrice), QFontMetrics(view.nameLabel()->font()).capHeight(),
+                    spanned.width() * 100 / screen.size.width(), spanned.height() * 100 / screen.size.height());
+    }
+}
+
+TEST_F(KioskViewTest, shouldLayOutAgainWhenTheScreenChangesSize)
+{
+    KioskView view;
+    view.resize(1920, 1080);
+    view.show();
+    view.showProduct(kioskProduct(QStringLiteral("Şeker 5 kg"), 3));
+    const QRect before = view.boxes().front();
+    view.resize(1080, 1920);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.boxes().front() != before; }));
+    EXPECT_LE(view.boxes().front().right(), 1080);
+    EXPECT_LE(view.nameLabel()->geometry().right(), 1080);
+}
+
+TEST_F(KioskViewTest, shouldShowNothingOfAProductOnceCleared)
+{
+    KioskView view;
+    view.resize(1366, 768);
+    view.showProduct(kioskProduct(QStringLiteral("Şeker 5 kg"), 6));
+    view.clear();
+    EXPECT_TRUE(visibleLabels(view).empty());
+    EXPECT_TRUE(view.boxes().empty());
+    EXPECT_EQ(view.mainRow(), -1);
+}
+
+// Every text of the view against what is behind it: the background and the price boxes.
+TEST_F(KioskViewTest, shouldDrawEveryTextAtLeastSevenToOne)
+{
+    for (const ProductView& product : {kioskProduct(QStringLiteral("Şeker 5 kg"), 6), discounted()}) {
+        KioskView view;
+        view.resize(1366, 768);
+        view.showProduct(product);
+        for (QLabel* label : visibleLabels(view)) {
+            const QColor ink = label->palette().color(label->foregroundRole());
+            for (const QColor& behind : {KioskView::background(), KioskView::boxFill()})
+                EXPECT_GE(sorvelin::ContrastRatio(ink, behind), 7.0) << label->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(KioskViewTest, shouldMeasureContrastAsWcagDoes)
+{
+    EXPECT_NEAR(sorvelin::ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(sorvelin::ContrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(sorvelin::ContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    EXPECT_EQ(sorvelin::Composite(QColor(0, 0, 0, 128), Qt::white), QColor(127, 127, 127));
+}
+
+} // namespace
