@@ -132,15 +132,6 @@ check_station() { # name, [Ekran] lines
 check_station open ""
 check_station pin "ayarsifresi=$PIN_HASH\r\n" pin
 
-# A message of the station's (here: no data folder set) shows above the kiosk window, not hidden behind it.
-mkdir -p "$WORK/message"
-cp "$BIN" "$WORK/message/sorvelin"
-printf '[DatabaseName]\r\nserver=%s\r\n[Ekran]\r\ntamekran=E\r\n' "$HOST" >"$WORK/message/dvayarlar.ini"
-"$WORK/message/sorvelin" >"$WORK/message.log" 2>&1 &
-MESSAGE=$!
-PIDS+=($MESSAGE)
-wait_for 30 top_window_titled Sorvelin || fail "the station's message is not above the kiosk window: $(cat "$WORK/message.log")"
-echo "ok - a message of the kiosk station shows above its window"
-kill -KILL "$MESSAGE"
-wait "$MESSAGE" 2>/dev/null || true
+# A failed opening is not a box in kiosk mode but the band (OpeningTest covers it); the PIN prompt above
+# shows the station's own windows stay above its kiosk window.
 echo "kiosk wm e2e passed"
