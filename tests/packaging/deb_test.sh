@@ -11,6 +11,10 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt"; }
 SRC=$(cache CMAKE_HOME_DIRECTORY)
 VERSION=$(cache CMAKE_PROJECT_VERSION)
 CPACK=$(cache CMAKE_CPACK_COMMAND)
+# lintian and hardening-check judge the package only when the tree is built as it ships (an optimised build
+# type, no sanitizer); the sanitizer tree's package is still built, installed and run.
+case "$(cache CMAKE_BUILD_TYPE)" in Release | RelWithDebInfo | MinSizeRel) SHIPPED=1 ;; *) SHIPPED=0 ;; esac
+[ "$(cache SORVELIN_SANITIZE)" != ON ] || SHIPPED=0
 [ -x "$CPACK" ] || CPACK=cpack
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-deb.XXXXXX")
@@ -51,13 +55,17 @@ echo "package: $(basename "$DEB"), $(stat -c %s "$DEB") bytes"
 
 # --- Debian's own checks. A shop's own package may live in /opt, as the FHS allows add-on software to;
 # every other error or warning fails.
-lintian_args=(--fail-on none --tag-display-limit 0)
-[ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
-lintian "${lintian_args[@]}" "$DEB" >"$WORK/lintian.log" 2>&1 || fatal "lintian did not run: $(cat "$WORK/lintian.log")"
-sed 's/^/  lintian: /' "$WORK/lintian.log"
-grep -E '^[EW]: ' "$WORK/lintian.log" | grep -vE '^[EW]: sorvelin: dir-or-file-in-opt( |$)' >"$WORK/lintian.bad" || true
-[ ! -s "$WORK/lintian.bad" ] || fail "lintian: $(cat "$WORK/lintian.bad")"
-ok "lintian: no error or warning but dir-or-file-in-opt"
+if [ "$SHIPPED" -eq 1 ]; then
+  lintian_args=(--fail-on none --tag-display-limit 0)
+  [ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
+  lintian "${lintian_args[@]}" "$DEB" >"$WORK/lintian.log" 2>&1 || fatal "lintian did not run: $(cat "$WORK/lintian.log")"
+  sed 's/^/  lintian: /' "$WORK/lintian.log"
+  grep -E '^[EW]: ' "$WORK/lintian.log" | grep -vE '^[EW]: sorvelin: dir-or-file-in-opt( |$)' >"$WORK/lintian.bad" || true
+  [ ! -s "$WORK/lintian.bad" ] || fail "lintian: $(cat "$WORK/lintian.bad")"
+  ok "lintian: no error or warning but dir-or-file-in-opt"
+else
+  echo "  lintian: not run on a package of a $(cache CMAKE_BUILD_TYPE) tree with sanitizer $(cache SORVELIN_SANITIZE)"
+fi
 
 # --- control fields
 field() { dpkg-deb -f "$DEB" "$1"; }
@@ -274,13 +282,15 @@ ldd "$BIN" >"$WORK/ldd.log" 2>&1 || fatal "ldd failed: $(cat "$WORK/ldd.log")"
 # full RELRO with immediate binding; and no debug sections shipped. Not control-flow protection: Debian 12's
 # start files (Scrt1.o, crti.o) carry no IBT/SHSTK marks, so the linker leaves them off every program,
 # Debian's own too, whatever the compiler was told.
-hardening-check --nocfprotection "$APP/sorvelin" >"$WORK/hardening.log" 2>&1 ||
-  fail "hardening-check: $(cat "$WORK/hardening.log")"
-sed 's/^/  /' "$WORK/hardening.log"
-grep -qE 'Fortify Source functions: yes' "$WORK/hardening.log" || fail "no fortified libc call in the executable"
-readelf -SW "$APP/sorvelin" | grep -oE '\.z?debug_[a-z_]+' | sort -u >"$WORK/debug-sections" || true
-[ ! -s "$WORK/debug-sections" ] || fail "debug sections in the packaged executable: $(tr '\n' ' ' <"$WORK/debug-sections")"
-ok "the packaged executable is hardened and stripped"
+if [ "$SHIPPED" -eq 1 ]; then
+  hardening-check --nocfprotection "$APP/sorvelin" >"$WORK/hardening.log" 2>&1 ||
+    fail "hardening-check: $(cat "$WORK/hardening.log")"
+  sed 's/^/  /' "$WORK/hardening.log"
+  grep -qE 'Fortify Source functions: yes' "$WORK/hardening.log" || fail "no fortified libc call in the executable"
+  readelf -SW "$APP/sorvelin" | grep -oE '\.z?debug_[a-z_]+' | sort -u >"$WORK/debug-sections" || true
+  [ ! -s "$WORK/debug-sections" ] || fail "debug sections in the packaged executable: $(tr '\n' ' ' <"$WORK/debug-sections")"
+  ok "the packaged executable is hardened and stripped"
+fi
 ! grep -q 'not found' "$WORK/ldd.log" || fail "unresolved libraries: $(grep 'not found' "$WORK/ldd.log")"
 
 # As installed, the settings are reached through the link; here it leads into the test's own folder.
