@@ -70,14 +70,14 @@ run_tests() {
   while IFS= read -r name; do
     name=${name#*:}
     out=$(ctest --test-dir "$ROOT/$dir" -R "^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$name")\$" \
-      --output-on-failure 2>&1 </dev/null) && continue
+      --output-on-failure --no-tests=error 2>&1 </dev/null) && continue
     echo "$out"
     if ! grep -q "LeakSanitizer has encountered a fatal error" <<<"$out" || grep -q "detected memory leaks" <<<"$out"; then
       return 1
     fi
     echo "== $name: LeakSanitizer's tracer crashed at every run; once more without the leak check"
     ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --test-dir "$ROOT/$dir" \
-      -R "^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$name")\$" --output-on-failure </dev/null || return 1
+      -R "^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$name")\$" --output-on-failure --no-tests=error </dev/null || return 1
   done <"$ROOT/$dir/Testing/Temporary/LastTestsFailed.log"
   return 0
 }
