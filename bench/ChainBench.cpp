@@ -189,7 +189,9 @@ QStringList knownBarcodes(const Options& o, const QString& password, std::mt1993
 struct Station {
     std::unique_ptr<TDM> dm;
     std::unique_ptr<sorvelin::DatabaseScanService> scans;
-    std::map<QString, bool> expectFound; // codes in flight: found or not
+    // Codes in flight: found or not. A station may have the same code in flight twice (scans wait in order
+    // behind a lost link), so each scan has an entry of its own.
+    std::multimap<QString, bool> expectFound;
     Clock::time_point backAt{};
     bool back = true;
 };
@@ -235,7 +237,7 @@ public:
         Station& s = *stations_[station];
         const QString code = known ? known_[static_cast<qsizetype>(random_() % static_cast<std::uint64_t>(known_.size()))]
                                    : QStringLiteral("299%1").arg(random_() % 1000000000ULL, 10, 10, QLatin1Char('0'));
-        s.expectFound[code] = known;
+        s.expectFound.emplace(code, known);
         s.scans->scan(code);
     }
     void scanRandom()
@@ -278,8 +280,11 @@ private:
     {
         QObject::connect(s.scans.get(), &sorvelin::ScanService::scanFinished, s.scans.get(),
                          [this, &s](const QString& code, Metrics::Result result, double seconds) {
-                             const bool known = s.expectFound[code];
-                             s.expectFound.erase(code);
+                             const auto flying = s.expectFound.find(code);
+                             if (flying == s.expectFound.end())
+                                 return; // not one of ours
+                             const bool known = flying->second;
+                             s.expectFound.erase(flying);
                              if (result == Metrics::Result::Error) {
                                  ++errors_;
                                  return;
@@ -491,6 +496,7 @@ int run(int argc, char** argv)
     std::printf("chain_connects_peak_per_100ms=%d\n", peak);
     std::printf("chain_attachments_left=%d\n", left);
     std::printf("chain_rests_after_dropped_attach=%d\n", g_rests.load());
+    std::printf("chain_wrong_answers=%lld\n", chain.wrong());
     return allBack && left == 0 && chain.wrong() == 0 ? 0 : 1;
 }
 
