@@ -82,7 +82,14 @@ xdotool key Return
 # The scan is handled after the wrong PIN, so by the time the product shows, a dialog the wrong PIN
 # had opened would be up.
 scan 8690000000011
-wait_for 10 is_product_view "$WIN" || fail "a scan into the prompt did not show the product"
+# The prompt tells a scanner by keys under 15 ms apart at the X server; with both cores busy, xdotool's own
+# keys were once seen further apart than that. Such a scan counts as a wrong PIN (the second of three), and
+# the same scan once more must then be taken.
+if ! wait_for 10 is_product_view "$WIN"; then
+  echo "# the scan was not taken for a scan; typed once more"
+  scan 8690000000011
+  wait_for 20 is_product_view "$WIN" || fail "a scan into the prompt did not show the product"
+fi
 wait_for 10 no_window_titled "Ayar şifresi" || fail "the scan left the prompt open"
 has_window_titled "Ayarlar" && fail "the settings opened without the right PIN"
 echo "ok - Ctrl+Alt+A without the PIN never shows the settings; a scan into the prompt is looked up"
