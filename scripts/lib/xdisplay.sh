@@ -15,7 +15,7 @@ wait_for() {
 # Sets XVFB_PID and exports DISPLAY and QT_QPA_PLATFORM=xcb; fails when no display came up.
 # The number is drawn at random from a wide range rather than the lowest free one: a display that comes up
 # while another goes down must not take the number being given back, or a station started on the new one
-# can meet the old one's leftovers. So scripts and tests may run side by side.
+# can meet the old one's leftovers.
 start_xvfb() {
   local dir=$1 size=${2:-1280x800} attempt number
   for attempt in 1 2 3 4 5 6 7 8; do
