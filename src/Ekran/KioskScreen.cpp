@@ -234,6 +234,9 @@ void KioskScreen::keepInFront()
     keepOwnWindowsAbove();
     xcb_flush(x.connection);
     if (!hidden) {
+        // Said once it is seen in front again, so each time it was hidden is one line of each.
+        if (wasHidden_)
+            qCInfo(lcKiosk) << "Kiosk penceresi yeniden önde";
         wasHidden_ = false;
         return;
     }

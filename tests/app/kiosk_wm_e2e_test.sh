@@ -50,7 +50,9 @@ in_front() {
   desk=$(cardinal -id "$WIN" _NET_WM_DESKTOP) current=$(cardinal -root _NET_CURRENT_DESKTOP)
   [ "$desk" = 4294967295 ] || [ "$desk" = "$current" ]
 }
-comebacks() { grep -c 'Kiosk penceresi gizlenmişti' "$LOG" || true; }
+# The station says when it saw itself hidden and when it saw itself in front again; the next hider waits for
+# the second, or its hiding would fall into the same spell and go unsaid.
+comebacks() { grep -c 'Kiosk penceresi yeniden önde' "$LOG" || true; }
 came_back_after() { [ "$(comebacks)" -gt "$1" ] && in_front; }
 brightness() {
   local X Y WIDTH HEIGHT WINDOW SCREEN
