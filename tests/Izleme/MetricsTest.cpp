@@ -206,22 +206,7 @@ TEST(MetricsTest, shouldCountScansFromSeveralThreads)
 
 namespace {
 
-// Warnings logged while it lives.
-struct WarningCapture {
-    static inline QStringList lines;
-    QtMessageHandler previous;
-    WarningCapture()
-    {
-        lines.clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg)
-                lines << text;
-        });
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous); }
-    WarningCapture(const WarningCapture&) = delete;
-    WarningCapture& operator=(const WarningCapture&) = delete;
-};
+using sorvelin::test::WarningCapture;
 
 // A station folder with a settings file holding a password and a PIN hash, and a folder beside it.
 struct TargetLayout {

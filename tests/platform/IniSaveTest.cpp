@@ -585,26 +585,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"existingGroupFileKeepsItsMode", true, false, mode_t{0640}, 0640}),
     [](const auto& named) { return std::string(named.param.name); });
 
-namespace {
-
-// Warnings logged while it lives.
-struct WarningCapture {
-    static inline QStringList lines;
-    QtMessageHandler previous;
-    WarningCapture()
-    {
-        lines.clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg)
-                lines << text;
-        });
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous); }
-    WarningCapture(const WarningCapture&) = delete;
-    WarningCapture& operator=(const WarningCapture&) = delete;
-};
-
-} // namespace
+using sorvelin::test::WarningCapture;
 
 // A file every user may read is named in one journal warning when it holds the database password,
 // however many keys the start reads; a private file, or one without a password, gives none.
