@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -1098,6 +1099,28 @@ TEST_P(KioskLayoutTest, shouldFitTheWholeProductViewOnTheScreen)
     // Back to idle, nothing of the product is left behind the picture.
     form->ac_sifirlaExecute();
     EXPECT_EQ(kiosk->mainRow(), -1);
+}
+
+// A monitor turned on its side, or given a new mode with xrandr, while the station runs: the screen tells
+// its new geometry, and the window covers it again with the view laid out for it.
+TEST_F(LookupTest, shouldLayTheKioskViewOutAgainWhenTheScreenChangesSize)
+{
+    startShop("EEEEEE", "2", QStringLiteral("[Ekran]\ntamekran=E\n"));
+    scan(QStringLiteral("LONGNAME"));
+    sorvelin::KioskView* kiosk = form->kioskView();
+    ASSERT_NE(kiosk, nullptr);
+    QScreen* screen = form->screen();
+    ASSERT_NE(screen, nullptr);
+    for (const QRect& geometry : {QRect(0, 0, 1080, 1920), QRect(0, 0, 1366, 768), QRect(0, 0, 800, 480)}) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(screen, "geometryChanged", Q_ARG(QRect, geometry)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->geometry() == geometry; }, 5000)) << form->geometry().width();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kiosk->width() == geometry.width(); }, 5000)) << kiosk->width();
+        const QRect name = kiosk->nameLabel()->geometry();
+        EXPECT_TRUE(kiosk->rect().contains(name)) << geometry.width();
+        QLabel* price = kiosk->priceLabel(kiosk->mainRow());
+        EXPECT_TRUE(kiosk->rect().contains(price->geometry())) << geometry.width();
+        EXPECT_LE(QFontMetrics(price->font()).horizontalAdvance(price->text()), price->width()) << geometry.width();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, KioskLayoutTest,
