@@ -22,11 +22,15 @@ start_xvfb() {
     number=$((1000 + RANDOM % 30000))
     [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
     : >"$dir/display"
-    Xvfb ":$number" -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+    # -noreset: by default the server resets whenever its last client leaves. The polling tools come and
+    # go all the time, and on a loaded machine a station that started during such a reset could not reach
+    # its display ("could not connect to display", with the server running).
+    Xvfb ":$number" -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -noreset 5>"$dir/display" >"$dir/xvfb.log" 2>&1 &
     XVFB_PID=$!
     # Xvfb writes the number once it takes connections, or ends at once when another took it meanwhile.
     wait_for 20 eval "grep -q '[0-9]' '$dir/display' || ! kill -0 $XVFB_PID"
     if grep -q '[0-9]' "$dir/display"; then
+      XVFB_LOG="$dir/xvfb.log"
       DISPLAY=":$number"
       export DISPLAY QT_QPA_PLATFORM=xcb
       return 0
@@ -37,4 +41,13 @@ start_xvfb() {
   done
   echo "Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
   return 1
+}
+
+# For a failure's message: whether the display start_xvfb started is still there, and what its server said.
+xvfb_report() {
+  [ -n "${XVFB_PID:-}" ] || return 0
+  if kill -0 "$XVFB_PID" 2>/dev/null; then echo "Xvfb $DISPLAY (pid $XVFB_PID) is running"
+  else echo "Xvfb $DISPLAY (pid $XVFB_PID) has ended"; fi
+  [ -s "${XVFB_LOG:-}" ] && sed 's/^/  xvfb| /' "$XVFB_LOG"
+  return 0
 }

@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 . "$SRC/tests/app/lib.sh"
-fail() { echo "FAIL: $*" >&2; [ -f "$WORK/station.log" ] && sed 's/^/  | /' "$WORK/station.log" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; [ -f "$WORK/station.log" ] && sed 's/^/  | /' "$WORK/station.log" >&2; xvfb_report >&2; exit 1; }
 
 . "$SRC/scripts/lib/xdisplay.sh"
 

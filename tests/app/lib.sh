@@ -37,4 +37,4 @@ e2e_cleanup() {
   rm -rf "$WORK"
 }
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; declare -F xvfb_report >/dev/null && xvfb_report >&2; exit 1; }

@@ -29,7 +29,7 @@ trap cleanup EXIT
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-fatal() { echo "FAIL: $*" >&2; exit 1; }
+fatal() { echo "FAIL: $*" >&2; declare -F xvfb_report >/dev/null && xvfb_report >&2; exit 1; }
 mark=0
 # Reports a group of checks: ok only when none of them failed since the last report.
 ok() {
