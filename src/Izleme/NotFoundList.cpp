@@ -92,7 +92,8 @@ std::optional<QStringList> splitFields(const QString& line)
 QString workbookName(const QString& file)
 {
     const QString csvSuffix = QStringLiteral(".csv");
-    const QString base = file.endsWith(csvSuffix, Qt::CaseInsensitive) ? file.chopped(csvSuffix.size()) : file;
+    const QString base =
+        file.endsWith(csvSuffix, Qt::CaseInsensitive) ? file.chopped(csvSuffix.size()) : file;
     return base + QStringLiteral(".xlsx");
 }
 
@@ -328,13 +329,13 @@ QByteArray NotFoundList::csv(const std::vector<NotFoundRow>& rows)
 void NotFoundList::writeWorkbook(const std::vector<NotFoundRow>& rows)
 {
     const QString fault = WriteNotFoundWorkbook(QFile::encodeName(workbookFile_), rows);
+    const QString what = QStringLiteral("Bulunamayanlar listesinin Excel dosyası");
     if (!fault.isEmpty() && fault != lastWorkbookFault_) {
-        qCWarning(lcIzleme).noquote()
-            << QStringLiteral("Bulunamayanlar listesinin Excel dosyası yazılamadı: %1 (%2); liste %3 dosyasında güncel")
-                   .arg(workbookFile_, fault, file_);
+        qCWarning(lcIzleme).noquote() << QStringLiteral("%1 yazılamadı: %2 (%3); liste %4 dosyasında güncel")
+                                             .arg(what, workbookFile_, fault, file_);
     } else if (fault.isEmpty() && !lastWorkbookFault_.isEmpty()) {
         qCInfo(lcIzleme).noquote()
-            << QStringLiteral("Bulunamayanlar listesinin Excel dosyası yeniden yazılabiliyor: %1").arg(workbookFile_);
+            << QStringLiteral("%1 yeniden yazılabiliyor: %2").arg(what, workbookFile_);
     }
     workbookBehind_ = !fault.isEmpty();
     lastWorkbookFault_ = fault;
@@ -552,7 +553,8 @@ void NotFoundList::load()
     struct stat book {};
     if (::stat(QFile::encodeName(file_).constData(), &list) == 0 &&
         (::stat(QFile::encodeName(workbookFile_).constData(), &book) != 0 ||
-         std::tie(book.st_mtim.tv_sec, book.st_mtim.tv_nsec) < std::tie(list.st_mtim.tv_sec, list.st_mtim.tv_nsec)))
+         std::tie(book.st_mtim.tv_sec, book.st_mtim.tv_nsec) <
+             std::tie(list.st_mtim.tv_sec, list.st_mtim.tv_nsec)))
         workbookBehind_ = true;
 }
 

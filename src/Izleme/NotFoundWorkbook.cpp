@@ -35,8 +35,8 @@ lxw_datetime excelTime(const QDateTime& value)
 {
     const QDate day = value.date();
     const QTime time = value.time();
-    return lxw_datetime{day.year(), day.month(), day.day(), time.hour(), time.minute(),
-                        static_cast<double>(time.second())};
+    return lxw_datetime{day.year(),  day.month(),   day.day(),
+                        time.hour(), time.minute(), static_cast<double>(time.second())};
 }
 
 // Writes the sheet into the workbook; the first error the library reports, or LXW_NO_ERROR.
@@ -115,7 +115,8 @@ QString WriteNotFoundWorkbook(const QByteArray& target, const std::vector<NotFou
                 return 0;
             libraryFault = QString::fromUtf8(lxw_strerror(failed));
             if (closed != LXW_NO_ERROR && closeErrno != 0) {
-                libraryFault += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(closeErrno)));
+                libraryFault +=
+                    QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(closeErrno)));
                 return closeErrno;
             }
             return EIO;

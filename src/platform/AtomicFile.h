@@ -33,7 +33,8 @@ using FillFile = std::function<int(int fd)>;
 // open temporary file (empty, at offset 0) and may also reopen it as /proc/self/fd/<fd>. Everything else
 // (the checks on target, the mode, fsync, the rename, the clean-up on failure) is ReplaceFile's.
 [[nodiscard]] int ReplaceFileBy(const QByteArray& target, const FillFile& fill, mode_t createMode,
-                                const struct stat* keepFrom = nullptr, CreateMask mask = CreateMask::LessUmask);
+                                const struct stat* keepFrom = nullptr,
+                                CreateMask mask = CreateMask::LessUmask);
 
 // The file a write through path lands in: path itself, or, when path is a symbolic link, the path its
 // chain of links ends at (a relative link taken from its own folder). Empty, with the errno value in

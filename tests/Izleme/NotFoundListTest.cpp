@@ -72,7 +72,9 @@ std::map<QString, StoredCell> storedCells(const QByteArray& sheetXml)
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"c") {
             at = xml.attributes().value(QLatin1String("r")).toString();
-            cell = StoredCell{xml.attributes().value(QLatin1String("t")).toString(), xml.attributes().value(QLatin1String("s")).toInt(), {}};
+            cell = StoredCell{xml.attributes().value(QLatin1String("t")).toString(),
+                              xml.attributes().value(QLatin1String("s")).toInt(),
+                              {}};
         } else if (xml.isStartElement() && (xml.name() == u"v" || xml.name() == u"t")) {
             cell.content = xml.readElementText();
         } else if (xml.isEndElement() && xml.name() == u"c") {
@@ -103,15 +105,18 @@ std::vector<StoredStyle> storedStyles(const QByteArray& stylesXml)
             if (name == u"fonts" || name == u"cellXfs" || name == u"cellStyleXfs")
                 section = name.toString();
             else if (name == u"numFmt")
-                formats[xml.attributes().value(QLatin1String("numFmtId")).toInt()] = xml.attributes().value(QLatin1String("formatCode")).toString();
+                formats[xml.attributes().value(QLatin1String("numFmtId")).toInt()] =
+                    xml.attributes().value(QLatin1String("formatCode")).toString();
             else if (name == u"font" && section == u"fonts")
                 boldFonts.push_back(false);
             else if (name == u"b" && section == u"fonts" && !boldFonts.empty())
                 boldFonts.back() = true;
             else if (name == u"xf" && section == u"cellXfs") {
-                const auto font = static_cast<std::size_t>(xml.attributes().value(QLatin1String("fontId")).toInt());
-                styles.push_back(StoredStyle{formats.value(xml.attributes().value(QLatin1String("numFmtId")).toInt()),
-                                             font < boldFonts.size() && boldFonts[font]});
+                const auto font =
+                    static_cast<std::size_t>(xml.attributes().value(QLatin1String("fontId")).toInt());
+                styles.push_back(
+                    StoredStyle{formats.value(xml.attributes().value(QLatin1String("numFmtId")).toInt()),
+                                font < boldFonts.size() && boldFonts[font]});
             }
         } else if (xml.isEndElement() && xml.name().toString() == section) {
             section.clear();
@@ -226,13 +231,15 @@ protected:
     QList<QStringList> workbookRows() const
     {
         const auto cells = storedCells(workbookPart(workbook(), QStringLiteral("xl/worksheets/sheet1.xml")));
-        const std::vector<StoredStyle> styles = storedStyles(workbookPart(workbook(), QStringLiteral("xl/styles.xml")));
+        const std::vector<StoredStyle> styles =
+            storedStyles(workbookPart(workbook(), QStringLiteral("xl/styles.xml")));
         auto styleOf = [&](const StoredCell& cell) {
-            return cell.style >= 0 && static_cast<std::size_t>(cell.style) < styles.size() ? styles[cell.style]
-                                                                                           : StoredStyle{};
+            return cell.style >= 0 && static_cast<std::size_t>(cell.style) < styles.size()
+                       ? styles[cell.style]
+                       : StoredStyle{};
         };
-        const QStringList header{QStringLiteral("Barkod"), QStringLiteral("Adet"), QStringLiteral("İlk görülme"),
-                                 QStringLiteral("Son görülme")};
+        const QStringList header{QStringLiteral("Barkod"), QStringLiteral("Adet"),
+                                 QStringLiteral("İlk görülme"), QStringLiteral("Son görülme")};
         for (qsizetype i = 0; i < header.size(); ++i) {
             const QString at = QChar(static_cast<char16_t>(u'A' + i)) + QStringLiteral("1");
             const StoredCell cell = cells.count(at) ? cells.at(at) : StoredCell{};
@@ -290,8 +297,9 @@ TEST_F(NotFoundListTest, shouldWriteUtf8WithBomSemicolonsTurkishHeaderAndLocalTi
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral(".bulunamayanlar.csv.kilit"),
-                                            QStringLiteral("bulunamayanlar.csv"), QStringLiteral("bulunamayanlar.xlsx")}))
+    EXPECT_EQ(folderEntries(),
+              (QStringList{QStringLiteral(".bulunamayanlar.csv.kilit"), QStringLiteral("bulunamayanlar.csv"),
+                           QStringLiteral("bulunamayanlar.xlsx")}))
         << "a temporary file was left";
 }
 
@@ -350,9 +358,15 @@ TEST_F(NotFoundListTest, shouldWriteCodesSoASpreadsheetShowsThemAsTextNeverRunsN
 TEST_F(NotFoundListTest, shouldWriteAWorkbookOfTheSameRowsWithCodesAsTextCountsAsNumbersAndTimesAsDates)
 {
     const QString codes[] = {
-        QStringLiteral("0000000000000"), QStringLiteral("8690000000012"), QStringLiteral("=1+2"),
-        QStringLiteral("+90"),           QStringLiteral("-5"),            QStringLiteral("@SUM"),
-        QStringLiteral("çğıöşüİ Şeker"), QStringLiteral("a\"b<&>"),       QStringLiteral("a;b"),
+        QStringLiteral("0000000000000"),
+        QStringLiteral("8690000000012"),
+        QStringLiteral("=1+2"),
+        QStringLiteral("+90"),
+        QStringLiteral("-5"),
+        QStringLiteral("@SUM"),
+        QStringLiteral("çğıöşüİ Şeker"),
+        QStringLiteral("a\"b<&>"),
+        QStringLiteral("a;b"),
         QStringLiteral("x\uFFFFy"), // XML's one refusal left in a stored code
     };
     auto list = open();
@@ -369,10 +383,12 @@ TEST_F(NotFoundListTest, shouldWriteAWorkbookOfTheSameRowsWithCodesAsTextCountsA
 
     const QList<QStringList> got = workbookRows();
     ASSERT_EQ(got.size(), static_cast<qsizetype>(std::size(codes)));
-    EXPECT_EQ(got[0], (QStringList{QStringLiteral("0000000000000"), QStringLiteral("2"),
-                                   QStringLiteral("05.03.2024 14:07:09"), QStringLiteral("05.04.2024 15:07:18")}));
-    EXPECT_EQ(got[1], (QStringList{QStringLiteral("8690000000012"), QStringLiteral("12"),
-                                   QStringLiteral("05.03.2024 14:07:10"), QStringLiteral("05.03.2024 14:07:19")}));
+    EXPECT_EQ(got[0],
+              (QStringList{QStringLiteral("0000000000000"), QStringLiteral("2"),
+                           QStringLiteral("05.03.2024 14:07:09"), QStringLiteral("05.04.2024 15:07:18")}));
+    EXPECT_EQ(got[1],
+              (QStringList{QStringLiteral("8690000000012"), QStringLiteral("12"),
+                           QStringLiteral("05.03.2024 14:07:10"), QStringLiteral("05.03.2024 14:07:19")}));
     QList<QStringList> expected = csvRows();
     for (QStringList& row : expected)
         row[0].replace(QChar(0xFFFF), QChar::ReplacementCharacter);
@@ -385,7 +401,8 @@ TEST_F(NotFoundListTest, shouldWriteAWorkbookOfTheSameRowsWithCodesAsTextCountsA
     QXmlStreamReader xml(sheet);
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"col") {
-            for (int c = xml.attributes().value(QLatin1String("min")).toInt(); c <= xml.attributes().value(QLatin1String("max")).toInt(); ++c)
+            for (int c = xml.attributes().value(QLatin1String("min")).toInt();
+                 c <= xml.attributes().value(QLatin1String("max")).toInt(); ++c)
                 widths[c] = xml.attributes().value(QLatin1String("width")).toDouble();
         }
     }
@@ -420,10 +437,8 @@ TEST_F(NotFoundListTest, shouldWriteTheFileWhenTheWorkbookFailsLogOnceAndCatchUp
          [&] {
              // Only the workbook's temporary file, once written, finds the disk full.
              SetReplaceStepHook([this, temporaryPrefix](ReplaceStep step) {
-                 return step == ReplaceStep::Sync &&
-                                QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).join(u'\n').contains(temporaryPrefix)
-                            ? ENOSPC
-                            : 0;
+                 const QStringList names = QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files);
+                 return step == ReplaceStep::Sync && !names.filter(temporaryPrefix).isEmpty() ? ENOSPC : 0;
              });
          },
          [] { SetReplaceStepHook({}); }},
@@ -464,7 +479,8 @@ TEST_F(NotFoundListTest, shouldWriteTheFileWhenTheWorkbookFailsLogOnceAndCatchUp
         list->flush();
         EXPECT_EQ(workbookRows(), csvRows());
         ASSERT_EQ(warnings_.size(), 2) << warnings_.join(u'\n').toStdString();
-        EXPECT_TRUE(warnings_[1].contains(QStringLiteral("yeniden yazılabiliyor"))) << warnings_[1].toStdString();
+        EXPECT_TRUE(warnings_[1].contains(QStringLiteral("yeniden yazılabiliyor")))
+            << warnings_[1].toStdString();
         const QStringList left = folderEntries().filter(temporaryPrefix);
         EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
     }
@@ -474,7 +490,8 @@ TEST_F(NotFoundListTest, shouldWriteTheFileWhenTheWorkbookFailsLogOnceAndCatchUp
 // its file being rewritten; once the workbook is there, nothing is written until something changes.
 TEST_F(NotFoundListTest, shouldWriteAMissingWorkbookOnceFromTheFileAsItIs)
 {
-    const QByteArray file = kBom + kHeader + "\r\n=\"0000000000000\";4;05.03.2024 14:00:00;05.03.2024 14:05:00\r\n";
+    const QByteArray file =
+        kBom + kHeader + "\r\n=\"0000000000000\";4;05.03.2024 14:00:00;05.03.2024 14:05:00\r\n";
     {
         QFile out(path());
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
