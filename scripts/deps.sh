@@ -6,10 +6,11 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-screensaver0-dev libsystemd-dev qt6-translations-l10n
+  libxlsxwriter-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev libgmock-dev
   xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox
-  fonts-dejavu-core python3
+  fonts-dejavu-core python3 unzip
   dpkg-dev file desktop-file-utils prometheus
   lintian devscripts
 )

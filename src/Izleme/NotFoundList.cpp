@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +27,7 @@ namespace sorvelin::izleme {
 
 namespace {
 
-const QString kHeader = QStringLiteral("Barkod;Adet;İlk görülme;Son görülme");
+const QString kHeader = kNotFoundColumns.join(u';');
 const QString kDatePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss"); // the station's letters
 const QString kParsePattern = QStringLiteral("dd.MM.yyyy HH:mm:ss"); // the same, in Qt's letters
 const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
@@ -87,6 +88,15 @@ std::optional<QStringList> splitFields(const QString& line)
     return fields;
 }
 
+// The workbook's name: the list's with .xlsx for .csv, or .xlsx added.
+QString workbookName(const QString& file)
+{
+    const QString csvSuffix = QStringLiteral(".csv");
+    const QString base =
+        file.endsWith(csvSuffix, Qt::CaseInsensitive) ? file.chopped(csvSuffix.size()) : file;
+    return base + QStringLiteral(".xlsx");
+}
+
 // Holds an exclusive flock on the list's lock file while it lives. Not held: no lock could be had (error
 // says why, 0 when another writer kept it past the wait), the write goes on without it or waits a turn.
 class FileLock {
@@ -131,6 +141,7 @@ private:
 
 NotFoundList::NotFoundList(QString file, Clock clock)
     : file_(std::move(file)),
+      workbookFile_(workbookName(file_)),
       clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
     lastWrite_ = now();
@@ -289,21 +300,45 @@ void NotFoundList::dropExpired(const QDateTime& at)
     }
 }
 
-QByteArray NotFoundList::csv(const Entries& entries)
+std::vector<NotFoundRow> NotFoundList::sortedRows(const Entries& entries)
 {
-    std::vector<std::pair<QString, const Entry*>> rows;
-    rows.reserve(static_cast<std::size_t>(entries.size()));
+    std::vector<std::pair<QString, const Entry*>> order;
+    order.reserve(static_cast<std::size_t>(entries.size()));
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        rows.emplace_back(it.key(), &it.value());
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        order.emplace_back(it.key(), &it.value());
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         return std::tie(a.second->last, a.second->touched) > std::tie(b.second->last, b.second->touched);
     });
+    std::vector<NotFoundRow> rows;
+    rows.reserve(order.size());
+    for (const auto& [code, entry] : order)
+        rows.push_back(NotFoundRow{code, entry->count, entry->first, entry->last});
+    return rows;
+}
+
+QByteArray NotFoundList::csv(const std::vector<NotFoundRow>& rows)
+{
     QString text = kHeader + QStringLiteral("\r\n");
-    for (const auto& [code, entry] : rows) {
-        text += CsvField(code) + u';' + QString::number(entry->count) + u';' + dateText(entry->first) + u';' +
-                dateText(entry->last) + QStringLiteral("\r\n");
+    for (const NotFoundRow& row : rows) {
+        text += CsvField(row.code) + u';' + QString::number(row.count) + u';' + dateText(row.first) + u';' +
+                dateText(row.last) + QStringLiteral("\r\n");
     }
     return kBom + text.toUtf8();
+}
+
+void NotFoundList::writeWorkbook(const std::vector<NotFoundRow>& rows)
+{
+    const QString fault = WriteNotFoundWorkbook(QFile::encodeName(workbookFile_), rows);
+    const QString what = QStringLiteral("Bulunamayanlar listesinin Excel dosyası");
+    if (!fault.isEmpty() && fault != lastWorkbookFault_) {
+        qCWarning(lcIzleme).noquote() << QStringLiteral("%1 yazılamadı: %2 (%3); liste %4 dosyasında güncel")
+                                             .arg(what, workbookFile_, fault, file_);
+    } else if (fault.isEmpty() && !lastWorkbookFault_.isEmpty()) {
+        qCInfo(lcIzleme).noquote()
+            << QStringLiteral("%1 yeniden yazılabiliyor: %2").arg(what, workbookFile_);
+    }
+    workbookBehind_ = !fault.isEmpty();
+    lastWorkbookFault_ = fault;
 }
 
 void NotFoundList::write(bool force)
@@ -313,7 +348,7 @@ void NotFoundList::write(bool force)
         const std::lock_guard lock(mutex_);
         const QDateTime at = now();
         dropExpired(at);
-        if (!dirty_)
+        if (!dirty_ && !workbookBehind_)
             return;
         // A clock set back counts as time passed, so a wrong clock never stops the writes.
         if (!force && at >= lastWrite_ && lastWrite_.secsTo(at) < kWriteIntervalSeconds)
@@ -338,10 +373,19 @@ void NotFoundList::write(bool force)
     Entries onDisk;
     QString why;
     const FileState state = readFile(onDisk, why);
+    {
+        // Only the workbook is behind: it follows the file, so without a file as read there is nothing to
+        // follow; the next change writes both.
+        const std::lock_guard lock(mutex_);
+        if (!dirty_ && state != FileState::Read)
+            return;
+    }
     if (state == FileState::Damaged)
         setAside(why, QStringLiteral("liste bu istasyonun saydıklarıyla yazılıyor"));
 
     QByteArray bytes;
+    std::vector<NotFoundRow> rows;
+    bool writeList = false;
     Entries sent;
     Entries merged;
     quint64 mergedCounter = 0;
@@ -359,14 +403,22 @@ void NotFoundList::write(bool force)
             // Nothing to merge with (no file yet, or one that was unreadable or damaged): what we know.
             merged = entries_;
         }
-        dropExpired(merged, at);
-        trimToLimit(merged);
-        bytes = csv(merged);
+        const bool expired = dropExpired(merged, at);
+        const bool trimmed = !trimToLimit(merged).isEmpty();
+        // A pass for the workbook alone leaves the file as it is, unless age or the limit changed it.
+        writeList = dirty_ || state != FileState::Read || expired || trimmed;
+        rows = sortedRows(merged);
+        if (writeList)
+            bytes = csv(rows);
         dirty_ = false;
         lastWrite_ = at;
     }
 
-    const int error = fs::ReplaceFile(QFile::encodeName(file_), bytes, 0600);
+    const int error = writeList ? fs::ReplaceFile(QFile::encodeName(file_), bytes, 0600) : 0;
+    // The file is the list's truth: the workbook is written only after it, from the same rows, still under
+    // the lock so that another station's workbook never lands after its newer file.
+    if (error == 0)
+        writeWorkbook(rows);
     const std::lock_guard lock(mutex_);
     if (error != 0) {
         dirty_ = true; // try again at the next flush
@@ -496,6 +548,14 @@ void NotFoundList::load()
     dropExpired(now());
     if (!trimToLimit(entries_).isEmpty())
         dirty_ = true;
+    // A list from before there was a workbook, or one whose workbook could not be written.
+    struct stat list {};
+    struct stat book {};
+    if (::stat(QFile::encodeName(file_).constData(), &list) == 0 &&
+        (::stat(QFile::encodeName(workbookFile_).constData(), &book) != 0 ||
+         std::tie(book.st_mtim.tv_sec, book.st_mtim.tv_nsec) <
+             std::tie(list.st_mtim.tv_sec, list.st_mtim.tv_nsec)))
+        workbookBehind_ = true;
 }
 
 } // namespace sorvelin::izleme

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Counts the barcodes a lookup did not find into a CSV file the shop opens in a spreadsheet, so it can
-// see which goods lack a record. Kept across restarts, bounded in size and age, written atomically.
+// see which goods lack a record, with an Excel workbook of the same rows beside it that opens right by a
+// double click. Kept across restarts, bounded in size and age, written atomically.
 // Stations sharing one state folder share the file: each write adds this station's new counts to what
 // the file holds by then, under a lock, so no station's counts are lost.
 #pragma once
+
+#include "Izleme/NotFoundWorkbook.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,6 +15,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace sorvelin::izleme {
 
@@ -29,7 +33,8 @@ public:
 
     // Reads file back when it exists, so counts go on across restarts. A damaged file is moved aside to
     // file + ".bozuk" (nothing is lost), logged, and the list starts empty. The first flush() writes no
-    // sooner than a minute after construction. Without a clock, the wall clock.
+    // sooner than a minute after construction; it also writes the workbook alone when that is missing or
+    // older than the file. Without a clock, the wall clock.
     explicit NotFoundList(QString file, Clock clock = {});
     ~NotFoundList() = default;
     NotFoundList(const NotFoundList&) = delete;
@@ -38,11 +43,15 @@ public:
     // Counts one scan of a code that was not found. Safe from any thread.
     void record(const QString& code);
     // From the owner's timer: writes when something changed and a minute has passed since the last write.
+    // Each write of the file also replaces the workbook with the same rows; a workbook that could not be
+    // written is tried again at the next flush, alone, while the file stays the list's truth.
     void flush();
     // At exit: writes now when something changed.
     void flushNow();
 
     QString file() const { return file_; }
+    // The workbook beside the file: its name with .xlsx for .csv.
+    QString workbookFile() const { return workbookFile_; }
     // The file the writers of one list lock (flock) while they read, merge and replace the list. It stays
     // in place, empty: removing it would let two writers hold locks on two different files.
     QString lockFile() const;
@@ -78,7 +87,11 @@ private:
     static bool dropExpired(Entries& entries, const QDateTime& now);
     // Drops the least recently seen codes beyond kMaxCodes; returns the codes dropped.
     static QStringList trimToLimit(Entries& entries);
-    static QByteArray csv(const Entries& entries);
+    // The rows as the file and the workbook list them: the most recently seen first.
+    static std::vector<NotFoundRow> sortedRows(const Entries& entries);
+    static QByteArray csv(const std::vector<NotFoundRow>& rows);
+    // Replaces the workbook with rows; logs a failure once, until a write succeeds again.
+    void writeWorkbook(const std::vector<NotFoundRow>& rows);
     // Adds delta's scans to code's entry, which then counts as touched at touched.
     static void addScans(Entries& entries, const QString& code, const Entry& delta, quint64 touched);
     // The codes in the order they were last touched.
@@ -86,6 +99,7 @@ private:
     void write(bool force);
 
     const QString file_;
+    const QString workbookFile_;
     const Clock clock_;
     mutable std::mutex mutex_;
     std::mutex writeMutex_; // one write at a time, so an older snapshot never lands last
@@ -98,6 +112,10 @@ private:
     QDateTime lastWrite_;
     int lastError_ = 0; // errno of the last failed write, so a failing disk is logged once, not every minute
     int lastLockError_ = 0; // the same for the lock
+    // The workbook does not hold what the file holds (it could not be written, or is missing or older):
+    // flush() writes it even when nothing changed. Both only under writeMutex_.
+    bool workbookBehind_ = false;
+    QString lastWorkbookFault_; // the failure last logged, so it is logged once
 };
 
 } // namespace sorvelin::izleme

@@ -156,6 +156,13 @@ QByteArray FollowLinks(const QByteArray& path, int* error)
 int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
                 const struct stat* keepFrom, CreateMask mask)
 {
+    return ReplaceFileBy(
+        target, [&data](int fd) { return writeAll(fd, data) ? 0 : errno; }, createMode, keepFrom, mask);
+}
+
+int ReplaceFileBy(const QByteArray& target, const FillFile& fill, mode_t createMode,
+                  const struct stat* keepFrom, CreateMask mask)
+{
     // rename() would put a regular file in place of a device node or a FIFO (as root, of anything).
     if (struct stat there {}; ::lstat(target.constData(), &there) == 0 && !S_ISREG(there.st_mode) &&
                               !S_ISLNK(there.st_mode))
@@ -183,8 +190,8 @@ int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createM
     };
     if (const int error = injectedFailure(ReplaceStep::Write))
         return fail(error);
-    if (!writeAll(fd.get(), data))
-        return fail(errno);
+    if (const int error = fill(fd.get()))
+        return fail(error);
     // Owner and mode only now, so a crash while writing leaves a file nobody else can read.
     if (keepFrom) {
         // Ownership first: changing it may clear the set-id bits that the mode then restores.

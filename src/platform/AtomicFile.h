@@ -26,6 +26,16 @@ enum class CreateMask { LessUmask, Exact };
 [[nodiscard]] int ReplaceFile(const QByteArray& target, const QByteArray& data, mode_t createMode,
                               const struct stat* keepFrom = nullptr, CreateMask mask = CreateMask::LessUmask);
 
+// Writes a new file's contents into the descriptor it is handed; returns 0 or an errno value.
+using FillFile = std::function<int(int fd)>;
+
+// As ReplaceFile, for contents that a writer of its own puts into the temporary file: fill gets the
+// open temporary file (empty, at offset 0) and may also reopen it as /proc/self/fd/<fd>. Everything else
+// (the checks on target, the mode, fsync, the rename, the clean-up on failure) is ReplaceFile's.
+[[nodiscard]] int ReplaceFileBy(const QByteArray& target, const FillFile& fill, mode_t createMode,
+                                const struct stat* keepFrom = nullptr,
+                                CreateMask mask = CreateMask::LessUmask);
+
 // The file a write through path lands in: path itself, or, when path is a symbolic link, the path its
 // chain of links ends at (a relative link taken from its own folder). Empty, with the errno value in
 // error, when the chain cannot be followed (a loop, an unreadable link).

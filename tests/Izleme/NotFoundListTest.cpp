@@ -1,19 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "Izleme/NotFoundList.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
+using sorvelin::fs::ReplaceStep;
+using sorvelin::fs::SetReplaceStepHook;
 using sorvelin::izleme::NotFoundList;
 
 namespace {
@@ -29,6 +39,105 @@ void catchMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
         caught->append(message);
 }
 
+// One part of a workbook as stored in its zip, read with unzip: the suite checks the file's bytes, not
+// what a library reading it back makes of them.
+QByteArray workbookPart(const QString& workbook, const QString& part)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), workbook, part});
+    if (!unzip.waitForStarted()) {
+        ADD_FAILURE() << "unzip did not start (scripts/deps.sh installs it)";
+        return {};
+    }
+    EXPECT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
+    return unzip.readAllStandardOutput();
+}
+
+// A cell of the sheet as stored: its type attribute ("inlineStr" for a string, none for a number), its
+// style index, and the text or the number's digits.
+struct StoredCell {
+    QString type;
+    int style = 0;
+    QString content;
+};
+
+std::map<QString, StoredCell> storedCells(const QByteArray& sheetXml)
+{
+    std::map<QString, StoredCell> cells;
+    QXmlStreamReader xml(sheetXml);
+    QString at;
+    StoredCell cell;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"c") {
+            at = xml.attributes().value(QLatin1String("r")).toString();
+            cell = StoredCell{xml.attributes().value(QLatin1String("t")).toString(),
+                              xml.attributes().value(QLatin1String("s")).toInt(),
+                              {}};
+        } else if (xml.isStartElement() && (xml.name() == u"v" || xml.name() == u"t")) {
+            cell.content = xml.readElementText();
+        } else if (xml.isEndElement() && xml.name() == u"c") {
+            cells[at] = cell;
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return cells;
+}
+
+// What a cell style index stands for, from styles.xml.
+struct StoredStyle {
+    QString numberFormat; // empty: the general format
+    bool bold = false;
+};
+
+std::vector<StoredStyle> storedStyles(const QByteArray& stylesXml)
+{
+    QMap<int, QString> formats;
+    std::vector<bool> boldFonts;
+    std::vector<StoredStyle> styles;
+    QXmlStreamReader xml(stylesXml);
+    QString section;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto name = xml.name();
+            if (name == u"fonts" || name == u"cellXfs" || name == u"cellStyleXfs")
+                section = name.toString();
+            else if (name == u"numFmt")
+                formats[xml.attributes().value(QLatin1String("numFmtId")).toInt()] =
+                    xml.attributes().value(QLatin1String("formatCode")).toString();
+            else if (name == u"font" && section == u"fonts")
+                boldFonts.push_back(false);
+            else if (name == u"b" && section == u"fonts" && !boldFonts.empty())
+                boldFonts.back() = true;
+            else if (name == u"xf" && section == u"cellXfs") {
+                const auto font =
+                    static_cast<std::size_t>(xml.attributes().value(QLatin1String("fontId")).toInt());
+                styles.push_back(
+                    StoredStyle{formats.value(xml.attributes().value(QLatin1String("numFmtId")).toInt()),
+                                font < boldFonts.size() && boldFonts[font]});
+            }
+        } else if (xml.isEndElement() && xml.name().toString() == section) {
+            section.clear();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return styles;
+}
+
+// A spreadsheet's serial day number (days since 30.12.1899, the time as the fraction) as a local time, when
+// it stands for a whole second; an invalid time otherwise.
+QDateTime fromSerialDay(const QString& digits)
+{
+    bool ok = false;
+    const double seconds = digits.toDouble(&ok) * 86400.0;
+    const double whole = std::round(seconds);
+    if (!ok || std::abs(seconds - whole) > 1e-3)
+        return {};
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addSecs(static_cast<qint64>(whole));
+}
+
 class NotFoundListTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,6 +148,7 @@ protected:
     }
     void TearDown() override
     {
+        SetReplaceStepHook({});
         qInstallMessageHandler(previous_);
         caught = nullptr;
     }
@@ -99,6 +209,69 @@ protected:
         }
         return out;
     }
+    QString workbook() const { return dir_.filePath(QStringLiteral("bulunamayanlar.xlsx")); }
+
+    // The CSV file's rows as the texts a spreadsheet shows: code, count, first and last seen.
+    QList<QStringList> csvRows() const
+    {
+        QList<QStringList> out;
+        for (const QByteArray& row : rows()) {
+            QStringList fields = QString::fromUtf8(row).split(u';');
+            const QStringList rest = fields.mid(fields.size() - 3); // no ';' in these three
+            fields.resize(fields.size() - 3);
+            QString code = fields.join(u';');
+            if (code.startsWith(u'"'))
+                code = code.mid(1, code.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            out += QStringList{NotFoundList::CodeFromField(code)} + rest;
+        }
+        return out;
+    }
+    // The workbook's rows the same way, after checking the header and that each cell has its type: the
+    // code a string, the count a number, the times date-time numbers in the station's format.
+    QList<QStringList> workbookRows() const
+    {
+        const auto cells = storedCells(workbookPart(workbook(), QStringLiteral("xl/worksheets/sheet1.xml")));
+        const std::vector<StoredStyle> styles =
+            storedStyles(workbookPart(workbook(), QStringLiteral("xl/styles.xml")));
+        auto styleOf = [&](const StoredCell& cell) {
+            return cell.style >= 0 && static_cast<std::size_t>(cell.style) < styles.size()
+                       ? styles[cell.style]
+                       : StoredStyle{};
+        };
+        const QStringList header{QStringLiteral("Barkod"), QStringLiteral("Adet"),
+                                 QStringLiteral("İlk görülme"), QStringLiteral("Son görülme")};
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString at = QChar(static_cast<char16_t>(u'A' + i)) + QStringLiteral("1");
+            const StoredCell cell = cells.count(at) ? cells.at(at) : StoredCell{};
+            EXPECT_EQ(cell.type, QStringLiteral("inlineStr")) << at.toStdString();
+            EXPECT_EQ(cell.content, header[i]) << at.toStdString();
+            EXPECT_TRUE(styleOf(cell).bold) << at.toStdString();
+        }
+        QList<QStringList> out;
+        for (int row = 2; cells.count(QStringLiteral("A%1").arg(row)); ++row) {
+            const auto cell = [&](char column) {
+                const QString at = QChar(column) + QString::number(row);
+                return cells.count(at) ? cells.at(at) : StoredCell{QStringLiteral("yok"), 0, {}};
+            };
+            const StoredCell code = cell('A');
+            const StoredCell count = cell('B');
+            EXPECT_EQ(code.type, QStringLiteral("inlineStr")) << row;
+            EXPECT_EQ(count.type, QString()) << row;
+            EXPECT_EQ(styleOf(count).numberFormat, QString()) << row;
+            QStringList texts{code.content, count.content};
+            for (char column : {'C', 'D'}) {
+                const StoredCell time = cell(column);
+                EXPECT_EQ(time.type, QString()) << column << row;
+                EXPECT_EQ(styleOf(time).numberFormat, QStringLiteral("dd.mm.yyyy hh:mm:ss")) << column << row;
+                const QDateTime value = fromSerialDay(time.content);
+                EXPECT_TRUE(value.isValid()) << column << row << " " << time.content.toStdString();
+                texts += value.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+            }
+            out += texts;
+        }
+        return out;
+    }
+
     QStringList folderEntries() const
     {
         return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -124,8 +297,9 @@ TEST_F(NotFoundListTest, shouldWriteUtf8WithBomSemicolonsTurkishHeaderAndLocalTi
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral(".bulunamayanlar.csv.kilit"),
-                                            QStringLiteral("bulunamayanlar.csv")}))
+    EXPECT_EQ(folderEntries(),
+              (QStringList{QStringLiteral(".bulunamayanlar.csv.kilit"), QStringLiteral("bulunamayanlar.csv"),
+                           QStringLiteral("bulunamayanlar.xlsx")}))
         << "a temporary file was left";
 }
 
@@ -176,6 +350,178 @@ TEST_F(NotFoundListTest, shouldWriteCodesSoASpreadsheetShowsThemAsTextNeverRunsN
     for (const QByteArray& row : rows())
         EXPECT_TRUE(row.contains(";2;")) << row.toStdString();
     EXPECT_EQ(rows().size(), static_cast<qsizetype>(std::size(cases)));
+}
+
+// The workbook beside the file: a spreadsheet opens it by a double click as four columns, whatever its
+// import options, with each code a string cell (leading zeros kept, nothing run), each count a number and
+// the times real date-time cells, in the file's rows and order.
+TEST_F(NotFoundListTest, shouldWriteAWorkbookOfTheSameRowsWithCodesAsTextCountsAsNumbersAndTimesAsDates)
+{
+    const QString codes[] = {
+        QStringLiteral("0000000000000"),
+        QStringLiteral("8690000000012"),
+        QStringLiteral("=1+2"),
+        QStringLiteral("+90"),
+        QStringLiteral("-5"),
+        QStringLiteral("@SUM"),
+        QStringLiteral("çğıöşüİ Şeker"),
+        QStringLiteral("a\"b<&>"),
+        QStringLiteral("a;b"),
+        QStringLiteral("x\uFFFFy"), // XML's one refusal left in a stored code
+    };
+    auto list = open();
+    EXPECT_EQ(list->workbookFile(), workbook());
+    for (const QString& code : codes) {
+        list->record(code);
+        advance(1);
+    }
+    for (int i = 0; i < 11; ++i)
+        list->record(QStringLiteral("8690000000012"));
+    advance(3600 * 24 * 31 + 3599);
+    list->record(QStringLiteral("0000000000000"));
+    list->flushNow();
+
+    const QList<QStringList> got = workbookRows();
+    ASSERT_EQ(got.size(), static_cast<qsizetype>(std::size(codes)));
+    EXPECT_EQ(got[0],
+              (QStringList{QStringLiteral("0000000000000"), QStringLiteral("2"),
+                           QStringLiteral("05.03.2024 14:07:09"), QStringLiteral("05.04.2024 15:07:18")}));
+    EXPECT_EQ(got[1],
+              (QStringList{QStringLiteral("8690000000012"), QStringLiteral("12"),
+                           QStringLiteral("05.03.2024 14:07:10"), QStringLiteral("05.03.2024 14:07:19")}));
+    QList<QStringList> expected = csvRows();
+    for (QStringList& row : expected)
+        row[0].replace(QChar(0xFFFF), QChar::ReplacementCharacter);
+    EXPECT_EQ(got, expected);
+
+    // The header stays in view, and the columns are wide enough for their values.
+    const QByteArray sheet = workbookPart(workbook(), QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains("ySplit=\"1\"") && sheet.contains("state=\"frozen\"")) << sheet.toStdString();
+    std::map<int, double> widths;
+    QXmlStreamReader xml(sheet);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"col") {
+            for (int c = xml.attributes().value(QLatin1String("min")).toInt();
+                 c <= xml.attributes().value(QLatin1String("max")).toInt(); ++c)
+                widths[c] = xml.attributes().value(QLatin1String("width")).toDouble();
+        }
+    }
+    EXPECT_GE(widths[1], 13.0);
+    EXPECT_GE(widths[2], 4.0);
+    EXPECT_GE(widths[3], 19.0);
+    EXPECT_GE(widths[4], 19.0);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(workbook()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
+}
+
+// A workbook that cannot be written never costs the file a count: the file is written, the failure is
+// logged once, and the workbook follows at the next flush after the cause is gone, without a new scan.
+TEST_F(NotFoundListTest, shouldWriteTheFileWhenTheWorkbookFailsLogOnceAndCatchUpLater)
+{
+    const QString temporaryPrefix = QStringLiteral(".bulunamayanlar.xlsx.");
+    const struct {
+        const char* what;
+        std::function<void()> cause;
+        std::function<void()> cure;
+    } faults[] = {
+        {"a folder in the workbook's place",
+         [&] {
+             ASSERT_TRUE(QFile::remove(workbook()));
+             ASSERT_TRUE(QDir().mkdir(workbook()));
+         },
+         [&] { ASSERT_TRUE(QDir().rmdir(workbook())); }},
+        {"no room for the workbook",
+         [&] {
+             // Only the workbook's temporary file, once written, finds the disk full.
+             SetReplaceStepHook([this, temporaryPrefix](ReplaceStep step) {
+                 const QStringList names = QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files);
+                 return step == ReplaceStep::Sync && !names.filter(temporaryPrefix).isEmpty() ? ENOSPC : 0;
+             });
+         },
+         [] { SetReplaceStepHook({}); }},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        QFile::remove(path());
+        QFile::remove(workbook());
+        warnings_.clear();
+        auto list = open();
+        list->record(QStringLiteral("0001"));
+        list->flushNow();
+        const QList<QStringList> before = workbookRows();
+        ASSERT_EQ(before.size(), 1);
+
+        fault.cause();
+        list->record(QStringLiteral("0001"));
+        list->flushNow();
+        EXPECT_EQ(csvRows().value(0).value(1), QStringLiteral("2")) << "the file lost a count";
+        ASSERT_EQ(warnings_.size(), 1);
+        EXPECT_TRUE(warnings_[0].contains(workbook())) << warnings_[0].toStdString();
+        if (QFileInfo(workbook()).isFile()) {
+            EXPECT_EQ(workbookRows(), before) << "a failed write changed the workbook";
+        }
+
+        // Retried alone at the next flush, leaving the file as it is; still failing, not logged again.
+        const QByteArray file = bytes();
+        advance(60);
+        list->flush();
+        EXPECT_EQ(bytes(), file);
+        list->record(QStringLiteral("0002"));
+        list->flushNow();
+        EXPECT_EQ(csvRows().size(), 2);
+        EXPECT_EQ(warnings_.size(), 1) << warnings_.join(u'\n').toStdString();
+
+        fault.cure();
+        advance(60);
+        list->flush();
+        EXPECT_EQ(workbookRows(), csvRows());
+        ASSERT_EQ(warnings_.size(), 2) << warnings_.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings_[1].contains(QStringLiteral("yeniden yazılabiliyor")))
+            << warnings_[1].toStdString();
+        const QStringList left = folderEntries().filter(temporaryPrefix);
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    }
+}
+
+// A list from before there was a workbook gets one at the first flush due, without a scan, and without
+// its file being rewritten; once the workbook is there, nothing is written until something changes.
+TEST_F(NotFoundListTest, shouldWriteAMissingWorkbookOnceFromTheFileAsItIs)
+{
+    const QByteArray file =
+        kBom + kHeader + "\r\n=\"0000000000000\";4;05.03.2024 14:00:00;05.03.2024 14:05:00\r\n";
+    {
+        QFile out(path());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    auto list = open();
+    list->flush();
+    EXPECT_FALSE(QFile::exists(workbook())) << "wrote sooner than a minute after start";
+    int renames = 0;
+    SetReplaceStepHook([&renames](ReplaceStep step) {
+        renames += step == ReplaceStep::Rename ? 1 : 0;
+        return 0;
+    });
+    advance(60);
+    list->flush();
+    EXPECT_EQ(renames, 1) << "more than the workbook was written";
+    EXPECT_EQ(bytes(), file);
+    EXPECT_EQ(workbookRows(), (QList<QStringList>{{QStringLiteral("0000000000000"), QStringLiteral("4"),
+                                                   QStringLiteral("05.03.2024 14:00:00"),
+                                                   QStringLiteral("05.03.2024 14:05:00")}}));
+    advance(60);
+    list->flush();
+    list->flushNow();
+    list.reset();
+    list = open(); // the workbook is not older than the file now
+    advance(60);
+    list->flush();
+    SetReplaceStepHook({});
+    EXPECT_EQ(renames, 1);
+    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
 }
 
 // A list written before the codes were text formulas (an apostrophe before a code a spreadsheet would
@@ -459,6 +805,7 @@ TEST_F(NotFoundListTest, shouldKeepTheCountsOfTwoStationsSavingInTurns)
     ++expected["ortak-0"];
     first->flushNow();
     EXPECT_EQ(countsIn(rows()), expected);
+    EXPECT_EQ(workbookRows(), csvRows()) << "the workbook is not the file's last write";
     EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
 }
 

@@ -134,7 +134,16 @@ sed -n '2,$p' "$WORK/list.txt" | cut -d';' -f1,2 >"$WORK/codes.txt"
 printf '%s\n' '="0000000";3' '="+90";1' '="-5";1' '="@SUM";1' '="=1+2";1' | diff - "$WORK/codes.txt" >&2 ||
   fail "the list's codes and counts differ from the scans"
 [ "$(sed -n '2,$p' "$WORK/list.txt" | grep -cvE "^[^;]+;[0-9]+;$D;$D\$")" -eq 0 ] || fail "a list row is not code;count;date;date"
-echo "ok - the not-found list has a BOM, ';' fields, codes as text formulas, newest first"
+# The workbook beside it, for a double click: the same codes, as the sheet's own string cells.
+BOOK="${LIST%.csv}.xlsx"
+[ -f "$BOOK" ] || fail "no workbook at $BOOK"
+[ "$(stat -c %a "$BOOK")" = 600 ] || fail "the workbook's mode is $(stat -c %a "$BOOK"), not 600"
+unzip -p "$BOOK" xl/worksheets/sheet1.xml | grep -oE '<c r="A[0-9]+"[^>]*t="inlineStr"><is><t>[^<]*</t>' |
+  sed -E 's/.*<t>//; s/<\/t>$//' >"$WORK/book-codes.txt" || true
+printf '%s\n' Barkod 0000000 +90 -5 @SUM =1+2 | diff - "$WORK/book-codes.txt" >&2 ||
+  fail "the workbook's codes differ from the list's"
+! logged "Excel dosyası" || fail "the workbook's write was reported as failed: $(grep "Excel dosyası" "$LOG")"
+echo "ok - the not-found list has a BOM, ';' fields, codes as text formulas, newest first, and its workbook beside it"
 
 # --- the metrics file
 grep -qF -- "$PASSWORD" "$METRICS" && fail "the password is in the metrics file"
@@ -162,6 +171,7 @@ if [ -n "${SORVELIN_E2E_KEEP:-}" ]; then
   mkdir -p "$SORVELIN_E2E_KEEP"
   cp "$LOG" "$SORVELIN_E2E_KEEP/journal.txt"
   cp "$LIST" "$SORVELIN_E2E_KEEP/bulunamayanlar.csv"
+  cp "$BOOK" "$SORVELIN_E2E_KEEP/bulunamayanlar.xlsx"
   cp "$METRICS" "$SORVELIN_E2E_KEEP/sorvelin.prom"
 fi
 echo "izleme e2e: 5 passed, 0 failed"

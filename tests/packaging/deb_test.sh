@@ -76,7 +76,7 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 echo "Depends: $depends"
-for dep in libfbclient2 libqt6widgets6 libqt6gui6 libsystemd0 qt6-qpa-plugins fonts-dejavu-core adduser; do
+for dep in libfbclient2 libqt6widgets6 libqt6gui6 libsystemd0 libxlsxwriter4 qt6-qpa-plugins fonts-dejavu-core adduser; do
   [[ ", $depends," =~ ,\ ${dep}[\ ,] ]] || fail "Depends lacks $dep"
 done
 ok "control: name, version, architecture and dependencies"

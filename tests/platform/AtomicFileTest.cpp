@@ -147,6 +147,31 @@ TEST_F(AtomicFileTest, shouldLeaveTheTargetAsItWasWhenAnyStepFails)
     }
 }
 
+// A writer of its own fills the temporary file, here through its /proc/self/fd name as a library that opens
+// files by name does; its error, after writing half, leaves the target as it was and nothing behind.
+TEST_F(AtomicFileTest, shouldReplaceWithWhatAFillerWroteAndNothingWhenTheFillerFails)
+{
+    auto fillByName = [](const QByteArray& data, int error) {
+        return [data, error](int fd) {
+            QFile reopened(QStringLiteral("/proc/self/fd/%1").arg(fd));
+            if (!reopened.open(QIODevice::WriteOnly) || reopened.write(data) != data.size())
+                return EIO;
+            return error;
+        };
+    };
+    put(QStringLiteral("dvayarlar.ini"), "eski\r\n");
+    EXPECT_EQ(sorvelin::fs::ReplaceFileBy(target(), fillByName("yar", ENOSPC), 0600), ENOSPC);
+    EXPECT_EQ(contents(QStringLiteral("dvayarlar.ini")), QByteArray("eski\r\n"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("dvayarlar.ini")});
+
+    EXPECT_EQ(sorvelin::fs::ReplaceFileBy(target(), fillByName("yeni\r\n", 0), 0600), 0);
+    EXPECT_EQ(contents(QStringLiteral("dvayarlar.ini")), QByteArray("yeni\r\n"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("dvayarlar.ini")});
+    struct stat st {};
+    ASSERT_EQ(::stat(target().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // rename() would put a regular file in place of whatever is at the target; only a regular file or a
 // link is ever replaced, so a device node, a FIFO or a folder stays what it was and nothing is left.
 TEST_F(AtomicFileTest, shouldReplaceNothingButARegularFileOrALink)
