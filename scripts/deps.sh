@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-screensaver0-dev libsystemd-dev qt6-translations-l10n
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev libgmock-dev
+  libespeak-ng-dev libpulse-dev libasound2-dev pulseaudio pulseaudio-utils
   xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox
   fonts-dejavu-core python3
   dpkg-dev file desktop-file-utils prometheus
