@@ -135,11 +135,12 @@ bool EspeakVoice::Shared::startEngine()
         espeak_ng_STATUS status = espeak_ng_Initialize(&context);
         espeak_ng_ClearErrorContext(&context);
         if (status == ENS_OK)
-            // Synchronous: the engine computes on this thread and hands the sound to onSamples, which plays it.
+            // Synchronous: the engine computes on this thread and hands the sound to onSamples, which plays
+            // it.
             status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kPieceMs, nullptr);
         if (status != ENS_OK) {
-            qCWarning(lcSes).noquote() << "Sesli okuma kapalı: konuşma motoru espeak-ng başlatılamadı:"
-                                       << statusText(status);
+            qCWarning(lcSes).noquote()
+                << "Sesli okuma kapalı: konuşma motoru espeak-ng başlatılamadı:" << statusText(status);
             return false;
         }
         started = true;
@@ -147,12 +148,14 @@ bool EspeakVoice::Shared::startEngine()
     // The engine takes a voice whose dictionary is missing and then says nothing useful; ask for it first.
     const char* data = nullptr;
     const QString version = QString::fromLatin1(espeak_Info(&data));
-    const QString dictionary = QFile::decodeName(data) + u'/' + QString::fromLatin1(options.voice) + QStringLiteral("_dict");
+    const QString dictionary =
+        QFile::decodeName(data) + u'/' + QString::fromLatin1(options.voice) + QStringLiteral("_dict");
     const espeak_ng_STATUS status = QFileInfo(dictionary).isReadable()
                                         ? espeak_ng_SetVoiceByName(options.voice.constData())
                                         : ENS_VOICE_NOT_FOUND;
     if (status != ENS_OK) {
-        qCWarning(lcSes).noquote() << QStringLiteral("Sesli okuma kapalı: espeak-ng'nin Türkçe sesi (%1) yüklenemedi:")
+        qCWarning(lcSes).noquote() << QStringLiteral(
+                                          "Sesli okuma kapalı: espeak-ng'nin Türkçe sesi (%1) yüklenemedi:")
                                           .arg(QString::fromLatin1(options.voice))
                                    << statusText(status) << dictionary;
         return false;
@@ -197,7 +200,8 @@ void EspeakVoice::Shared::speak(const QString& said, std::uint64_t id)
     const std::unique_ptr<SoundOutput> output = OpenSoundOutput(rate, options.alsaDevice, &problem);
     if (!output) {
         if (!outputMissing)
-            qCWarning(lcSes).noquote() << "Sesli okuma sessiz: ses sunucusu ya da ses aygıtı yok (" + problem + u')';
+            qCWarning(lcSes).noquote()
+                << "Sesli okuma sessiz: ses sunucusu ya da ses aygıtı yok (" + problem + u')';
         outputMissing = true;
         return;
     }
@@ -207,8 +211,8 @@ void EspeakVoice::Shared::speak(const QString& said, std::uint64_t id)
 
     Utterance utterance{this, output.get(), id};
     const QByteArray utf8 = said.toUtf8();
-    espeak_ng_Synthesize(utf8.constData(), std::size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                         nullptr, &utterance);
+    espeak_ng_Synthesize(utf8.constData(), std::size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                         espeakCHARS_UTF8, nullptr, &utterance);
     if (utterance.failed) {
         qCWarning(lcSes).noquote() << "Sesli okuma: ses çıkışı kesildi:" << output->name();
         return;

@@ -19,8 +19,8 @@ namespace sorvelin::ses {
 class EspeakVoice final : public Voice {
 public:
     struct Options {
-        int volume = 80;                                      // 0-100; 100 is the engine's full volume
-        QByteArray dataFolder;                                // espeak-ng-data or its parent; empty: the system's
+        int volume = 80;       // 0-100; 100 is the engine's full volume
+        QByteArray dataFolder; // espeak-ng-data or its parent; empty: the system's
         QByteArray voice = QByteArrayLiteral("tr");
         QByteArray alsaDevice = QByteArrayLiteral("default"); // when no sound server answers
     };

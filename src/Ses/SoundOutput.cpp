@@ -51,7 +51,10 @@ private:
 
 class AlsaOutput final : public SoundOutput {
 public:
-    AlsaOutput(snd_pcm_t* pcm, int rate, QByteArray device) : pcm_(pcm), rate_(rate), device_(std::move(device)) {}
+    AlsaOutput(snd_pcm_t* pcm, int rate, QByteArray device)
+        : pcm_(pcm), rate_(rate), device_(std::move(device))
+    {
+    }
     ~AlsaOutput() override
     {
         if (!finished_)
@@ -126,13 +129,14 @@ std::unique_ptr<SoundOutput> openAlsa(int rate, const QByteArray& device, QStrin
     snd_pcm_t* pcm = nullptr;
     int error = snd_pcm_open(&pcm, device.constData(), SND_PCM_STREAM_PLAYBACK, 0);
     if (error == 0) {
-        error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, unsigned(rate), 1,
-                                   unsigned(std::chrono::microseconds(kQueued).count()));
+        error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                   unsigned(rate), 1, unsigned(std::chrono::microseconds(kQueued).count()));
         if (error == 0)
             return std::make_unique<AlsaOutput>(pcm, rate, device);
         snd_pcm_close(pcm);
     }
-    *problem = QStringLiteral("ALSA %1: %2").arg(QString::fromLocal8Bit(device), QString::fromLocal8Bit(snd_strerror(error)));
+    *problem = QStringLiteral("ALSA %1: %2")
+                   .arg(QString::fromLocal8Bit(device), QString::fromLocal8Bit(snd_strerror(error)));
     return nullptr;
 }
 

@@ -59,9 +59,11 @@ TEST_P(EkranFlagTest, shouldReadEachFlagAsAYesNoCodeThatDefaultsToNo)
         const EkranSettings s = readWith(station, c.line ? f.key + u'=' + value + u'\n' : QString());
         EXPECT_EQ(s.*f.flag, c.expected);
         // One flag never switches another.
-        for (const auto& other : flags)
-            if (other.flag != f.flag)
+        for (const auto& other : flags) {
+            if (other.flag != f.flag) {
                 EXPECT_FALSE(s.*other.flag) << other.key.toStdString();
+            }
+        }
     }
 }
 
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondsCase{u"0x10", std::nullopt},
                       SecondsCase{u"99999999999999999999", std::nullopt}));
 
-TEST(EkranSettingsTest, shouldTakeAVolumeFromZeroToAHundredAndEightyForAnythingElse)
+TEST(EkranSettingsTest, shouldTakeAVolumeFromZeroToAHundredAndEightyForAnyOther)
 {
     TempStation station;
     const struct {
@@ -114,8 +116,9 @@ TEST(EkranSettingsTest, shouldTakeAVolumeFromZeroToAHundredAndEightyForAnythingE
     for (const auto& c : cases) {
         const QString value = c.value ? QString::fromUtf16(c.value) : QString();
         SCOPED_TRACE(value.toStdString());
-        if (c.value)
+        if (c.value) {
             EXPECT_EQ(ParseVolume(value), c.parsed);
+        }
         const QString lines = c.value ? QStringLiteral("sesduzeyi=") + value + u'\n' : QString();
         EXPECT_EQ(readWith(station, lines).sesDuzeyi, c.read);
     }

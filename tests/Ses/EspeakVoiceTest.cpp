@@ -70,7 +70,8 @@ TEST(EspeakVoiceTest, shouldSayOnceThatTheEngineHasNoDataAndStaySilent)
     options.dataFolder = QFile::encodeName(empty.path());
     const QStringList lines = warningsOf(options);
     ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Sesli okuma kapalı: konuşma motoru espeak-ng başlatılamadı:")))
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("Sesli okuma kapalı: konuşma motoru espeak-ng başlatılamadı:")))
         << lines[0].toStdString();
 }
 
@@ -92,7 +93,8 @@ TEST(EspeakVoiceTest, shouldSayOnceThatTheTurkishVoiceIsMissing)
     options.dataFolder = QFile::encodeName(folder.path());
     const QStringList lines = warningsOf(options);
     ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Sesli okuma kapalı: espeak-ng'nin Türkçe sesi (tr) yüklenemedi:")))
+    EXPECT_TRUE(lines[0].startsWith(
+        QStringLiteral("Sesli okuma kapalı: espeak-ng'nin Türkçe sesi (tr) yüklenemedi:")))
         << lines[0].toStdString();
 }
 
@@ -100,7 +102,8 @@ TEST(EspeakVoiceTest, shouldSayOnceThatThereIsNoSoundOutputAndGoOnTakingRequests
 {
     QTemporaryDir nowhere;
     // No sound server at that address and no such ALSA device: nothing can play.
-    const ScopedEnv server("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.filePath(QStringLiteral("yok"))));
+    const ScopedEnv server("PULSE_SERVER",
+                           "unix:" + QFile::encodeName(nowhere.filePath(QStringLiteral("yok"))));
     WarningCapture warnings;
     {
         EspeakVoice::Options options;
@@ -113,7 +116,8 @@ TEST(EspeakVoiceTest, shouldSayOnceThatThereIsNoSoundOutputAndGoOnTakingRequests
     }
     const QStringList lines = linesWith(QStringLiteral("Sesli okuma"));
     ASSERT_EQ(lines.size(), 1) << WarningCapture::lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Sesli okuma sessiz: ses sunucusu ya da ses aygıtı yok (PulseAudio: ")))
+    EXPECT_TRUE(lines[0].startsWith(
+        QStringLiteral("Sesli okuma sessiz: ses sunucusu ya da ses aygıtı yok (PulseAudio: ")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("; ALSA sorvelin_yok: "))) << lines[0].toStdString();
 }

@@ -55,7 +55,7 @@ DATA="$WORK/data"; mkdir -p "$DATA"
 make_shop "$SRC" "$DATA/FIRMA1.FDB" <<'SQL' || fail "could not create the shop database"
 INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 274.9);
 INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (2,
-  'Organik taş değirmende öğütülmüş tam buğday unu, beş kilogramlık kâğıt torbada, yerli üretim, katkısız ve koruyucusuz', 'ADET', 1, 1234.5);
+  'Organik taş değirmende öğütülmüş tam buğday unu, beş kilogramlık kâğıt torbada, yerli üretim', 'ADET', 1, 1234567.89);
 INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (3, 'Şeker', 'PAKET', 1, 99.9);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (2, '8690000000022', 2);
@@ -100,11 +100,12 @@ brightness() {
     sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | awk '{print int(($1+$2+$3)/3)}'
 }
 is_product_view() { [ "$(brightness)" -gt 150 ]; }
-# Types a code as a scanner does; SCANNED is the wall time of its Enter.
+# Types a code as a scanner does; SCANNED is the wall time just before its Enter is sent, so a delay
+# measured from it also counts the lookup and the window showing the product.
 scan() {
   printf "%s" "$1" | xdotool type --delay 5 --file -
-  xdotool key --delay 0 Return
   SCANNED=$(date +%s.%N)
+  xdotool key --delay 0 Return
 }
 # Waits until the recording reaches wall time $1.
 covered_after() { awk -v a="$($REC covered "$RAW" "$TIMES")" -v b="$1" 'BEGIN { exit !(a >= b) }'; }
@@ -133,7 +134,7 @@ for code in 8690000000011 8690000000033 8690000000011 8690000000033 869000000001
   [ "$first" != none ] || fail "speaking: nothing heard within 2 s of scanning $code"
   delays+=("$first")
   # Heard to the end (2 s of quiet) before the next scan, so each delay is a fresh start.
-  last=$(heard last "$SCANNED" 8)
+  last=$(heard last "$SCANNED" 6)
   wait_recorded "$(at "$SCANNED" "$(at "$last" 2)")"
 done
 median=$(printf '%s\n' "${delays[@]}" | sort -n | sed -n 3p)
@@ -148,17 +149,18 @@ long_last=$(heard last "$long_start" 25)
 wait_recorded "$(at "$long_start" "$(at "$long_last" 2)")"
 echo "the long product alone: heard until $long_last s after its scan"
 scan 8690000000022
-first=$(heard first "$SCANNED" 2)
-[ "$first" != none ] || fail "cut: the long product was not heard the second time"
-# Into the middle of it, the next scan.
-wait_recorded "$(at "$SCANNED" "$(at "$first" 1)")"
 cut_from=$SCANNED
+# Into the middle of it, the next scan.
+wait_recorded "$(at "$cut_from" 1.5)"
 scan 8690000000033
-short_first=$(heard first "$SCANNED" 2)
+short_scan=$SCANNED
+[ "$($REC first "$RAW" "$TIMES" "$cut_from" "$short_scan")" != none ] ||
+  fail "cut: the long product was not heard before the second scan"
+short_first=$(heard first "$short_scan" 2)
 [ "$short_first" != none ] || fail "cut: the second scan's product was not heard"
-short_last=$(heard last "$SCANNED" 6)
+short_last=$(heard last "$short_scan" 6)
 # The long one would still be speaking for seconds after the short one ends; it must be quiet then.
-quiet_from=$(at "$SCANNED" "$(at "$short_last" 0.5)")
+quiet_from=$(at "$short_scan" "$(at "$short_last" 0.5)")
 quiet_until=$(at "$cut_from" "$(at "$long_last" -1)")
 less_than "$quiet_from" "$quiet_until" || fail "cut: the long product is too short to tell a cut ($long_last s)"
 rest=$(awk -v a="$quiet_until" -v b="$quiet_from" 'BEGIN { printf "%.3f", a - b }')
