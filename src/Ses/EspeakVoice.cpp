@@ -209,6 +209,8 @@ void EspeakVoice::Shared::speak(const QString& said, std::uint64_t id)
         qCInfo(lcSes).noquote() << "Sesli okuma: ses çıkışı bulundu:" << output->name();
     outputMissing = false;
 
+    // Off by default (QT_LOGGING_RULES="sorvelin.ses.debug=true"): product names are the shop's business.
+    qCDebug(lcSes).noquote() << "Söyleniyor:" << said;
     Utterance utterance{this, output.get(), id};
     const QByteArray utf8 = said.toUtf8();
     espeak_ng_Synthesize(utf8.constData(), std::size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
