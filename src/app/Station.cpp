@@ -27,7 +27,7 @@ namespace {
 
 // Speech as [Ekran] says: off, at volume 0, or with a settings file the reader refuses, there is no
 // voice at all, and the station is silent as it always was.
-std::unique_ptr<ses::Voice> MakeVoice()
+std::unique_ptr<ses::Voice> makeVoice()
 {
     ekran::EkranSettings settings;
     try {
@@ -45,7 +45,7 @@ std::unique_ptr<ses::Voice> MakeVoice()
 } // namespace
 
 Station::Station(bool kioskArgument, izleme::Monitor* monitor)
-    : scans_(dm_), voice_(MakeVoice()),
+    : scans_(dm_), voice_(makeVoice()),
       announcer_(voice_ ? std::make_unique<ses::Announcer>(*voice_, scans_.priceDecimals()) : nullptr),
       window_(scans_, announcer_.get())
 {
