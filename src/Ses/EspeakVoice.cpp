@@ -134,9 +134,8 @@ bool EspeakVoice::Shared::startEngine()
         // The engine also sets the process's LC_CTYPE to a UTF-8 one; the station's texts are UTF-8 anyway.
         espeak_ng_STATUS status = espeak_ng_Initialize(&context);
         espeak_ng_ClearErrorContext(&context);
+        // Synchronous: the engine computes on this thread and hands each piece to onSamples to play.
         if (status == ENS_OK)
-            // Synchronous: the engine computes on this thread and hands the sound to onSamples, which plays
-            // it.
             status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kPieceMs, nullptr);
         if (status != ENS_OK) {
             qCWarning(lcSes).noquote()
