@@ -84,10 +84,13 @@ start_station() {
   wait_for 60 countdown_running || fail "$1: the station did not get ready"
   xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 }
+# SIGTERM ends it with 0, voice and all (under the sanitizers, also without a leak).
 stop_station() {
   kill -TERM "$STATION_PID"
-  wait "$STATION_PID" 2>/dev/null || true
+  local rc=0
+  wait "$STATION_PID" 2>/dev/null || rc=$?
   STATION_PID=
+  [ "$rc" -eq 0 ] || fail "SIGTERM ended the station with $rc"
 }
 station_window() { xdotool search --all --pid "$STATION_PID" --class TfrMainForm 2>/dev/null | while read -r w; do
   xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done | head -n1 | grep .; }
@@ -177,6 +180,7 @@ grep -q 'sorvelin.ses.*Sesli okuma sessiz' "$STATION_LOG" && fail "speaking: the
 stop_station
 if [ -n "${SORVELIN_E2E_KEEP:-}" ]; then
   mkdir -p "$SORVELIN_E2E_KEEP"
-  cp "$RAW" "$TIMES" "$WORK"/*/station.log "$SORVELIN_E2E_KEEP/" 2>/dev/null || true
+  cp "$RAW" "$TIMES" "$SORVELIN_E2E_KEEP/"
+  for name in silent speaking; do cp "$WORK/$name/station.log" "$SORVELIN_E2E_KEEP/$name.log"; done
 fi
 echo "speech e2e: 4 passed, 0 failed"
