@@ -17,7 +17,8 @@
 #include <mutex>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcSes, "sorvelin.ses")
+// Debug lines (each sentence said) only when asked for: QT_LOGGING_RULES="sorvelin.ses.debug=true".
+Q_LOGGING_CATEGORY(lcSes, "sorvelin.ses", QtInfoMsg)
 
 namespace sorvelin::ses {
 
@@ -208,7 +209,6 @@ void EspeakVoice::Shared::speak(const QString& said, std::uint64_t id)
         qCInfo(lcSes).noquote() << "Sesli okuma: ses çıkışı bulundu:" << output->name();
     outputMissing = false;
 
-    // Off by default (QT_LOGGING_RULES="sorvelin.ses.debug=true"): product names are the shop's business.
     qCDebug(lcSes).noquote() << "Söyleniyor:" << said;
     Utterance utterance{this, output.get(), id};
     const QByteArray utf8 = said.toUtf8();

@@ -177,6 +177,7 @@ first=$(heard first "$SCANNED" 2)
 echo "ok - a product not found is said"
 
 grep -q 'sorvelin.ses.*Sesli okuma sessiz' "$STATION_LOG" && fail "speaking: the station found no sound output"
+grep -q 'Söyleniyor' "$STATION_LOG" && fail "speaking: the sentences said are logged without being asked for"
 stop_station
 if [ -n "${SORVELIN_E2E_KEEP:-}" ]; then
   mkdir -p "$SORVELIN_E2E_KEEP"
