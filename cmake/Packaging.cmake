@@ -78,8 +78,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Architecture: CPack asks dpkg --print-architecture.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # adduser for postinst; the fonts stand in for Verdana and Tahoma; the xcb platform plugin is only
-# recommended by Qt, and the station cannot open a window without it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core, qt6-qpa-plugins")
+# recommended by Qt, and the station cannot open a window without it. Speech: the engine's library comes
+# by its link (libespeak-ng1, and libpulse0 and libasound2 for the sound), its Turkish voice is data.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core, qt6-qpa-plugins, espeak-ng-data")
 # Qt's own Turkish texts for its dialogs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

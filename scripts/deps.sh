@@ -9,6 +9,7 @@ PACKAGES=(
   libxlsxwriter-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev libgmock-dev
+  libespeak-ng-dev libpulse-dev libasound2-dev pulseaudio pulseaudio-utils
   xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox
   fonts-dejavu-core python3 unzip
   dpkg-dev file desktop-file-utils prometheus

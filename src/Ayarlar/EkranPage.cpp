@@ -52,11 +52,21 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     bulunamadi_ = new QCheckBox(QStringLiteral("Ürün bulunamayınca ekranda yazı göster"), this);
     bulunamadi_->setObjectName(QStringLiteral("Ed_Bulunamadi"));
 
+    sesli_ = new QCheckBox(QStringLiteral("Sesli okuma: ürün adını ve fiyatını Türkçe söyle"), this);
+    sesli_->setObjectName(QStringLiteral("Ed_Sesli"));
+    sesDuzeyi_ = new QLineEdit(this);
+    sesDuzeyi_->setObjectName(QStringLiteral("Ed_SesDuzeyi"));
+    // Digits only; the range is checked on saving, as the picture time's is.
+    sesDuzeyi_->setValidator(new QIntValidator(0, 999, sesDuzeyi_));
+    sesDuzeyi_->setMaximumWidth(80);
+
     auto* screen = new QFormLayout;
     screen->addRow(tamEkran_);
     screen->addRow(QStringLiteral("Kampanya resimleri klasörü"), folderRow);
     screen->addRow(QStringLiteral("Resim süresi (saniye)"), resimSuresi_);
     screen->addRow(bulunamadi_);
+    screen->addRow(sesli_);
+    screen->addRow(QStringLiteral("Ses düzeyi (0-100)"), sesDuzeyi_);
 
     pinGroup_ = new QGroupBox(QStringLiteral("Ayar şifresi"), this);
     pinGroup_->setObjectName(QStringLiteral("gb_AyarSifresi"));
@@ -85,6 +95,8 @@ void TEkranPage::load()
     resimKlasoru_->setText(loaded_.resimKlasoru);
     resimSuresi_->setText(QString::number(loaded_.resimSuresi));
     bulunamadi_->setChecked(loaded_.bulunamadi);
+    sesli_->setChecked(loaded_.sesli);
+    sesDuzeyi_->setText(QString::number(loaded_.sesDuzeyi));
 
     // Nothing typed for a PIN outlives a closing of the dialog.
     const kilit::PinState state = kilit::StoredPinState(kilit::ReadSettingsPinHash());
@@ -94,7 +106,7 @@ void TEkranPage::load()
     delete pinEditor_;
     pinEditor_ = editor;
     // A new widget goes to the end of the dialog's focus chain; this keeps it after the page's others.
-    QWidget* previous = bulunamadi_;
+    QWidget* previous = sesDuzeyi_;
     for (const char* name : {"Ed_YeniSifre", "Ed_YeniSifreTekrar", "CB_SifreyiKaldir"}) {
         if (auto* next = editor->findChild<QWidget*>(QString::fromLatin1(name))) {
             setTabOrder(previous, next);
@@ -110,6 +122,11 @@ QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
         resimSuresi_->setFocus();
         return ekran::PictureSecondsRule();
     }
+    const std::optional<int> volume = ekran::ParseVolume(sesDuzeyi_->text());
+    if (!volume) {
+        sesDuzeyi_->setFocus();
+        return ekran::VolumeRule();
+    }
     QString pinProblem;
     const std::optional<QString> pin = pinEditor_->result(&pinProblem);
     if (!pinProblem.isEmpty())
@@ -123,6 +140,10 @@ QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
         entries.append({ekran::kEkranSection, ekran::kResimSuresiKey, QString::number(*seconds)});
     if (bulunamadi_->isChecked() != loaded_.bulunamadi)
         entries.append({ekran::kEkranSection, ekran::kBulunamadiKey, BoolToCode(bulunamadi_->isChecked())});
+    if (sesli_->isChecked() != loaded_.sesli)
+        entries.append({ekran::kEkranSection, ekran::kSesliKey, BoolToCode(sesli_->isChecked())});
+    if (*volume != loaded_.sesDuzeyi)
+        entries.append({ekran::kEkranSection, ekran::kSesDuzeyiKey, QString::number(*volume)});
     // Only a new PIN or a chosen removal touches the stored one: an unreadable value stays unreadable.
     if (pin)
         entries.append({ekran::kEkranSection, kilit::kAyarSifresiKey, *pin});

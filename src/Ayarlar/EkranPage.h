@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The settings dialog's page "Ekran": the shop-floor screen settings of [Ekran] and the settings PIN.
+// The settings dialog's page "Ekran": the shop-floor screen and speech settings of [Ekran] and the
+// settings PIN.
 #pragma once
 
 #include "Ayarlar/SettingsPage.h"
@@ -32,6 +33,8 @@ private:
     QToolButton* resimKlasoruButton_;
     QLineEdit* resimSuresi_;
     QCheckBox* bulunamadi_;
+    QCheckBox* sesli_;
+    QLineEdit* sesDuzeyi_;
     QGroupBox* pinGroup_;
     // Made anew at each load, as it shows the state of the stored PIN.
     sorvelin::kilit::PinEditor* pinEditor_ = nullptr;

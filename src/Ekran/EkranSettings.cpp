@@ -32,6 +32,20 @@ QString PictureSecondsRule()
         .arg(kMaxPictureSeconds);
 }
 
+std::optional<int> ParseVolume(const QString& text)
+{
+    bool ok = false;
+    const int volume = TrimControl(text).toInt(&ok, 10);
+    if (!ok || volume < 0 || volume > kMaxVolume)
+        return std::nullopt;
+    return volume;
+}
+
+QString VolumeRule()
+{
+    return QStringLiteral("Ses düzeyi 0 ile %1 arasında bir tam sayı olmalı.").arg(kMaxVolume);
+}
+
 EkranSettings ReadEkranSettings()
 {
     const QString no = QStringLiteral("H");
@@ -40,6 +54,8 @@ EkranSettings ReadEkranSettings()
     s.resimKlasoru = read(kResimKlasoruKey);
     s.resimSuresi = ParsePictureSeconds(read(kResimSuresiKey)).value_or(kDefaultPictureSeconds);
     s.bulunamadi = CodeToBool(read(kBulunamadiKey), no);
+    s.sesli = CodeToBool(read(kSesliKey), no);
+    s.sesDuzeyi = ParseVolume(read(kSesDuzeyiKey)).value_or(kDefaultVolume);
     return s;
 }
 

@@ -16,17 +16,25 @@ inline const QString kTamEkranKey = QStringLiteral("tamekran");
 inline const QString kResimKlasoruKey = QStringLiteral("resimklasoru");
 inline const QString kResimSuresiKey = QStringLiteral("resimsuresi");
 inline const QString kBulunamadiKey = QStringLiteral("bulunamadi");
+inline const QString kSesliKey = QStringLiteral("sesli");
+inline const QString kSesDuzeyiKey = QStringLiteral("sesduzeyi");
 
 // Seconds a campaign picture stays, and the range a setting may choose from.
 inline constexpr int kDefaultPictureSeconds = 8;
 inline constexpr int kMinPictureSeconds = 2;
 inline constexpr int kMaxPictureSeconds = 600;
 
+// The speech volume, 0-100, and its default.
+inline constexpr int kDefaultVolume = 80;
+inline constexpr int kMaxVolume = 100;
+
 struct EkranSettings {
     bool tamEkran = false;                    // tamekran: full-screen kiosk window
     QString resimKlasoru;                     // resimklasoru: campaign pictures; empty = built-in picture
     int resimSuresi = kDefaultPictureSeconds; // resimsuresi: seconds per picture
     bool bulunamadi = false;                  // bulunamadi: a word on screen when a product is not found
+    bool sesli = false;                       // sesli: what is shown is also said aloud
+    int sesDuzeyi = kDefaultVolume;           // sesduzeyi: the speech volume, 0-100
 
     bool operator==(const EkranSettings&) const = default;
 };
@@ -36,8 +44,14 @@ std::optional<int> ParsePictureSeconds(const QString& text);
 // Why a picture time was refused, in Turkish.
 QString PictureSecondsRule();
 
+// A volume as written: a whole number from 0 to kMaxVolume, or nothing.
+std::optional<int> ParseVolume(const QString& text);
+// Why a volume was refused, in Turkish.
+QString VolumeRule();
+
 // Reads the section. Flags are yes/no codes with "H" as their default; a picture time that is not a
-// whole number from kMinPictureSeconds to kMaxPictureSeconds takes kDefaultPictureSeconds.
+// whole number from kMinPictureSeconds to kMaxPictureSeconds takes kDefaultPictureSeconds, a volume
+// that is not one from 0 to kMaxVolume kDefaultVolume.
 EkranSettings ReadEkranSettings();
 
 // The picture folder to list: a relative resimklasoru is taken from the executable's folder, where

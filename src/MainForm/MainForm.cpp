@@ -7,6 +7,7 @@
 #include "MainForm/KioskView.h"
 #include "MainForm/PriceLabel.h"
 #include "Scan/ScanService.h"
+#include "Ses/Announcer.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
@@ -76,8 +77,8 @@ static void initResources()
     Q_INIT_RESOURCE(MainForm);
 }
 
-TfrMainForm::TfrMainForm(sorvelin::ScanService& service, QWidget* parent)
-    : QWidget(parent), service_(service), ui(std::make_unique<Ui::TfrMainForm>())
+TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announcer* announcer, QWidget* parent)
+    : QWidget(parent), service_(service), announcer_(announcer), ui(std::make_unique<Ui::TfrMainForm>())
 {
     initResources();
     sorvelin::RegisterFontSubstitutes();
@@ -358,6 +359,9 @@ void TfrMainForm::reset()
     barkod.clear();
     clearView();
     sayac = 0;
+    // The idle view has nothing to say; a price still being said would be about a product gone.
+    if (announcer_)
+        announcer_->silence();
 }
 
 // The idle view with nothing of a product behind it; the buffer is left as it is.
@@ -433,6 +437,9 @@ void TfrMainForm::lookup()
         return;
     // Handed over: the next scan starts clean whatever the answer, and may be typed while it comes.
     barkod.clear();
+    // The product before is no longer what the customer wants to hear.
+    if (announcer_)
+        announcer_->silence();
     service_.scan(key);
 }
 
@@ -443,17 +450,27 @@ void TfrMainForm::showAnswer(const sorvelin::ScanAnswer& answer)
     case Kind::Found:
         notice_->hide();
         showProduct(answer.product);
+        // Once it is on the screen, so the voice says what the screen shows.
+        if (announcer_)
+            announcer_->productShown(answer.product);
         return;
     case Kind::NotFound:
         notice_->hide();
         clearView();
-        if (ekran_.bulunamadi)
+        if (ekran_.bulunamadi) {
             showNotFound(answer.code);
+            if (announcer_)
+                announcer_->notFoundShown();
+        } else if (announcer_) {
+            announcer_->silence();
+        }
         return;
     case Kind::Unavailable:
         // Said in the window, not in a box that the next customer's Enter would close.
         clearView();
         showDatabaseNotice(answer.problem);
+        if (announcer_)
+            announcer_->silence();
         return;
     }
 }

@@ -19,6 +19,9 @@ class KioskView;
 namespace ekran {
 class CampaignPictures;
 } // namespace ekran
+namespace ses {
+class Announcer;
+} // namespace ses
 } // namespace sorvelin
 
 namespace Ui {
@@ -38,8 +41,10 @@ public:
     // How long the word for a product not found stays over the idle view.
     static constexpr int kNotFoundMs = 3000;
 
-    // The window asks everything of the shop database through service, which outlives it.
-    explicit TfrMainForm(sorvelin::ScanService& service, QWidget* parent = nullptr);
+    // The window asks everything of the shop database through service, which outlives it. With an
+    // announcer (speech on), it tells it what it has just shown; the announcer outlives it too.
+    explicit TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announcer* announcer = nullptr,
+                         QWidget* parent = nullptr);
     ~TfrMainForm() override;
 
     // Text of a price row: the price by the price mask, followed by the currency's suffix.
@@ -122,6 +127,7 @@ private:
     void tickClock();
 
     sorvelin::ScanService& service_;
+    sorvelin::ses::Announcer* announcer_;
     sorvelin::ekran::EkranSettings ekran_;
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;

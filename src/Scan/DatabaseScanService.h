@@ -34,6 +34,8 @@ public:
     const TFiyatBasGos& loadHeadings() override;
     const TFiyatBasGos& headings() const override { return headings_; }
     QString priceMask() const override { return mask_; }
+    // The decimals the mask writes (fiyathanesi).
+    int priceDecimals() const { return decimals_; }
     void prepare() override;
     void scan(const QString& code) override;
 

@@ -6,6 +6,8 @@
 #include "Ekran/KioskScreen.h"
 #include "Izleme/Monitor.h"
 #include "Kilit/SettingsGate.h"
+#include "Ses/Announcer.h"
+#include "Ses/EspeakVoice.h"
 #include "platform/Error.h"
 
 namespace sorvelin {
@@ -21,7 +23,31 @@ bool KioskWanted(bool kioskArgument)
     }
 }
 
-Station::Station(bool kioskArgument, izleme::Monitor* monitor) : scans_(dm_), window_(scans_)
+namespace {
+
+// Speech as [Ekran] says: off, at volume 0, or with a settings file the reader refuses, there is no
+// voice at all, and the station is silent as it always was.
+std::unique_ptr<ses::Voice> makeVoice()
+{
+    ekran::EkranSettings settings;
+    try {
+        settings = ekran::ReadEkranSettings();
+    } catch (const Error&) {
+        return nullptr;
+    }
+    if (!settings.sesli || settings.sesDuzeyi == 0)
+        return nullptr;
+    ses::EspeakVoice::Options options;
+    options.volume = settings.sesDuzeyi;
+    return std::make_unique<ses::EspeakVoice>(options);
+}
+
+} // namespace
+
+Station::Station(bool kioskArgument, izleme::Monitor* monitor)
+    : scans_(dm_), voice_(makeVoice()),
+      announcer_(voice_ ? std::make_unique<ses::Announcer>(*voice_, scans_.priceDecimals()) : nullptr),
+      window_(scans_, announcer_.get())
 {
     gate_ = std::make_unique<kilit::SettingsGate>(window_, [this] { ShowSettingsDialog(dm_, &window_); });
     QObject::connect(&window_, &TfrMainForm::settingsRequested, gate_.get(), &kilit::SettingsGate::request);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The station put together as it runs: the data module, the scan service over it, the window handed
-// that service, and beside the window the settings gate and, in kiosk mode, the kiosk screen.
+// that service (and, with speech on, the announcer of what it shows), and beside the window the settings
+// gate and, in kiosk mode, the kiosk screen.
 #pragma once
 
 #include "DataModule/DataModule.h"
@@ -20,6 +21,10 @@ class SettingsGate;
 namespace ekran {
 class KioskScreen;
 }
+namespace ses {
+class Voice;
+class Announcer;
+}
 
 class Station {
 public:
@@ -38,10 +43,14 @@ public:
     DatabaseScanService& scans() { return scans_; }
     TfrMainForm& window() { return window_; }
     kilit::SettingsGate& settingsGate() { return *gate_; }
+    // Null unless [Ekran] sesli is on.
+    ses::Announcer* announcer() { return announcer_.get(); }
 
 private:
     TDM dm_;
     DatabaseScanService scans_;
+    std::unique_ptr<ses::Voice> voice_;
+    std::unique_ptr<ses::Announcer> announcer_;
     TfrMainForm window_;
     std::unique_ptr<kilit::SettingsGate> gate_;
     std::unique_ptr<ekran::KioskScreen> kiosk_;

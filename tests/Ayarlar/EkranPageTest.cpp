@@ -88,17 +88,23 @@ TEST_F(EkranPageTest, shouldShowTheSectionAndItsDefaultsAndSaveNothingUnchanged)
         QString folder;
         QString seconds;
         bool bulunamadi;
+        bool sesli;
+        QString volume;
     } cases[] = {
-        {"no section", QStringLiteral("[DatabaseName]\nserver=x\n"), false, {}, QStringLiteral("8"), false},
+        {"no section", QStringLiteral("[DatabaseName]\nserver=x\n"), false, {}, QStringLiteral("8"), false, false,
+         QStringLiteral("80")},
         {"all set",
-         QStringLiteral("[Ekran]\ntamekran=E\nresimklasoru= kampanya \nresimsuresi=30\nbulunamadi=e\n"), true,
-         QStringLiteral("kampanya"), QStringLiteral("30"), true},
+         QStringLiteral("[Ekran]\ntamekran=E\nresimklasoru= kampanya \nresimsuresi=30\nbulunamadi=e\n"
+                        "sesli=E\nsesduzeyi=45\n"),
+         true, QStringLiteral("kampanya"), QStringLiteral("30"), true, true, QStringLiteral("45")},
         {"bad values",
-         QStringLiteral("[Ekran]\ntamekran=evet\nresimsuresi=1\nbulunamadi=H\n"),
+         QStringLiteral("[Ekran]\ntamekran=evet\nresimsuresi=1\nbulunamadi=H\nsesli=evet\nsesduzeyi=200\n"),
          false,
          {},
          QStringLiteral("8"),
-         false},
+         false,
+         false,
+         QStringLiteral("80")},
     };
     for (const auto& c : cases) {
         loadFrom(c.settings);
@@ -106,6 +112,8 @@ TEST_F(EkranPageTest, shouldShowTheSectionAndItsDefaultsAndSaveNothingUnchanged)
         EXPECT_EQ(find<QLineEdit>("Ed_ResimKlasoru")->text(), c.folder) << c.name;
         EXPECT_EQ(find<QLineEdit>("Ed_ResimSuresi")->text(), c.seconds) << c.name;
         EXPECT_EQ(find<QCheckBox>("Ed_Bulunamadi")->isChecked(), c.bulunamadi) << c.name;
+        EXPECT_EQ(find<QCheckBox>("Ed_Sesli")->isChecked(), c.sesli) << c.name;
+        EXPECT_EQ(find<QLineEdit>("Ed_SesDuzeyi")->text(), c.volume) << c.name;
         // A file without the section keeps it absent, and a value left alone keeps its spelling.
         QList<sorvelin::SettingEntry> entries;
         EXPECT_EQ(collect(entries), QString()) << c.name;
@@ -120,13 +128,17 @@ TEST_F(EkranPageTest, shouldSaveTheChangedSettings)
     QTest::mouseClick(find<QCheckBox>("Ed_Bulunamadi"), Qt::LeftButton);
     replaceText(find<QLineEdit>("Ed_ResimKlasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı"));
     replaceText(find<QLineEdit>("Ed_ResimSuresi"), QStringLiteral("600"));
+    QTest::mouseClick(find<QCheckBox>("Ed_Sesli"), Qt::LeftButton);
+    replaceText(find<QLineEdit>("Ed_SesDuzeyi"), QStringLiteral("0"));
     QList<sorvelin::SettingEntry> entries;
     ASSERT_EQ(collect(entries), QString());
     EXPECT_EQ(byKey(entries),
               (Entries{{QStringLiteral("tamekran"), QStringLiteral("H")},
                        {QStringLiteral("resimklasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı")},
                        {QStringLiteral("resimsuresi"), QStringLiteral("600")},
-                       {QStringLiteral("bulunamadi"), QStringLiteral("E")}}));
+                       {QStringLiteral("bulunamadi"), QStringLiteral("E")},
+                       {QStringLiteral("sesli"), QStringLiteral("E")},
+                       {QStringLiteral("sesduzeyi"), QStringLiteral("0")}}));
 }
 
 TEST_F(EkranPageTest, shouldRefuseAPictureTimeTheStationCannotUse)
@@ -147,6 +159,28 @@ TEST_F(EkranPageTest, shouldRefuseAPictureTimeTheStationCannotUse)
             EXPECT_EQ(byKey(entries), (Entries{{QStringLiteral("resimsuresi"), c.typed}}));
         } else {
             EXPECT_EQ(refused, QStringLiteral("Resim süresi 2 ile 600 saniye arasında bir tam sayı olmalı."))
+                << c.typed.toStdString();
+            EXPECT_TRUE(entries.isEmpty()) << c.typed.toStdString();
+        }
+    }
+}
+
+TEST_F(EkranPageTest, shouldRefuseAVolumeTheStationCannotUse)
+{
+    const struct {
+        QString typed;
+        bool accepted;
+    } cases[] = {{QStringLiteral("101"), false}, {QString(), false}, {QStringLiteral("100"), true}};
+    for (const auto& c : cases) {
+        loadFrom(QString());
+        replaceText(find<QLineEdit>("Ed_SesDuzeyi"), c.typed);
+        QList<sorvelin::SettingEntry> entries;
+        const QString refused = collect(entries);
+        if (c.accepted) {
+            EXPECT_EQ(refused, QString()) << c.typed.toStdString();
+            EXPECT_EQ(byKey(entries), (Entries{{QStringLiteral("sesduzeyi"), c.typed}}));
+        } else {
+            EXPECT_EQ(refused, QStringLiteral("Ses düzeyi 0 ile 100 arasında bir tam sayı olmalı."))
                 << c.typed.toStdString();
             EXPECT_TRUE(entries.isEmpty()) << c.typed.toStdString();
         }

@@ -11,6 +11,7 @@
 using sorvelin::ekran::CampaignFolderPath;
 using sorvelin::ekran::EkranSettings;
 using sorvelin::ekran::ParsePictureSeconds;
+using sorvelin::ekran::ParseVolume;
 using sorvelin::ekran::ReadEkranSettings;
 using sorvelin::test::SettingsText;
 using sorvelin::test::TempStation;
@@ -30,8 +31,9 @@ TEST(EkranSettingsTest, shouldLeaveEverythingOffWithoutTheSection)
 {
     TempStation station;
     station.writeSettings(kDatabaseOnly);
-    // As the README has it: no kiosk, the built-in picture for 8 seconds, nothing said when not found.
-    EXPECT_EQ(ReadEkranSettings(), (EkranSettings{false, QString(), 8, false}));
+    // As the README has it: no kiosk, the built-in picture for 8 seconds, nothing said when not found,
+    // silent, at volume 80 once speech is on.
+    EXPECT_EQ(ReadEkranSettings(), (EkranSettings{false, QString(), 8, false, false, 80}));
 }
 
 struct FlagCase {
@@ -46,12 +48,22 @@ TEST_P(EkranFlagTest, shouldReadEachFlagAsAYesNoCodeThatDefaultsToNo)
     TempStation station;
     const FlagCase& c = GetParam();
     const QString value = c.line ? QString::fromUtf16(c.line) : QString();
-    for (const QString& key : {QStringLiteral("tamekran"), QStringLiteral("bulunamadi")}) {
-        SCOPED_TRACE(key.toStdString());
-        const EkranSettings s = readWith(station, c.line ? key + u'=' + value + u'\n' : QString());
-        EXPECT_EQ(key == u"tamekran" ? s.tamEkran : s.bulunamadi, c.expected);
-        // One flag never switches the other.
-        EXPECT_FALSE(key == u"tamekran" ? s.bulunamadi : s.tamEkran);
+    const struct {
+        QString key;
+        bool EkranSettings::*flag;
+    } flags[] = {{QStringLiteral("tamekran"), &EkranSettings::tamEkran},
+                 {QStringLiteral("bulunamadi"), &EkranSettings::bulunamadi},
+                 {QStringLiteral("sesli"), &EkranSettings::sesli}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.key.toStdString());
+        const EkranSettings s = readWith(station, c.line ? f.key + u'=' + value + u'\n' : QString());
+        EXPECT_EQ(s.*f.flag, c.expected);
+        // One flag never switches another.
+        for (const auto& other : flags) {
+            if (other.flag != f.flag) {
+                EXPECT_FALSE(s.*other.flag) << other.key.toStdString();
+            }
+        }
     }
 }
 
@@ -88,6 +100,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondsCase{u"10s", std::nullopt}, SecondsCase{u"2.5", std::nullopt},
                       SecondsCase{u"0x10", std::nullopt},
                       SecondsCase{u"99999999999999999999", std::nullopt}));
+
+TEST(EkranSettingsTest, shouldTakeAVolumeFromZeroToAHundredAndEightyForAnyOther)
+{
+    TempStation station;
+    const struct {
+        const char16_t* value; // nullptr: the key is absent
+        std::optional<int> parsed; // by the rule the settings page refuses with
+        int read;
+    } cases[] = {
+        {nullptr, std::nullopt, 80},     {u"0", 0, 0},          {u"100", 100, 100},
+        {u" 35 ", 35, 35},               {u"", std::nullopt, 80}, {u"101", std::nullopt, 80},
+        {u"-1", std::nullopt, 80},       {u"yuksek", std::nullopt, 80}, {u"50%", std::nullopt, 80},
+    };
+    for (const auto& c : cases) {
+        const QString value = c.value ? QString::fromUtf16(c.value) : QString();
+        SCOPED_TRACE(value.toStdString());
+        if (c.value) {
+            EXPECT_EQ(ParseVolume(value), c.parsed);
+        }
+        const QString lines = c.value ? QStringLiteral("sesduzeyi=") + value + u'\n' : QString();
+        EXPECT_EQ(readWith(station, lines).sesDuzeyi, c.read);
+    }
+}
 
 TEST(EkranSettingsTest, shouldReadAPictureTimeItCannotUseAsEightSeconds)
 {
@@ -135,8 +170,9 @@ TEST(EkranSettingsTest, shouldReadAllKeysTogetherWhateverTheirCase)
 {
     TempStation station;
     const EkranSettings s =
-        readWith(station, QStringLiteral("TamEkran=E\nResimKlasoru=/srv/k\nRESIMSURESI=15\nbulunamadi=1\n"));
-    EXPECT_EQ(s, (EkranSettings{true, QStringLiteral("/srv/k"), 15, true}));
+        readWith(station, QStringLiteral("TamEkran=E\nResimKlasoru=/srv/k\nRESIMSURESI=15\nbulunamadi=1\n"
+                                         "Sesli=E\nSESDUZEYI=60\n"));
+    EXPECT_EQ(s, (EkranSettings{true, QStringLiteral("/srv/k"), 15, true, true, 60}));
 }
 
 } // namespace

@@ -374,6 +374,27 @@ TEST_F(LayoutTest, shouldKeepTheClockCurrent)
 // ---------------------------------------------------------------------------------------------------
 // Scanner input and the countdown; no lookup runs, so no database is needed.
 
+using SpeechSwitchTest = MainFormTest;
+
+TEST_F(SpeechSwitchTest, shouldStartNoVoiceUnlessSesliIsOnAndAudible)
+{
+    const struct {
+        QString ekran;
+        bool voice;
+    } cases[] = {
+        {QString(), false}, // no section: silent, as the station always was
+        {QStringLiteral("[Ekran]\nsesduzeyi=90\n"), false},
+        {QStringLiteral("[Ekran]\nsesli=H\n"), false},
+        {QStringLiteral("[Ekran]\nsesli=E\nsesduzeyi=0\n"), false},
+        {QStringLiteral("[Ekran]\nsesli=E\n"), true},
+    };
+    for (const auto& c : cases) {
+        start(c.ekran);
+        EXPECT_EQ(running->announcer() != nullptr, c.voice) << c.ekran.toStdString();
+        stop();
+    }
+}
+
 using KeyCaptureTest = MainFormTest;
 
 TEST_F(KeyCaptureTest, shouldAppendEveryCharacterButEnterUnchanged)

@@ -4,6 +4,8 @@
 #include "MainForm/KioskView.h"
 #include "MainForm/MainForm.h"
 #include "Scan/ScanService.h"
+#include "Ses/Announcer.h"
+#include "Ses/Voice.h"
 #include "platform/Fonts.h"
 #include "support/TestSupport.h"
 
@@ -74,12 +76,14 @@ protected:
 
     void SetUp() override
     {
-        form = std::make_unique<TfrMainForm>(service);
+        form = std::make_unique<TfrMainForm>(service, announcer());
         QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
         form->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }));
         ASSERT_TRUE(form->isReady());
     }
+
+    virtual sorvelin::ses::Announcer* announcer() { return nullptr; }
 
     void scan(const QString& code)
     {
@@ -248,6 +252,63 @@ TEST_F(MainViewTest, shouldDrawTheNoticesAtLeastSevenToOne)
         const QColor ink(match.captured(5));
         EXPECT_GE(sorvelin::ContrastRatio(ink, sorvelin::Composite(band, Qt::white)), 7.0) << name;
     }
+}
+
+// What the window asks its voice to say, in order; "" stands for silence.
+class RecordingVoice : public sorvelin::ses::Voice {
+public:
+    void say(const QString& text) override { said << text; }
+    void silence() override { said << QString(); }
+    QStringList said;
+};
+
+class MainViewSpeechTest : public MainViewTest {
+protected:
+    sorvelin::ses::Announcer* announcer() override { return &announcer_; }
+    RecordingVoice voice;
+    sorvelin::ses::Announcer announcer_{voice, 2};
+};
+
+TEST_F(MainViewSpeechTest, shouldSayEachProductOnceShownAndStopAtEveryScanIdleViewAndNotice)
+{
+    voice.said.clear(); // the opening's idle view
+    scan(QStringLiteral("A1"));
+    service.answer(found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,50 TL")));
+    // The stub's rows hold the value 1 behind whatever text they show.
+    EXPECT_EQ(voice.said, (QStringList{QString(), QStringLiteral("Elma. 1 lira")}));
+
+    // A new scan cuts before its answer comes; a database notice has no words.
+    voice.said.clear();
+    scan(QStringLiteral("B2"));
+    service.answer(unavailable(QStringLiteral("B2")));
+    EXPECT_EQ(voice.said, (QStringList{QString(), QString()}));
+
+    // Not found without the word on screen: nothing said either.
+    voice.said.clear();
+    ScanAnswer none;
+    none.code = QStringLiteral("YOK");
+    service.answer(none);
+    EXPECT_EQ(voice.said, QStringList{QString()});
+
+    // The idle return stops what is being said.
+    service.answer(found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,50 TL")));
+    voice.said.clear();
+    for (int tick = 0; tick < TfrMainForm::kIdleTicks; ++tick)
+        form->Timer_BarkodTimer();
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(voice.said, QStringList{QString()});
+}
+
+TEST_F(MainViewSpeechTest, shouldSayNotFoundOnlyWhenTheScreenSaysIt)
+{
+    station.writeSettings(QStringLiteral("[Ekran]\nbulunamadi=E\n"));
+    form = std::make_unique<TfrMainForm>(service, &announcer_);
+    voice.said.clear();
+    ScanAnswer none;
+    none.code = QStringLiteral("YOK");
+    service.answer(none);
+    EXPECT_EQ(form->notFoundNotice(), QStringLiteral("Ürün bulunamadı\nYOK"));
+    EXPECT_EQ(voice.said, QStringList{QStringLiteral("Ürün bulunamadı")});
 }
 
 } // namespace

@@ -76,7 +76,8 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 echo "Depends: $depends"
-for dep in libfbclient2 libqt6widgets6 libqt6gui6 libsystemd0 libxlsxwriter4 qt6-qpa-plugins fonts-dejavu-core adduser; do
+for dep in libfbclient2 libqt6widgets6 libqt6gui6 libsystemd0 libxlsxwriter4 qt6-qpa-plugins fonts-dejavu-core adduser \
+  libespeak-ng1 espeak-ng-data libpulse0 libasound2; do
   [[ ", $depends," =~ ,\ ${dep}[\ ,] ]] || fail "Depends lacks $dep"
 done
 ok "control: name, version, architecture and dependencies"
@@ -159,6 +160,7 @@ exec_start=$(desktop_key "$unit" ExecStart)
 [ "$(desktop_key "$unit" NotifyAccess)" = main ] || fail "sorvelin.service: NotifyAccess is not main"
 [[ "$(desktop_key "$unit" WatchdogSec)" =~ ^[1-9][0-9]*$ ]] || fail "sorvelin.service: WatchdogSec is not a number of seconds"
 [ "$(desktop_key "$unit" Restart)" = on-failure ] || fail "sorvelin.service: a watchdog kill would not restart it"
+grep -qx 'After=pipewire-pulse.socket pulseaudio.socket' "$unit" || fail "sorvelin.service does not come after the session's sound server"
 if command -v systemd-analyze >/dev/null; then
   # Only the unit's own syntax: the user targets and the executable are not there outside a session.
   systemd-analyze verify "$unit" 2>&1 | grep -E "^$unit:[0-9]+:" >"$WORK/unit.log" || true
