@@ -120,6 +120,9 @@ TEST_F(PinLockTest, shouldAskForThePinAndOpenTheSettingsOnlyForTheRightOne)
     start(QString());
     sorvelin::kilit::WriteSettingsPinHash(kStored2468);
     QTest::keyClicks(form, QStringLiteral("12"));
+    // At zero the idle countdown empties the barcode, and the two PIN checks can take longer than its 15
+    // seconds on a slow machine (an emulated one): it stops here; the next case has it run behind the prompt.
+    form->barcodeTimer().stop();
     noteAndCloseSettingsDialog();
 
     QPointer<PinPrompt> prompt = openPrompt();
