@@ -75,7 +75,21 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SORVELIN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Architecture: CPack asks dpkg --print-architecture.
+# Architecture: CPack asks dpkg --print-architecture, the build machine's. A cross build names its target's,
+# and dpkg-shlibdeps, which CPack runs for Depends, must then read the target's libraries and their
+# packages: it takes the architecture from DEB_HOST_ARCH, set in cpack's environment by the file below.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND dpkg-architecture -qDEB_HOST_ARCH -t "${CMAKE_LIBRARY_ARCHITECTURE}"
+                  OUTPUT_VARIABLE _sorvelin_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                  RESULT_VARIABLE _sorvelin_deb_arch_rc)
+  if(NOT _sorvelin_deb_arch_rc EQUAL 0 OR _sorvelin_deb_arch STREQUAL "")
+    message(FATAL_ERROR "No Debian architecture for '${CMAKE_LIBRARY_ARCHITECTURE}' (dpkg-architecture, dpkg-dev)")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${_sorvelin_deb_arch}")
+  file(WRITE "${PROJECT_BINARY_DIR}/packaging/CPackCross.cmake"
+       "set(ENV{DEB_HOST_ARCH} \"${_sorvelin_deb_arch}\")\n")
+  set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/packaging/CPackCross.cmake")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # adduser for postinst; the fonts stand in for Verdana and Tahoma; the xcb platform plugin is only
 # recommended by Qt, and the station cannot open a window without it. Speech: the engine's library comes

@@ -120,6 +120,9 @@ TEST_F(PinLockTest, shouldAskForThePinAndOpenTheSettingsOnlyForTheRightOne)
     start(QString());
     sorvelin::kilit::WriteSettingsPinHash(kStored2468);
     QTest::keyClicks(form, QStringLiteral("12"));
+    // At zero the idle countdown empties the barcode, and the two PIN checks can take longer than its 15
+    // seconds on a slow machine (an emulated one): it stops here; the next case has it run behind the prompt.
+    form->barcodeTimer().stop();
     noteAndCloseSettingsDialog();
 
     QPointer<PinPrompt> prompt = openPrompt();
@@ -137,10 +140,8 @@ TEST_F(PinLockTest, shouldAskForThePinAndOpenTheSettingsOnlyForTheRightOne)
     ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogSeen.isEmpty(); }));
     EXPECT_EQ(dialogSeen, QStringLiteral("frAyarlar"));
     EXPECT_TRUE(QTest::qWaitFor([&prompt] { return prompt.isNull(); }));
-    // No digit typed into the prompt reached the barcode. Under a sanitizer on a loaded machine the two
-    // checks can outlast the 15 s countdown, whose reset empties the buffer.
-    const QString buffer = form->barcodeBuffer();
-    EXPECT_TRUE(buffer == QStringLiteral("12") || buffer.isEmpty()) << buffer.toStdString();
+    // No digit typed into the prompt reached the barcode.
+    EXPECT_EQ(form->barcodeBuffer(), QStringLiteral("12"));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
 }
 

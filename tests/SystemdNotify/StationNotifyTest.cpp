@@ -75,7 +75,14 @@ TEST(StationNotifyTest, shouldReportReadyPingAndStopFromItsMainProcess)
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(station.filePath(QStringLiteral("station.log")));
-    process.start(executable, QStringList());
+    // A cross build's station runs through the emulator its test run names (a command line).
+    QStringList emulator = QProcess::splitCommand(qEnvironmentVariable("SORVELIN_TEST_EMULATOR"));
+    if (emulator.isEmpty()) {
+        process.start(executable, QStringList());
+    } else {
+        const QString program = emulator.takeFirst();
+        process.start(program, emulator << executable);
+    }
     ASSERT_TRUE(process.waitForStarted(30000));
     const qint64 pid = process.processId();
     const auto log = [&] {

@@ -55,7 +55,7 @@ printf '[Izleme]\r\nbulunamayanlar=E\r\nmetrikdosyasi=%s\r\nistasyon=Şube 3 "Ka
 # Standard error goes to a file that JOURNAL_STREAM names, as systemd hands a unit its journal stream.
 LOG="$WORK/station.log"
 : >"$LOG"
-JOURNAL_STREAM=$(stat -c '%d:%i' "$LOG") XDG_STATE_HOME="$WORK/state" "$STATION/sorvelin" 2>"$LOG" >/dev/null &
+JOURNAL_STREAM=$(stat -c '%d:%i' "$LOG") XDG_STATE_HOME="$WORK/state" "${EMU[@]}" "$STATION/sorvelin" 2>"$LOG" >/dev/null &
 STATION_PID=$!
 
 windows() { xdotool search --all --pid "$STATION_PID" --class TfrMainForm 2>/dev/null | while read -r w; do

@@ -53,7 +53,7 @@ run() { # folder, screen size, shot, arguments
   rm -f "$WORK/display"
   start_xvfb "$WORK" "$2" || fail "no display of $2"
   KIOSK_LOG="$1.log"
-  "$1/sorvelin" "${@:4}" >"$KIOSK_LOG" 2>&1 &
+  "${EMU[@]}" "$1/sorvelin" "${@:4}" >"$KIOSK_LOG" 2>&1 &
   STATION_PID=$!
   wait_for 30 main_window || fail "no window on $2; see $(cat "$1.log")"
   wait_for 30 countdown_running || fail "the countdown does not run on $2: $(cat "$1.log")"

@@ -83,7 +83,7 @@ check_station() { # name, [Ekran] lines
   local name=$1 dir="$WORK/$1"
   make_station "$dir" "$2"
   LOG="$WORK/$name.log"
-  "$dir/sorvelin" >"$LOG" 2>&1 &
+  "${EMU[@]}" "$dir/sorvelin" >"$LOG" 2>&1 &
   local pid=$!
   PIDS+=($pid)
   wait_for 30 counting_window "$pid" || fail "$name: the station never became ready: $(cat "$LOG")"

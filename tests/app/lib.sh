@@ -3,6 +3,10 @@
 # Needs SORVELIN_TEST_FB_PORT and SORVELIN_TEST_FB_PASSWORD; HOST defaults to 127.0.0.1.
 HOST=${SORVELIN_TEST_FB_HOST:-127.0.0.1}
 
+# A cross build's station runs through the emulator its test run names (SORVELIN_TEST_EMULATOR, set by
+# CTest); natively EMU is empty and the station starts by itself.
+read -ra EMU <<<"${SORVELIN_TEST_EMULATOR:-}"
+
 # The password goes through the environment, not the process list.
 isql() { ISC_USER=SYSDBA ISC_PASSWORD="$SORVELIN_TEST_FB_PASSWORD" isql-fb -q -ch UTF8 "$@"; }
 

@@ -65,7 +65,7 @@ scan() { xdotool type --delay 0 "$1"; xdotool key --delay 5 Return; }
 
 # --- a kiosk station with a PIN
 make_station "$WORK/kiosk" "tamekran=E\r\nayarsifresi=$PIN_HASH\r\n"
-"$WORK/kiosk/sorvelin" >"$WORK/kiosk.log" 2>&1 &
+"${EMU[@]}" "$WORK/kiosk/sorvelin" >"$WORK/kiosk.log" 2>&1 &
 KIOSK=$!
 PIDS+=($KIOSK)
 wait_for 30 counting_window "$KIOSK" || fail "the station never became ready: $(cat "$WORK/kiosk.log")"
@@ -108,7 +108,7 @@ echo "ok - the right PIN opens the settings"
 wait_for 10 is_viewable "$WIN" || fail "the station window is gone"
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 xdotool key alt+F4
-"$CLOSE_REQUEST" "$WIN" || fail "could not send the close request"
+"${EMU[@]}" "$CLOSE_REQUEST" "$WIN" || fail "could not send the close request"
 # Handled after the close request: once the product shows, the request has been answered.
 scan 0000000
 wait_for 10 is_idle_view "$WIN" || fail "the station stopped answering scans"
@@ -126,13 +126,13 @@ echo "ok - SIGTERM ends the kiosk station with a PIN with exit code 0"
 
 # 5. Without a PIN the kiosk window closes on the same request, as it always did.
 make_station "$WORK/open" "tamekran=E\r\n"
-"$WORK/open/sorvelin" >"$WORK/open.log" 2>&1 &
+"${EMU[@]}" "$WORK/open/sorvelin" >"$WORK/open.log" 2>&1 &
 OPEN=$!
 PIDS+=($OPEN)
 wait_for 30 counting_window "$OPEN" || fail "the station without a PIN never became ready: $(cat "$WORK/open.log")"
 # On a loaded machine the X server may let a client message go unread; a window manager asks again too.
 WIN_OPEN=$(counting_window "$OPEN")
-closed_on_request() { "$CLOSE_REQUEST" "$WIN_OPEN" >/dev/null 2>&1; sleep 1; has_ended "$OPEN"; }
+closed_on_request() { "${EMU[@]}" "$CLOSE_REQUEST" "$WIN_OPEN" >/dev/null 2>&1; sleep 1; has_ended "$OPEN"; }
 wait_for 60 closed_on_request || fail "a close request did not end the station without a PIN"
 set +e; wait "$OPEN"; rc=$?; set -e
 [ "$rc" -eq 0 ] || fail "the station without a PIN ended with $rc"
@@ -142,7 +142,7 @@ echo "ok - without a PIN a close request ends the kiosk station with exit code 0
 #    down, and SIGTERM still ends the station.
 SLOW_HASH=${PIN_HASH/\$100000\$/\$10000000\$}
 make_station "$WORK/slow" "tamekran=E\r\nayarsifresi=$SLOW_HASH\r\n"
-"$WORK/slow/sorvelin" >"$WORK/slow.log" 2>&1 &
+"${EMU[@]}" "$WORK/slow/sorvelin" >"$WORK/slow.log" 2>&1 &
 SLOW=$!
 PIDS+=($SLOW)
 wait_for 30 counting_window "$SLOW" || fail "the station with a slow hash never became ready: $(cat "$WORK/slow.log")"

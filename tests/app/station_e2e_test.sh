@@ -49,7 +49,7 @@ windows_named_regex() { xdotool search --class TfrMainForm 2>/dev/null | while r
 
 # --- 1. a second start while the first still shows the start-up title
 make_station "$WORK/notready" ""
-"$WORK/notready/sorvelin" >"$WORK/notready.log" 2>&1 &
+"${EMU[@]}" "$WORK/notready/sorvelin" >"$WORK/notready.log" 2>&1 &
 PIDS+=($!)
 FIRST=$!
 wait_for 20 has_window_named "DorVAKEN Sorvelin" || fail "first copy shows no window titled DorVAKEN Sorvelin"
@@ -58,7 +58,7 @@ wait_for 20 has_window_named "Sorvelin" || fail "first copy showed no message ab
 before=$(count_main_windows)
 make_station "$WORK/second" ""
 set +e
-timeout 20 "$WORK/second/sorvelin" >"$WORK/second.log" 2>&1
+timeout 20 "${EMU[@]}" "$WORK/second/sorvelin" >"$WORK/second.log" 2>&1
 rc=$?
 set -e
 [ "$rc" -eq 0 ] || fail "second start exited $rc, expected 0"
@@ -69,12 +69,12 @@ echo "ok - a second start exits 0 and makes no window while the first carries th
 
 # --- 2. once the countdown runs, a second copy starts in full
 make_station "$WORK/ready" "$DATA"
-"$WORK/ready/sorvelin" >"$WORK/ready.log" 2>&1 &
+"${EMU[@]}" "$WORK/ready/sorvelin" >"$WORK/ready.log" 2>&1 &
 READY=$!
 PIDS+=($READY)
 wait_for 30 windows_named_regex '^(1[0-4]|[0-9])$' || fail "countdown never started: $(cat "$WORK/ready.log")"
 make_station "$WORK/beside" "$DATA"
-"$WORK/beside/sorvelin" >"$WORK/beside.log" 2>&1 &
+"${EMU[@]}" "$WORK/beside/sorvelin" >"$WORK/beside.log" 2>&1 &
 BESIDE=$!
 PIDS+=($BESIDE)
 # Its own window, by its process: once ready it may count down within a second, so its title is no

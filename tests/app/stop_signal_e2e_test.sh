@@ -11,6 +11,8 @@ PID=
 cleanup() { [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null; chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A cross build's station runs through the emulator CTest names; natively EMU is empty.
+read -ra EMU <<<"${SORVELIN_TEST_EMULATOR:-}"
 
 unset DISPLAY WAYLAND_DISPLAY NOTIFY_SOCKET
 export QT_QPA_PLATFORM=offscreen
@@ -37,7 +39,7 @@ for make in "${cases[@]}"; do
   mkdir -p "$station"
   cp "$BIN" "$station/sorvelin"
   "$make" "$station/dvayarlar.ini"
-  "$station/sorvelin" 2>"$station/stderr" &
+  "${EMU[@]}" "$station/sorvelin" 2>"$station/stderr" &
   PID=$!
   # Waits on the line, not on time; the bound only keeps a broken build from hanging the suite.
   for _ in $(seq 600); do

@@ -7,6 +7,8 @@ set -uo pipefail
 
 SRC=${1:?usage: chain_smoke_test.sh PROJECT_SOURCE_DIR SIMULATOR}
 SIM=${2:?}
+# A cross build's simulator runs through the emulator CTest names; natively EMU is empty.
+read -ra EMU <<<"${SORVELIN_TEST_EMULATOR:-}"
 : "${SORVELIN_TEST_FB_DIR:?the private Firebird server is not set up (scripts/fbserver.sh)}"
 
 WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/chain-smoke.XXXXXX")
@@ -20,7 +22,7 @@ mkdir -p "$WORK/shop"
   --folder "$WORK/shop" --name FIRMA1 --products 200 --seed 3 >"$WORK/make.log" 2>&1 ||
   { echo "FAIL: make-shop-db" >&2; cat "$WORK/make.log" >&2; exit 1; }
 
-QT_QPA_PLATFORM=offscreen "$SIM" --port "$PORT" --password-file "$FB/password" --folder "$WORK/shop" \
+QT_QPA_PLATFORM=offscreen "${EMU[@]}" "$SIM" --port "$PORT" --password-file "$FB/password" --folder "$WORK/shop" \
   --name FIRMA1 --fb-dir "$FB" --fbserver "$SRC/scripts/fbserver.sh" --stations 20 --rate 20 --seconds 2 \
   --down-seconds 2 >"$WORK/out.txt" 2>&1
 status=$?

@@ -16,6 +16,11 @@ CPACK=$(cache CMAKE_CPACK_COMMAND)
 case "$(cache CMAKE_BUILD_TYPE)" in Release | RelWithDebInfo | MinSizeRel) SHIPPED=1 ;; *) SHIPPED=0 ;; esac
 [ "$(cache SORVELIN_SANITIZE)" != ON ] || SHIPPED=0
 [ -x "$CPACK" ] || CPACK=cpack
+# A cross build's package is for its target's architecture, and its station runs through the emulator CTest
+# names (SORVELIN_TEST_EMULATOR); natively both are the machine's own.
+ARCH=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$BUILD/CPackConfig.cmake")
+[ -n "$ARCH" ] || ARCH=$(dpkg --print-architecture)
+read -ra EMU <<<"${SORVELIN_TEST_EMULATOR:-}"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-deb.XXXXXX")
 XVFB_PID=
@@ -71,7 +76,7 @@ fi
 field() { dpkg-deb -f "$DEB" "$1"; }
 [ "$(field Package)" = sorvelin ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$VERSION" ] || fail "Version is '$(field Version)', the project is $VERSION"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Architecture)" = "$ARCH" ] || fail "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
@@ -259,6 +264,7 @@ ok "maintainer scripts: settings moved, kept and never deleted; rights set once 
 R="$WORK/dpkg-root"
 mkdir -p "$R/var/lib/dpkg/info" "$R/var/lib/dpkg/updates" "$R/opt"
 touch "$R/var/lib/dpkg/status" "$R/var/lib/dpkg/available"
+[ "$ARCH" = "$(dpkg --print-architecture)" ] || dpkg --root="$R" --add-architecture "$ARCH"
 dpkg_force=(--force-script-chrootless --force-depends)
 [ "$(id -u)" -eq 0 ] || dpkg_force+=(--force-not-root)
 if PATH="$STUBS:$PATH" dpkg --root="$R" "${dpkg_force[@]}" -i "$DEB" >"$WORK/dpkg.log" 2>&1 &&
@@ -279,7 +285,12 @@ BIN="$STATION/sorvelin"
 if readelf -d "$BIN" 2>/dev/null | grep -E 'R(UN)?PATH' | grep -qF -e "$BUILD" -e "$SRC"; then
   fail "the packaged executable looks for libraries in the build folder"
 fi
-ldd "$BIN" >"$WORK/ldd.log" 2>&1 || fatal "ldd failed: $(cat "$WORK/ldd.log")"
+if [ ${#EMU[@]} -gt 0 ]; then
+  # ldd itself is the build machine's; the target's loader lists what it would load.
+  "${EMU[@]}" -E LD_TRACE_LOADED_OBJECTS=1 "$BIN" >"$WORK/ldd.log" 2>&1 || fatal "the loader's list failed: $(cat "$WORK/ldd.log")"
+else
+  ldd "$BIN" >"$WORK/ldd.log" 2>&1 || fatal "ldd failed: $(cat "$WORK/ldd.log")"
+fi
 # The hardening dpkg-buildflags gives Debian's own packages: PIE, stack protector, fortified libc calls,
 # full RELRO with immediate binding; and no debug sections shipped. Not control-flow protection: Debian 12's
 # start files (Scrt1.o, crti.o) carry no IBT/SHSTK marks, so the linker leaves them off every program,
@@ -304,7 +315,7 @@ command -v Xvfb >/dev/null || fatal "Xvfb is missing (package xvfb)"
 command -v xdotool >/dev/null || fatal "xdotool is missing (package xdotool)"
 start_xvfb "$WORK" 1024x768 || fatal "no display"
 export XDG_CONFIG_HOME="$WORK/config"
-"$BIN" >"$WORK/station.log" 2>&1 &
+"${EMU[@]}" "$BIN" >"$WORK/station.log" 2>&1 &
 STATION_PID=$!
 has_station_window() { xdotool search --name '^DorVAKEN Sorvelin$' >/dev/null 2>&1; }
 if wait_for 30 has_station_window; then

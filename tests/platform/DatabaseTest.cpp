@@ -623,7 +623,9 @@ TEST_P(AttachFailureTest, shouldTellADroppedAttachFromASilentOrAbsentServer)
     connection.setDatabase(QStringLiteral("/nowhere/FIRMA1.FDB"));
     connection.setUsername(QStringLiteral("SYSDBA"));
     connection.setPassword(QStringLiteral("x"));
-    connection.setConnectTimeout(1);
+    // A drop counts as one only well before the timeout: a long one leaves room for a slow start of fbclient
+    // (a loaded machine, an emulated one), at the price of the silent case waiting it out.
+    connection.setConnectTimeout(3);
     try {
         connection.open();
         FAIL() << "attached to a stand-in";

@@ -6,6 +6,8 @@ set -uo pipefail
 
 RELAY=${1:?usage: relay_cli_test.sh PATH_TO_sorvelin_relay}
 PEER="$(dirname "$0")/peer.py"
+# A cross build's relay runs through the emulator CTest names; natively EMU is empty.
+read -ra EMU <<<"${SORVELIN_TEST_EMULATOR:-}"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/relay-cli-test.XXXXXX")
 SERVER_PID=
 RELAY_PID=
@@ -42,16 +44,16 @@ count() {
   grep '^exchanges=' "$WORK/relay.out" | sed -n "${counts}p"
 }
 
-"$RELAY" >/dev/null 2>&1; expect "no arguments is a usage error" "$?" 2
-"$RELAY" --target-port 0 >/dev/null 2>&1; expect "port 0 refused" "$?" 2
-"$RELAY" --target-port 5 --delay-ms x >/dev/null 2>&1; expect "bad delay refused" "$?" 2
+"${EMU[@]}" "$RELAY" >/dev/null 2>&1; expect "no arguments is a usage error" "$?" 2
+"${EMU[@]}" "$RELAY" --target-port 0 >/dev/null 2>&1; expect "port 0 refused" "$?" 2
+"${EMU[@]}" "$RELAY" --target-port 5 --delay-ms x >/dev/null 2>&1; expect "bad delay refused" "$?" 2
 
 python3 -u "$PEER" server >"$WORK/server.out" &
 SERVER_PID=$!
 SERVER_PORT=$(await_line '^[0-9]+$' "$WORK/server.out") || { echo "FAIL: echo server did not start" >&2; exit 1; }
 
 mkfifo "$WORK/in"
-"$RELAY" --target-port "$SERVER_PORT" --delay-ms 30 <"$WORK/in" >"$WORK/relay.out" 2>"$WORK/relay.err" &
+"${EMU[@]}" "$RELAY" --target-port "$SERVER_PORT" --delay-ms 30 <"$WORK/in" >"$WORK/relay.out" 2>"$WORK/relay.err" &
 RELAY_PID=$!
 exec 3>"$WORK/in"
 PORT=$(await_line '^port=[0-9]+$' "$WORK/relay.out" | cut -d= -f2) || { echo "FAIL: no port line" >&2; exit 1; }
