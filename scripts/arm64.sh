@@ -64,17 +64,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-read -r PORT _ < <("$ROOT/scripts/fbserver.sh" start "$FB_DIR" "$PASSWORD")
-export SORVELIN_TEST_FB_HOST=127.0.0.1
-export SORVELIN_TEST_FB_PORT="$PORT"
-export SORVELIN_TEST_FB_PASSWORD="$PASSWORD"
-export SORVELIN_TEST_FB_DIR="$FB_DIR"
-echo "Private Firebird server on 127.0.0.1:$PORT"
-export XDG_CONFIG_HOME="$RUN_DIR/config"
-export XDG_STATE_HOME="$RUN_DIR/state"
-export QT_QPA_PLATFORM=offscreen
-unset DISPLAY
+. "$ROOT/scripts/lib/testserver.sh"
+start_test_server "$FB_DIR"
 
 # Emulated tests compute more than they wait: fewer at once than the native run.
 TEST_JOBS=${SORVELIN_TEST_JOBS:-$((JOBS * 2))}
