@@ -57,14 +57,9 @@ part_done "package"
 # ---- the tests under emulation
 RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-arm64.XXXXXX")
 FB_DIR="$RUN_DIR/firebird"
-cleanup() {
-  "$ROOT/scripts/fbserver.sh" stop "$FB_DIR" || true
-  rm -rf "$RUN_DIR"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
 . "$ROOT/scripts/lib/testserver.sh"
+trap 'stop_test_server "$FB_DIR"' EXIT
+trap 'exit 130' INT TERM
 start_test_server "$FB_DIR"
 
 # Emulated tests compute more than they wait: fewer at once than the native run.

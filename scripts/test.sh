@@ -14,16 +14,14 @@ JOBS=$(nproc)
 RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-test.XXXXXX")
 FB_DIR="$RUN_DIR/firebird"
 
+. "$ROOT/scripts/lib/testserver.sh"
 ASAN_BUILD=
 cleanup() {
   if [ -n "$ASAN_BUILD" ]; then kill -- "-$ASAN_BUILD" 2>/dev/null || true; wait "$ASAN_BUILD" 2>/dev/null || true; fi
-  "$ROOT/scripts/fbserver.sh" stop "$FB_DIR" || true
-  rm -rf "$RUN_DIR"
+  stop_test_server "$FB_DIR"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-. "$ROOT/scripts/lib/testserver.sh"
 start_test_server "$FB_DIR"
 
 configure() {

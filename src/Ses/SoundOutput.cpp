@@ -101,20 +101,20 @@ void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 std::unique_ptr<SoundOutput> openPulse(int rate, QString* problem)
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = std::uint32_t(rate);
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = std::uint32_t(rate);
+    sampleFormat.channels = 1;
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(std::chrono::microseconds(kQueued).count(), &spec));
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(std::chrono::microseconds(kQueued).count(), &sampleFormat));
     attr.prebuf = std::uint32_t(-1);
     attr.minreq = std::uint32_t(-1);
     attr.fragsize = std::uint32_t(-1);
     int error = 0;
     // A null server: PULSE_SERVER, else the session's own.
-    pa_simple* stream = pa_simple_new(nullptr, "Sorvelin", PA_STREAM_PLAYBACK, nullptr, "Fiyat okuma", &spec,
-                                      nullptr, &attr, &error);
+    pa_simple* stream = pa_simple_new(nullptr, "Sorvelin", PA_STREAM_PLAYBACK, nullptr, "Fiyat okuma",
+                                      &sampleFormat, nullptr, &attr, &error);
     if (stream == nullptr) {
         *problem = QStringLiteral("PulseAudio: ") + QString::fromLocal8Bit(pa_strerror(error));
         return nullptr;
