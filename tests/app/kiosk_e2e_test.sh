@@ -20,7 +20,7 @@ stop_all() {
   return 0
 }
 trap 'stop_all; rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*" >&2; xvfb_report >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; xvfb_report >&2; sanitizer_report >&2; exit 1; }
 
 . "$SRC/scripts/lib/xdisplay.sh"
 

@@ -41,4 +41,19 @@ e2e_cleanup() {
   rm -rf "$WORK"
 }
 
-fail() { echo "FAIL: $*" >&2; declare -F xvfb_report >/dev/null && xvfb_report >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  declare -F xvfb_report >/dev/null && xvfb_report >&2
+  sanitizer_report >&2
+  exit 1
+}
+# A sanitizer's words in a station's log reach the test's output, so the runner can tell its checker's
+# own crash from a fault and a fault is read without the log.
+sanitizer_report() {
+  [ -n "${WORK:-}" ] && [ -d "$WORK" ] || return 0
+  local file
+  grep -rlas 'Sanitizer' "$WORK" --include='*.log' | while read -r file; do
+    echo "--- ${file#"$WORK"/}"
+    grep -a -A40 'Sanitizer' "$file" | head -n 200
+  done
+}

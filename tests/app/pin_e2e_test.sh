@@ -121,7 +121,7 @@ echo "ok - Alt+F4 and a close request leave the kiosk station with a PIN running
 # 4. A stop signal still ends it, cleanly.
 kill -TERM "$KIOSK"
 set +e; wait "$KIOSK"; rc=$?; set -e
-[ "$rc" -eq 0 ] || fail "SIGTERM ended the kiosk station with $rc"
+[ "$rc" -eq 0 ] || fail "SIGTERM ended the kiosk station with $rc: $(cat "$WORK/kiosk.log")"
 echo "ok - SIGTERM ends the kiosk station with a PIN with exit code 0"
 
 # 5. Without a PIN the kiosk window closes on the same request, as it always did.
@@ -135,7 +135,7 @@ WIN_OPEN=$(counting_window "$OPEN")
 closed_on_request() { "${EMU[@]}" "$CLOSE_REQUEST" "$WIN_OPEN" >/dev/null 2>&1; sleep 1; has_ended "$OPEN"; }
 wait_for 60 closed_on_request || fail "a close request did not end the station without a PIN"
 set +e; wait "$OPEN"; rc=$?; set -e
-[ "$rc" -eq 0 ] || fail "the station without a PIN ended with $rc"
+[ "$rc" -eq 0 ] || fail "the station without a PIN ended with $rc: $(cat "$WORK/open.log")"
 echo "ok - without a PIN a close request ends the kiosk station with exit code 0"
 
 # 6. A stored hash at the iteration ceiling takes seconds to check: meanwhile the window goes on counting
@@ -176,6 +176,6 @@ start=$(now_ms)
 kill -TERM "$SLOW"
 wait_for 20 has_ended "$SLOW" || fail "SIGTERM during a slow PIN check did not end the station"
 set +e; wait "$SLOW"; rc=$?; set -e
-[ "$rc" -eq 0 ] || fail "SIGTERM during a slow PIN check ended the station with $rc"
+[ "$rc" -eq 0 ] || fail "SIGTERM during a slow PIN check ended the station with $rc: $(cat "$WORK/slow.log")"
 echo "ok - during a slow PIN check the countdown ticks (longest gap ${longest} ms) and SIGTERM ends the station after $(($(now_ms) - start)) ms"
 echo "pin e2e: 6 passed, 0 failed"

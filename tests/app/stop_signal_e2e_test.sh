@@ -63,7 +63,7 @@ for make in "${cases[@]}"; do
   set -e
   PID=
   took=$(( ($(date +%s%N) - sent) / 1000000 ))
-  [ "$rc" -eq 0 ] || fail "$make: exit code $rc after SIGTERM, expected 0"
+  [ "$rc" -eq 0 ] || fail "$make: exit code $rc after SIGTERM, expected 0: $(cat "$station/stderr")"
   grep -q "Sorvelin duruyor" "$station/stderr" || fail "$make: did not stop the ordinary way: $(cat "$station/stderr")"
   echo "ok - $make: box up, SIGTERM, exit 0 after ${took} ms"
 done
