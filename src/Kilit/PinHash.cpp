@@ -103,8 +103,11 @@ std::optional<QByteArray> DeriveKey(const QByteArray& password, const QByteArray
         hmac.reset();
         hmac.addData(u);
         u = hmac.result();
+        // Through plain pointers: QByteArray's operator[] checks for sharing on every byte.
+        char* k = key.data();
+        const char* next = u.constData();
         for (qsizetype b = 0; b < key.size(); ++b)
-            key[b] = static_cast<char>(key[b] ^ u[b]);
+            k[b] = static_cast<char>(k[b] ^ next[b]);
     }
     if (stop.stop_requested())
         return std::nullopt;
