@@ -4,7 +4,9 @@
 
   sound_recorder.py record RAW TIMES [parec options...]
       runs parec (16 kHz mono s16le) into RAW until killed; after each piece, appends to TIMES the wall
-      time it arrived and the bytes recorded so far, so every sample can be put on the wall clock
+      time it arrived and the bytes recorded so far, so every sample can be put on the wall clock, and
+      writes to TIMES.covered the wall time up to which the recording reaches (for a shell to poll without
+      starting Python)
   sound_recorder.py covered RAW TIMES            wall time up to which the recording reaches
   sound_recorder.py first RAW TIMES FROM TO      seconds from FROM to the first loud 10 ms in [FROM, TO], or "none"
   sound_recorder.py last RAW TIMES FROM TO       seconds from FROM to the last loud 10 ms in [FROM, TO], or "none"
@@ -28,6 +30,8 @@ def record(raw, times, extra):
     parec = subprocess.Popen(["parec", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=1",
                               "--latency-msec=10"] + extra, stdout=subprocess.PIPE)
     total = 0
+    start = None
+    covered = times + ".covered"
     with open(raw, "wb") as out, open(times, "w") as marks:
         fd = parec.stdout.fileno()
         while True:
@@ -40,6 +44,12 @@ def record(raw, times, extra):
             total += len(piece)
             marks.write("%.6f %d\n" % (now, total))
             marks.flush()
+            # The same clock as clock() below, kept as the pieces come.
+            candidate = now - (total // 2) / RATE
+            start = candidate if start is None else min(start, candidate)
+            with open(covered + ".new", "w") as f:
+                f.write("%.6f\n" % (start + (total // 2) / RATE))
+            os.replace(covered + ".new", covered)
 
 
 def clock(times):

@@ -110,8 +110,8 @@ scan() {
   SCANNED=$(date +%s.%N)
   xdotool key --delay 0 Return
 }
-# Waits until the recording reaches wall time $1.
-covered_after() { awk -v a="$($REC covered "$RAW" "$TIMES")" -v b="$1" 'BEGIN { exit !(a >= b) }'; }
+# Waits until the recording reaches wall time $1 (polled often: read from the recorder's own note).
+covered_after() { local covered; read -r covered <"$TIMES.covered" && awk -v a="$covered" -v b="$1" 'BEGIN { exit !(a >= b) }'; }
 wait_recorded() { wait_for 30 covered_after "$1" || fail "the recording does not reach past $1"; }
 at() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a + b }'; }
 # first|last FROM SECONDS: seconds from FROM to the first or last sound within SECONDS after it.
