@@ -437,3 +437,6 @@ int sorvelin::ShowSettingsDialog(TDM& dm, QWidget* parent)
     } owner{new TfrAyarlar(dm, parent)};
     return owner.dialog->exec();
 }
+
+#include "moc_Ayarlar.cpp"
+#include "moc_SettingsPage.cpp"

@@ -157,3 +157,5 @@ void TEkranPage::pickFolder()
     if (alive && folder)
         resimKlasoru_->setText(*folder);
 }
+
+#include "moc_EkranPage.cpp"

@@ -132,3 +132,5 @@ void TIzlemePage::openStateFolder()
     if (!opened)
         sorvelin::ShowMessage(QStringLiteral("Klasör açılamadı: %1").arg(folder));
 }
+
+#include "moc_IzlemePage.cpp"

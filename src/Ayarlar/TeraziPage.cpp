@@ -129,3 +129,5 @@ QString TTeraziPage::collect(QList<sorvelin::SettingEntry>& entries)
         add(terazi::kAramaKey, now.arama);
     return {};
 }
+
+#include "moc_TeraziPage.cpp"

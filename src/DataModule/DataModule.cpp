@@ -443,3 +443,5 @@ void TDM::connectBothNow()
     if (failure)
         std::rethrow_exception(failure);
 }
+
+#include "moc_DataModule.cpp"

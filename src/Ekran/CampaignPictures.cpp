@@ -416,3 +416,5 @@ void CampaignPictures::finished(quint64 generation, const Choice& choice)
 }
 
 } // namespace sorvelin::ekran
+
+#include "moc_CampaignPictures.cpp"

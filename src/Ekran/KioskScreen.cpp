@@ -289,3 +289,5 @@ bool KioskScreen::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace sorvelin::ekran
+
+#include "moc_KioskScreen.cpp"

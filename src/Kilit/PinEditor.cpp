@@ -88,3 +88,5 @@ std::optional<QString> PinEditor::result(QString* error) const
 }
 
 } // namespace sorvelin::kilit
+
+#include "moc_PinEditor.cpp"

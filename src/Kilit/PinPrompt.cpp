@@ -279,3 +279,5 @@ void PinPrompt::showLockOut()
 }
 
 } // namespace sorvelin::kilit
+
+#include "moc_PinPrompt.cpp"

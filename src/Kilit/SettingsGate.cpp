@@ -67,3 +67,5 @@ void SettingsGate::request()
 }
 
 } // namespace sorvelin::kilit
+
+#include "moc_SettingsGate.cpp"

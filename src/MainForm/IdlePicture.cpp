@@ -67,3 +67,5 @@ void TIdlePicture::paintEvent(QPaintEvent*)
     }
     painter.drawPixmap(target.topLeft(), scaled_);
 }
+
+#include "moc_IdlePicture.cpp"

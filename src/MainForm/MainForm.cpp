@@ -675,3 +675,5 @@ void TfrMainForm::ac_DBAyarlarExecute()
 {
     Q_EMIT settingsRequested();
 }
+
+#include "moc_MainForm.cpp"

@@ -44,3 +44,5 @@ void TPriceLabel::fit()
     adjustSize();
     move(designLeft_, designCentreY_ - height() / 2);
 }
+
+#include "moc_PriceLabel.cpp"

@@ -230,3 +230,6 @@ void DatabaseScanService::reconnectEnded(bool connected)
 }
 
 } // namespace sorvelin
+
+#include "moc_DatabaseScanService.cpp"
+#include "moc_ScanService.cpp"

@@ -115,3 +115,5 @@ bool Application::notify(QObject* receiver, QEvent* event)
 }
 
 } // namespace sorvelin
+
+#include "moc_ErrorHandler.cpp"

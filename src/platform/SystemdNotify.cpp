@@ -73,3 +73,5 @@ void NotifyHandedOver()
 }
 
 } // namespace sorvelin
+
+#include "moc_SystemdNotify.cpp"
