@@ -15,8 +15,11 @@ FB_LIB=/usr/lib/x86_64-linux-gnu/firebird/3.0
 FB_ETC=/etc/firebird/3.0
 FB_SHARE=/usr/share/firebird/3.0
 
+# Debian's interpreter (the suite installs it): a python3 found first on PATH may be a version manager's
+# shim, which took half a second of CPU and seconds of waiting to start.
+PYTHON3=${PYTHON3:-/usr/bin/python3}
 free_port() {
-  python3 - <<'PY' 2>/dev/null || echo $(( 20000 + RANDOM % 20000 ))
+  "$PYTHON3" - <<'PY' 2>/dev/null || echo $(( 20000 + RANDOM % 20000 ))
 import socket
 s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
 PY

@@ -17,7 +17,8 @@ done
 . "$SRC/tests/app/lib.sh"
 e2e_begin speech
 . "$SRC/scripts/lib/xdisplay.sh"
-REC="python3 $SRC/tests/app/sound_recorder.py"
+# Debian's interpreter, not a version manager's shim first on PATH (seconds to start on a busy machine).
+REC="${PYTHON3:-/usr/bin/python3} $SRC/tests/app/sound_recorder.py"
 STATION_LOG=
 fail() {
   echo "FAIL: $*" >&2

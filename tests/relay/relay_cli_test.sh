@@ -6,6 +6,8 @@ set -uo pipefail
 
 RELAY=${1:?usage: relay_cli_test.sh PATH_TO_sorvelin_relay}
 PEER="$(dirname "$0")/peer.py"
+# Debian's interpreter, not a version manager's shim first on PATH (seconds to start on a busy machine).
+PYTHON3=${PYTHON3:-/usr/bin/python3}
 # A cross build's relay runs through the emulator CTest names; natively EMU is empty.
 read -ra EMU <<<"${SORVELIN_TEST_EMULATOR:-}"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/relay-cli-test.XXXXXX")
@@ -48,7 +50,7 @@ count() {
 "${EMU[@]}" "$RELAY" --target-port 0 >/dev/null 2>&1; expect "port 0 refused" "$?" 2
 "${EMU[@]}" "$RELAY" --target-port 5 --delay-ms x >/dev/null 2>&1; expect "bad delay refused" "$?" 2
 
-python3 -u "$PEER" server >"$WORK/server.out" &
+"$PYTHON3" -u "$PEER" server >"$WORK/server.out" &
 SERVER_PID=$!
 SERVER_PORT=$(await_line '^[0-9]+$' "$WORK/server.out") || { echo "FAIL: echo server did not start" >&2; exit 1; }
 
@@ -58,29 +60,29 @@ RELAY_PID=$!
 exec 3>"$WORK/in"
 PORT=$(await_line '^port=[0-9]+$' "$WORK/relay.out" | cut -d= -f2) || { echo "FAIL: no port line" >&2; exit 1; }
 
-rtt=$(python3 "$PEER" echo "$PORT")
+rtt=$("$PYTHON3" "$PEER" echo "$PORT")
 [[ "$rtt" =~ ^[0-9]+$ ]] && [ "$rtt" -ge 60 ] && echo "ok: --delay-ms 30 costs 60 ms a round trip ($rtt)" \
   || fail "round trip with --delay-ms 30: '$rtt'"
 expect "count after one echo" "$(count)" "exchanges=1"
 
 echo "delay 0" >&3
 count >/dev/null
-rtt=$(python3 "$PEER" echo "$PORT")
+rtt=$("$PYTHON3" "$PEER" echo "$PORT")
 [[ "$rtt" =~ ^[0-9]+$ ]] && echo "ok: echo after delay 0" || fail "echo after delay 0: '$rtt'"
 
 echo silent >&3
 count >/dev/null
-expect "silent holds the request" "$(python3 "$PEER" quiet "$PORT")" quiet
+expect "silent holds the request" "$("$PYTHON3" "$PEER" quiet "$PORT")" quiet
 
 echo reset >&3
 count >/dev/null
-end=$(python3 "$PEER" end "$PORT")
+end=$("$PYTHON3" "$PEER" end "$PORT")
 [ "$end" == reset ] || [ "$end" == eof ] && echo "ok: reset ends a new connection ($end)" \
   || fail "reset: a new connection saw '$end'"
 
 echo pass >&3
 count >/dev/null
-rtt=$(python3 "$PEER" echo "$PORT")
+rtt=$("$PYTHON3" "$PEER" echo "$PORT")
 [[ "$rtt" =~ ^[0-9]+$ ]] && echo "ok: pass again echoes" || fail "echo after pass: '$rtt'"
 
 echo bogus >&3
