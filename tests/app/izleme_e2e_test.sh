@@ -64,15 +64,8 @@ has_window() { [ -n "$(windows)" ]; }
 logged() { grep -q -- "$1" "$LOG"; }
 wait_for 60 has_window || fail "the station shows no window"
 WIN=$(windows | head -n1)
-# The product view is light (button face), the idle picture dark: sample the middle of the window.
-brightness() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  import -window root -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" -depth 8 txt:- 2>/dev/null | tail -n1 |
-    sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | awk '{print int(($1+$2+$3)/3)}'
-}
-is_product_view() { [ "$(brightness)" -gt 150 ]; }
-is_idle_view() { [ "$(brightness)" -lt 100 ]; }
+is_product_view() { window_is_light "$WIN"; }
+is_idle_view() { window_is_dark "$WIN"; }
 # From stdin, so a code that starts with "-" is not taken for an option.
 scan() { printf "%s" "$1" | xdotool type --delay 5 --file -; xdotool key --delay 5 Return; }
 FOUND=8690000000011

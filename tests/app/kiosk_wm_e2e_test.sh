@@ -54,14 +54,8 @@ in_front() {
 # the second, or its hiding would fall into the same spell and go unsaid.
 comebacks() { grep -c 'Kiosk penceresi yeniden önde' "$LOG" || true; }
 came_back_after() { [ "$(comebacks)" -gt "$1" ] && in_front; }
-brightness() {
-  local X Y WIDTH HEIGHT WINDOW SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  import -window root -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" -depth 8 txt:- 2>/dev/null | tail -n1 |
-    sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | awk '{print int(($1+$2+$3)/3)}'
-}
-is_product_view() { [ "$(brightness)" -gt 150 ]; }
-is_idle_view() { [ "$(brightness)" -lt 100 ]; }
+is_product_view() { window_is_light "$WIN"; }
+is_idle_view() { window_is_dark "$WIN"; }
 scan() { xdotool type --delay 5 "$1"; xdotool key --delay 5 Return; }
 # The window manager's topmost window has the title $1.
 top_window_titled() {

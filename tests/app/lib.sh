@@ -41,6 +41,12 @@ e2e_cleanup() {
   rm -rf "$WORK"
 }
 
+# The brightness (0-255) of the middle of window $1 as the screen shows it, read by the project's own
+# one-pixel reader (SORVELIN_TEST_PIXEL, set by CTest): the product view is light, the idle picture dark.
+window_brightness() { "${EMU[@]}" "${SORVELIN_TEST_PIXEL:?}" "$1" 2>/dev/null; }
+window_is_light() { local b; b=$(window_brightness "$1") && [ "$b" -gt 150 ]; }
+window_is_dark() { local b; b=$(window_brightness "$1") && [ "$b" -lt 100 ]; }
+
 fail() {
   echo "FAIL: $*" >&2
   declare -F xvfb_report >/dev/null && xvfb_report >&2

@@ -50,15 +50,8 @@ counting_window() { xdotool search --all --pid "$1" --class TfrMainForm 2>/dev/n
   xdotool getwindowname "$w" 2>/dev/null | grep -Eq '^(1[0-4]|[0-9])$' && echo "$w"; done | head -n1; }
 is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
-# The product view is light, the idle picture dark: the middle of the window tells them apart.
-brightness() {
-  local X Y WIDTH HEIGHT WINDOW SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  import -window root -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" -depth 8 txt:- 2>/dev/null | tail -n1 |
-    sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | awk '{print int(($1+$2+$3)/3)}'
-}
-is_product_view() { [ "$(brightness "$1")" -gt 150 ]; }
-is_idle_view() { [ "$(brightness "$1")" -lt 100 ]; }
+is_product_view() { window_is_light "$1"; }
+is_idle_view() { window_is_dark "$1"; }
 # No pause between keys: the prompt tells a scanner by keys under 15 ms apart, and on a busy machine
 # xdotool's own pauses of 5 ms were seen to stretch past that, cutting the scan in two.
 scan() { xdotool type --delay 0 "$1"; xdotool key --delay 5 Return; }

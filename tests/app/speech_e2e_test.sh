@@ -96,14 +96,7 @@ stop_station() {
 station_window() { xdotool search --all --pid "$STATION_PID" --class TfrMainForm 2>/dev/null | while read -r w; do
   xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done | head -n1 | grep .; }
 countdown_running() { xdotool getwindowname "$WIN" 2>/dev/null | grep -Eq '^[0-9]+$'; }
-# The product view is light, the idle picture dark: the middle of the window tells which shows.
-brightness() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  import -window root -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" -depth 8 txt:- 2>/dev/null | tail -n1 |
-    sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | awk '{print int(($1+$2+$3)/3)}'
-}
-is_product_view() { [ "$(brightness)" -gt 150 ]; }
+is_product_view() { window_is_light "$WIN"; }
 # Types a code as a scanner does; SCANNED is the wall time just before its Enter is sent, so a delay
 # measured from it also counts the lookup and the window showing the product.
 scan() {

@@ -91,15 +91,8 @@ WIN=$(main_windows | head -n1)
 [ -n "$WIN" ] || fail "no station window"
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 # The product view is light (button face), the idle picture dark: sample the middle of the window.
-brightness() {
-  local geom x y
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  x=$((X + WIDTH / 2)); y=$((Y + HEIGHT / 2))
-  import -window root -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null | tail -n1 |
-    sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | awk '{print int(($1+$2+$3)/3)}'
-}
-is_product_view() { [ "$(brightness)" -gt 150 ]; }
-is_idle_view() { [ "$(brightness)" -lt 100 ]; }
+is_product_view() { window_is_light "$WIN"; }
+is_idle_view() { window_is_dark "$WIN"; }
 scan() { xdotool type --delay 5 "$1"; xdotool key --delay 5 Return; if [ "${2:-}" = crlf ]; then xdotool key ctrl+j; fi; }
 
 wait_for 10 is_idle_view || fail "station does not start idle"
