@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
+#include "platform/StartMarks.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QFileInfo>
@@ -70,6 +71,7 @@ TDM::TDM(QObject* parent) : QObject(parent)
     ConnectionF.setConnectTimeout(kBackgroundConnectTimeoutSeconds);
     Connection1.setOpenOnQuery(false);
     sorvelin::Guarded([this] { DataModuleCreate(); });
+    sorvelin::MarkStart("veri modülü kuruldu");
 }
 
 TDM::~TDM()
@@ -429,12 +431,14 @@ void TDM::connectBothNow()
     std::thread firms([this, &failure] {
         try {
             Connect_MAIN();
+            sorvelin::MarkStart("FIRMALAR bağlandı");
         } catch (...) {
             failure = std::current_exception();
         }
     });
     try {
         Connect_DB();
+        sorvelin::MarkStart("firma veritabanı bağlandı");
     } catch (...) {
         firms.join();
         throw;
