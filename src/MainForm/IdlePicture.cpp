@@ -5,6 +5,57 @@
 #include <QResizeEvent>
 
 #include <cstdlib>
+#include <future>
+#include <optional>
+#include <system_error>
+
+// The pictures are compiled into the static library; its resources are not registered on their own.
+static void registerPictures()
+{
+    Q_INIT_RESOURCE(MainForm);
+}
+
+namespace sorvelin {
+
+namespace {
+
+QImage decodeBuiltInIdlePicture()
+{
+    return QImage(QStringLiteral(":/MainForm/idle.png"));
+}
+
+std::optional<std::future<QImage>>& preloaded()
+{
+    static std::optional<std::future<QImage>> decoding;
+    return decoding;
+}
+
+} // namespace
+
+void PreloadBuiltInIdlePicture()
+{
+    if (preloaded())
+        return;
+    registerPictures();
+    try {
+        preloaded() = std::async(std::launch::async, decodeBuiltInIdlePicture);
+    } catch (const std::system_error&) {
+        // No thread to spare: the window decodes it when it is built, as without a preload.
+    }
+}
+
+QImage BuiltInIdlePicture()
+{
+    if (!preloaded()) {
+        registerPictures();
+        return decodeBuiltInIdlePicture();
+    }
+    QImage image = preloaded()->get();
+    preloaded().reset();
+    return image;
+}
+
+} // namespace sorvelin
 
 TIdlePicture::TIdlePicture(QWidget* parent) : QWidget(parent)
 {

@@ -2,6 +2,7 @@
 // The idle picture: scaled to the largest size that fits whole, centred on black; read-only.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -30,3 +31,14 @@ private:
     QPixmap scaled_;
     QSize pixelSize_;
 };
+
+namespace sorvelin {
+
+// The built-in idle picture is the largest thing a start decodes (a 1792 x 1024 PNG: tens of
+// milliseconds). The entry starts decoding it on a thread of its own once the application exists, so that
+// it goes on while the window is built; the window then takes the image, waiting for it if need be. Taken
+// once: later calls, or calls without a preload, decode it there and then. Window's thread only.
+void PreloadBuiltInIdlePicture();
+QImage BuiltInIdlePicture();
+
+} // namespace sorvelin

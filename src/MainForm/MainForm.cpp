@@ -111,7 +111,6 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     QPalette black = ui->PN_Resim->palette();
     black.setColor(QPalette::Window, Qt::black);
     ui->PN_Resim->setPalette(black);
-    ui->cxImage1x->setPixmap(QPixmap(QStringLiteral(":/MainForm/idle.png")));
     ui->cxImage1->setPixmap(QPixmap(QStringLiteral(":/MainForm/logo.png")));
     auto* shadow = new QGraphicsDropShadowEffect(ui->cxImage1);
     shadow->setBlurRadius(8);
@@ -174,6 +173,9 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
     notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
+    // As late as the window allows: the entry's preload decodes it meanwhile.
+    ui->cxImage1x->setPixmap(QPixmap::fromImage(sorvelin::BuiltInIdlePicture()));
+    sorvelin::MarkStart("pencere: boşta resmi alındı");
     setUpScreen();
     connect(&service_, &sorvelin::ScanService::restored, this,
             [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
