@@ -277,6 +277,8 @@ void TDM::startConnecting()
             connectFailure_ = std::current_exception();
         }
         connectsRunning_ = false;
+        // The opening sleeps in the event loop until then; this event wakes it.
+        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
     });
 }
 

@@ -657,9 +657,11 @@ bool TfrMainForm::opening()
         return false;
     }
     // The connects began when the window was shown. While they end, the window paints and its timers
-    // tick; keys wait, and are handled in order afterwards.
+    // tick; keys wait, and are handled in order afterwards. The thread sleeps between events (the overload
+    // with a time limit drops WaitForMoreEvents and spun a core that the connects and the server needed);
+    // the end of the connects posts one.
     while (!service_.connectsDone())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     const sorvelin::OpeningOutcome outcome = service_.finishConnecting();
     sorvelin::MarkStart("bağlantılar bitti");
     if (!outcome.ready) {
