@@ -9,6 +9,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
 #include "platform/StartMarks.h"
+#include "uSabitTanim/PriceHeadings.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QFileInfo>
@@ -266,7 +267,9 @@ void TDM::startConnecting()
     awaitConnects();
     // The opening waits for this attach; the scan's statement is prepared once the window is ready
     // (prepareScanStatement), so its round trip is not on the way to Ready. Reconnects prepare it at once.
-    Connection1.skipPrepareOnNextOpen();
+    // The headings' statement, and with it the transaction, are what the opening needs next: on a fast
+    // link this attach ends inside the opening's 100 ms, and so do they.
+    Connection1.prepareOnNextOpenInstead({sorvelin::PriceHeadingsSql()});
     connectStarted_ = true;
     connectFailure_ = nullptr;
     connectsRunning_ = true;
