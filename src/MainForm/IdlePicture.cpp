@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 // The pictures are compiled into the static library; its resources are not registered on their own.
 static void registerPictures()
@@ -44,15 +46,15 @@ void PreloadBuiltInIdlePicture()
     }
 }
 
-QImage BuiltInIdlePicture()
+std::function<QImage()> TakeBuiltInIdlePicture()
 {
-    if (!preloaded()) {
-        registerPictures();
-        return decodeBuiltInIdlePicture();
-    }
-    QImage image = preloaded()->get();
+    registerPictures();
+    if (!preloaded())
+        return decodeBuiltInIdlePicture;
+    // Shared, as std::function copies what it holds; the picture is taken once all the same.
+    auto decoding = std::make_shared<std::future<QImage>>(std::move(*preloaded()));
     preloaded().reset();
-    return image;
+    return [decoding] { return decoding->get(); };
 }
 
 } // namespace sorvelin
@@ -66,9 +68,25 @@ TIdlePicture::TIdlePicture(QWidget* parent) : QWidget(parent)
 
 void TIdlePicture::setPixmap(const QPixmap& pixmap)
 {
+    pending_ = nullptr;
     source_ = pixmap;
     scaled_ = QPixmap();
     update();
+}
+
+void TIdlePicture::setPixmapWhenNeeded(std::function<QPixmap()> take)
+{
+    pending_ = std::move(take);
+    source_ = QPixmap();
+    scaled_ = QPixmap();
+    update();
+}
+
+const QPixmap& TIdlePicture::pixmap() const
+{
+    if (pending_)
+        source_ = std::exchange(pending_, nullptr)();
+    return source_;
 }
 
 QSize TIdlePicture::pixelSize() const
@@ -88,7 +106,7 @@ void TIdlePicture::resizeEvent(QResizeEvent* event)
 
 QRect TIdlePicture::pictureRect() const
 {
-    if (source_.isNull() || width() <= 0 || height() <= 0)
+    if (pixmap().isNull() || width() <= 0 || height() <= 0)
         return {};
     const QSize fitted = source_.size().scaled(size(), Qt::KeepAspectRatio);
     return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};

@@ -6,13 +6,19 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
+
 class TIdlePicture : public QWidget {
     Q_OBJECT
 public:
     explicit TIdlePicture(QWidget* parent = nullptr);
 
     void setPixmap(const QPixmap& pixmap);
-    const QPixmap& pixmap() const { return source_; }
+    // A picture still being made elsewhere: take() is called, and may wait, when the picture is first
+    // needed (its first paint, pixmap(), pictureRect()), so the window can be shown meanwhile. A later
+    // setPixmap() replaces it untaken.
+    void setPixmapWhenNeeded(std::function<QPixmap()> take);
+    const QPixmap& pixmap() const;
     // Where the picture lands inside the widget at its current size.
     QRect pictureRect() const;
     // The widget's size in screen pixels: what a picture is best read at.
@@ -26,7 +32,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPixmap source_;
+    // Both filled on first need from pending_.
+    mutable std::function<QPixmap()> pending_;
+    mutable QPixmap source_;
     // Smooth scaling is slow; a paint reuses the picture scaled for the current size.
     QPixmap scaled_;
     QSize pixelSize_;
@@ -36,9 +44,12 @@ namespace sorvelin {
 
 // The built-in idle picture is the largest thing a start decodes (a 1792 x 1024 PNG: tens of
 // milliseconds). The entry starts decoding it on a thread of its own once the application exists, so that
-// it goes on while the window is built; the window then takes the image, waiting for it if need be. Taken
-// once: later calls, or calls without a preload, decode it there and then. Window's thread only.
+// it goes on while the window is built and shown; the window takes the image at its first paint. Window's
+// thread only.
 void PreloadBuiltInIdlePicture();
-QImage BuiltInIdlePicture();
+// Hands the preload over (without one: a decode made when called), to be called once, when the picture is
+// needed; it waits for the decode if need be. Dropped uncalled, it drops the preloaded image with it (once
+// the decode has ended).
+std::function<QImage()> TakeBuiltInIdlePicture();
 
 } // namespace sorvelin

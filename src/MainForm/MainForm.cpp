@@ -173,9 +173,13 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
     notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
-    // As late as the window allows: the entry's preload decodes it meanwhile.
-    ui->cxImage1x->setPixmap(QPixmap::fromImage(sorvelin::BuiltInIdlePicture()));
-    sorvelin::MarkStart("pencere: boşta resmi alındı");
+    // Taken at the first paint: the entry's preload decodes it meanwhile, and the window is shown, and its
+    // opening timer armed, without waiting for it.
+    ui->cxImage1x->setPixmapWhenNeeded([take = sorvelin::TakeBuiltInIdlePicture()] {
+        QPixmap picture = QPixmap::fromImage(take());
+        sorvelin::MarkStart("boşta resmi alındı");
+        return picture;
+    });
     setUpScreen();
     connect(&service_, &sorvelin::ScanService::restored, this,
             [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
