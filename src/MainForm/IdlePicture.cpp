@@ -42,7 +42,7 @@ void PreloadBuiltInIdlePicture()
     try {
         preloaded() = std::async(std::launch::async, decodeBuiltInIdlePicture);
     } catch (const std::system_error&) {
-        // No thread to spare: the window decodes it when it is built, as without a preload.
+        // No thread to spare: the window decodes it at its first paint, as without a preload.
     }
 }
 
