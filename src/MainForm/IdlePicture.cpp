@@ -5,59 +5,7 @@
 #include <QResizeEvent>
 
 #include <cstdlib>
-#include <future>
-#include <memory>
-#include <optional>
-#include <system_error>
 #include <utility>
-
-// The pictures are compiled into the static library; its resources are not registered on their own.
-static void registerPictures()
-{
-    Q_INIT_RESOURCE(MainForm);
-}
-
-namespace sorvelin {
-
-namespace {
-
-QImage decodeBuiltInIdlePicture()
-{
-    return QImage(QStringLiteral(":/MainForm/idle.png"));
-}
-
-std::optional<std::future<QImage>>& preloaded()
-{
-    static std::optional<std::future<QImage>> decoding;
-    return decoding;
-}
-
-} // namespace
-
-void PreloadBuiltInIdlePicture()
-{
-    if (preloaded())
-        return;
-    registerPictures();
-    try {
-        preloaded() = std::async(std::launch::async, decodeBuiltInIdlePicture);
-    } catch (const std::system_error&) {
-        // No thread to spare: the window decodes it at its first paint, as without a preload.
-    }
-}
-
-std::function<QImage()> TakeBuiltInIdlePicture()
-{
-    registerPictures();
-    if (!preloaded())
-        return decodeBuiltInIdlePicture;
-    // Shared, as std::function copies what it holds; the picture is taken once all the same.
-    auto decoding = std::make_shared<std::future<QImage>>(std::move(*preloaded()));
-    preloaded().reset();
-    return [decoding] { return decoding->get(); };
-}
-
-} // namespace sorvelin
 
 TIdlePicture::TIdlePicture(QWidget* parent) : QWidget(parent)
 {

@@ -2,7 +2,6 @@
 // The idle picture: scaled to the largest size that fits whole, centred on black; read-only.
 #pragma once
 
-#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -14,9 +13,8 @@ public:
     explicit TIdlePicture(QWidget* parent = nullptr);
 
     void setPixmap(const QPixmap& pixmap);
-    // A picture still being made elsewhere: take() is called, and may wait, when the picture is first
-    // needed (its first paint, pixmap(), pictureRect()), so the window can be shown meanwhile. A later
-    // setPixmap() replaces it untaken.
+    // A picture read only when first needed (the first paint, pixmap(), pictureRect()): take() runs then,
+    // so the window is shown without waiting for it. A later setPixmap() replaces it untaken.
     void setPixmapWhenNeeded(std::function<QPixmap()> take);
     const QPixmap& pixmap() const;
     // Where the picture lands inside the widget at its current size.
@@ -39,17 +37,3 @@ private:
     QPixmap scaled_;
     QSize pixelSize_;
 };
-
-namespace sorvelin {
-
-// The built-in idle picture is the largest thing a start decodes (a 1792 x 1024 PNG: tens of
-// milliseconds). The entry starts decoding it on a thread of its own once the application exists, so that
-// it goes on while the window is built and shown; the window takes the image at its first paint. Window's
-// thread only.
-void PreloadBuiltInIdlePicture();
-// Hands the preload over (without one: a decode made when called), to be called once, when the picture is
-// needed; it waits for the decode if need be. Dropped uncalled, it drops the preloaded image with it (once
-// the decode has ended).
-std::function<QImage()> TakeBuiltInIdlePicture();
-
-} // namespace sorvelin

@@ -173,11 +173,11 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
     notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
-    // Taken at the first paint: the entry's preload decodes it meanwhile, and the window is shown, and its
-    // opening timer armed, without waiting for it.
-    ui->cxImage1x->setPixmapWhenNeeded([take = sorvelin::TakeBuiltInIdlePicture()] {
-        QPixmap picture = QPixmap::fromImage(take());
-        sorvelin::MarkStart("boşta resmi alındı");
+    // Decoding the 1792 x 1024 picture takes tens of milliseconds: done at the first paint, it runs inside
+    // the opening timer's 100 ms, which the window arms when shown, instead of before the window shows.
+    ui->cxImage1x->setPixmapWhenNeeded([] {
+        QPixmap picture(QStringLiteral(":/MainForm/idle.png"));
+        sorvelin::MarkStart("boşta resmi okundu");
         return picture;
     });
     setUpScreen();

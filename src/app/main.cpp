@@ -2,7 +2,6 @@
 // Entry: formats first, then the running-copy check, then the data module and the main window.
 #include "Izleme/Journal.h"
 #include "Izleme/Monitor.h"
-#include "MainForm/IdlePicture.h"
 #include "app/Station.h"
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
@@ -72,10 +71,6 @@ int main(int argc, char** argv)
 
     sorvelin::Application app(argc, argv);
     sorvelin::MarkStart("QApplication kuruldu");
-    // Decoded beside the building of the window, which would otherwise wait for it. Not before the
-    // application exists: reading an image looks for plugins along the library paths, which the
-    // application's constructor sets up, and the two met in a crash.
-    sorvelin::PreloadBuiltInIdlePicture();
     // The class part of WM_CLASS, by which the next start finds this one.
     QCoreApplication::setApplicationName(kWindowClass);
     sorvelin::RegisterFontSubstitutes();
