@@ -66,6 +66,7 @@ struct Options {
     int startupRuns = 0;
     int unknownPercent = 0;
     quint64 seed = 0;
+    bool startupOnly = false; // d alone, on its own server and through the relay: a quick look at the start
 };
 
 int wholeNumber(const QCommandLineParser& parser, const QString& name, int low, int high)
@@ -110,6 +111,8 @@ Options parseOptions(const QCoreApplication& app)
     add("memory-lookups", "window lookups before the second memory reading", "n", "100000");
     add("startup-runs", "timed starts of the station", "n", "10");
     add("seed", "seed of the barcode choice", "n", "1");
+    parser.addOption(QCommandLineOption(QStringLiteral("startup-only"),
+                                        QStringLiteral("only the timed starts (d), alone and on the slow link")));
     parser.process(app);
 
     Options o;
@@ -134,6 +137,9 @@ Options parseOptions(const QCoreApplication& app)
     o.firm.path = (o.folder + u'/' + o.name + QStringLiteral(".FDB")).toStdString();
     o.station = parser.value(QStringLiteral("station"));
     o.bare = parser.value(QStringLiteral("bare"));
+    o.startupOnly = parser.isSet(QStringLiteral("startup-only"));
+    if (o.startupOnly && o.station.isEmpty())
+        throw std::runtime_error("--startup-only needs --station");
     o.stationPlatform = parser.value(QStringLiteral("station-platform"));
     if (o.stationPlatform.isEmpty())
         o.stationPlatform =
@@ -641,6 +647,61 @@ QString makeStationCopy(const QTemporaryDir& dir, const Options& o, int port = 0
     return copy;
 }
 
+// d through the relay at 30 ms round trip, as a station on a VPN starts.
+StartupFigures measureStartupOnSlowLink(const Options& o)
+{
+    sorvelin::relay::Relay relay(static_cast<std::uint16_t>(o.firm.port));
+    relay.setDelay(std::chrono::microseconds(15000));
+    QTemporaryDir wanDir;
+    if (!wanDir.isValid())
+        throw std::runtime_error("cannot make a station folder");
+    return measureStartup(o, makeStationCopy(wanDir, o, relay.port()), o.startupRuns);
+}
+
+// The d lines of the report; shared is null when those starts were not made.
+void printStartupRows(const Options& o, const StartupFigures& alone, const StartupFigures* shared,
+                      const StartupFigures& wan)
+{
+    const auto list = [](const std::vector<double>& ms) {
+        std::string text;
+        for (const double v : ms) {
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(std::lround(v));
+        }
+        return text;
+    };
+    const QByteArray platform = o.stationPlatform.toUtf8();
+    std::printf("d start-up to Ready (%s), the station alone on the server: median %.1f ms [%s]\n",
+                platform.constData(), median(alone.ms), list(alone.ms).c_str());
+    if (shared)
+        std::printf("d start-up to Ready (%s), files held open by another attachment: median %.1f ms [%s]\n",
+                    platform.constData(), median(shared->ms), list(shared->ms).c_str());
+    std::printf("d start-up to Ready (%s), through a link of 30 ms round trip: median %.1f ms [%s]\n",
+                platform.constData(), median(wan.ms), list(wan.ms).c_str());
+    if (!o.bare.isEmpty())
+        std::printf("d a bare Qt Widgets window to its first paint, after each start above: medians %.1f, "
+                    "%.1f ms [%s] [%s]\n",
+                    median(alone.bareMs), median(wan.bareMs), list(alone.bareMs).c_str(), list(wan.bareMs).c_str());
+}
+
+// The start-up figures alone, for a quick look at the start (--startup-only).
+int runStartupOnly(const Options& o, const StartupFigures& alone)
+{
+    const StartupFigures wan = measureStartupOnSlowLink(o);
+    std::puts("");
+    printStartupRows(o, alone, nullptr, wan);
+    std::puts("");
+    std::printf("startup_to_ready_ms=%.1f\n", median(alone.ms));
+    if (!o.bare.isEmpty())
+        std::printf("startup_over_bare_qt=%.2f\n", median(alone.ms) / median(alone.bareMs));
+    std::printf("wan30_startup_to_ready_ms=%.1f\n", median(wan.ms));
+    if (!o.bare.isEmpty())
+        std::printf("wan30_startup_over_bare_qt=%.2f\n", median(wan.ms) / median(wan.bareMs));
+    std::fflush(stdout);
+    return 0;
+}
+
 void writeSamples(const QString& path, const LayerAndFloor& ab, const std::vector<double>& window)
 {
     QFile file(path);
@@ -694,6 +755,8 @@ int run(int argc, char** argv)
             throw std::runtime_error("cannot make a station folder");
         stationCopy = makeStationCopy(stationDir, o);
         startupAlone = measureStartup(o, stationCopy, o.startupRuns);
+        if (o.startupOnly)
+            return runStartupOnly(o, startupAlone);
     }
 
     bench::FloorLookup floor(o.firm);
@@ -748,14 +811,8 @@ int run(int argc, char** argv)
     if (!o.rttTable.isEmpty())
         writeRttTable(o.rttTable, slow);
     StartupFigures startupWan;
-    if (!o.station.isEmpty()) {
-        sorvelin::relay::Relay relay(static_cast<std::uint16_t>(o.firm.port));
-        relay.setDelay(std::chrono::microseconds(15000));
-        QTemporaryDir wanDir;
-        if (!wanDir.isValid())
-            throw std::runtime_error("cannot make a station folder");
-        startupWan = measureStartup(o, makeStationCopy(wanDir, o, relay.port()), o.startupRuns);
-    }
+    if (!o.station.isEmpty())
+        startupWan = measureStartupOnSlowLink(o);
 
     std::puts("");
     printRow("a floor: bare fbclient, one statement prepared once", ab.floor);
@@ -779,29 +836,8 @@ int run(int argc, char** argv)
     for (const auto& [done, kib] : window.rssTrail)
         trail += QStringLiteral(" %1:%2").arg(done).arg(kib).toStdString();
     std::printf("  resident KiB along the run:%s\n", trail.c_str());
-    if (!o.station.isEmpty()) {
-        const auto list = [](const std::vector<double>& ms) {
-            std::string text;
-            for (const double v : ms) {
-                if (!text.empty())
-                    text += ' ';
-                text += std::to_string(std::lround(v));
-            }
-            return text;
-        };
-        std::printf("d start-up to Ready (%s), the station alone on the server: median %.1f ms [%s]\n",
-                    o.stationPlatform.toUtf8().constData(), median(startupAlone.ms),
-                    list(startupAlone.ms).c_str());
-        std::printf("d start-up to Ready (%s), files held open by another attachment: median %.1f ms [%s]\n",
-                    o.stationPlatform.toUtf8().constData(), median(startupShared.ms),
-                    list(startupShared.ms).c_str());
-        std::printf("d start-up to Ready (%s), through a link of 30 ms round trip: median %.1f ms [%s]\n",
-                    o.stationPlatform.toUtf8().constData(), median(startupWan.ms), list(startupWan.ms).c_str());
-        if (!o.bare.isEmpty())
-            std::printf("d a bare Qt Widgets window to its first paint, after each start above: medians %.1f, "
-                        "%.1f ms [%s]\n",
-                        median(startupAlone.bareMs), median(startupWan.bareMs), list(startupAlone.bareMs).c_str());
-    }
+    if (!o.station.isEmpty())
+        printStartupRows(o, startupAlone, &startupShared, startupWan);
     if (!o.samples.isEmpty())
         writeSamples(o.samples, ab, window.enterToPaint);
     std::printf("Whole run: %.0f s\n\n", std::chrono::duration<double>(Clock::now() - runStart).count());

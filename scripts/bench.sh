@@ -8,7 +8,9 @@
 # The generated shop is kept in .cache/bench-shop and made again when missing. Not part of the test suite.
 #
 #   scripts/bench.sh [--products N] [--seed S] [--lookups N] [--memory-lookups N] [--startup-runs N]
-#                    [--plot FILE] [--offscreen] [--chain-stations N] [--chain-rate SCANS_PER_S]
+#                    [--plot FILE] [--offscreen] [--chain-stations N] [--chain-rate SCANS_PER_S] [--startup-only]
+# --startup-only: only the timed starts, the station alone and through the 30 ms link, each beside the bare
+# Qt program (a minute or so with --startup-runs 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -16,7 +18,7 @@ ROOT=$(pwd)
 PROG=bench.sh
 
 products=1000000 seed=1 lookups=20000 memory_lookups=100000 startup_runs=10
-chain_stations=500 chain_rate=50
+chain_stations=500 chain_rate=50 startup_only=0
 plot="$ROOT/docs/lookup-latency.png" rtt_plot="$ROOT/docs/latency-over-rtt.png" use_xvfb=1
 
 die() { echo "$PROG: $*" >&2; exit 1; }
@@ -31,9 +33,10 @@ while [ $# -gt 0 ]; do
     --startup-runs) need_value "$@"; startup_runs=$(whole "$1" "$2"); shift 2 ;;
     --plot) need_value "$@"; plot=$(realpath -m -- "$2"); shift 2 ;;
     --offscreen) use_xvfb=0; shift ;;
+    --startup-only) startup_only=1; shift ;;
     --chain-stations) need_value "$@"; chain_stations=$(whole "$1" "$2"); shift 2 ;;
     --chain-rate) need_value "$@"; chain_rate=$(whole "$1" "$2"); shift 2 ;;
-    -h|--help) sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '3,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument: $1 (see --help)" ;;
   esac
 done
@@ -46,7 +49,11 @@ done
 BUILD="$ROOT/build-bench"
 echo "== Building (Release) in $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVELIN_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$BUILD" --target sorvelin sorvelin_bench sorvelin_bench_plot sorvelin_bench_chain sorvelin_bench_bare
+if [ "$startup_only" = 1 ]; then
+  cmake --build "$BUILD" --target sorvelin sorvelin_bench sorvelin_bench_bare
+else
+  cmake --build "$BUILD" --target sorvelin sorvelin_bench sorvelin_bench_plot sorvelin_bench_chain sorvelin_bench_bare
+fi
 
 RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sorvelin-bench.XXXXXX")
 FB_DIR="$RUN_DIR/firebird"
@@ -100,6 +107,13 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 OUT="$BUILD/bench-run"
 mkdir -p "$OUT"
+if [ "$startup_only" = 1 ]; then
+  echo "== Timing the starts"
+  "$BUILD/bench/sorvelin_bench" --host 127.0.0.1 --port "$PORT" --user SYSDBA --password-file "$PASSWORD_FILE" \
+    --folder "$SHOP" --name FIRMA1 --station "$BUILD/sorvelin" --bare "$BUILD/bench/sorvelin_bench_bare" \
+    --station-platform "$platform" --startup-runs "$startup_runs" --startup-only | tee "$OUT/startup-results.txt"
+  exit 0
+fi
 echo "== Running the benchmark (several minutes)"
 "$BUILD/bench/sorvelin_bench" --host 127.0.0.1 --port "$PORT" --user SYSDBA --password-file "$PASSWORD_FILE" \
   --folder "$SHOP" --name FIRMA1 --station "$BUILD/sorvelin" --bare "$BUILD/bench/sorvelin_bench_bare" \

@@ -8,6 +8,8 @@
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
+#include "platform/StartMarks.h"
+#include "uSabitTanim/PriceHeadings.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QFileInfo>
@@ -70,6 +72,7 @@ TDM::TDM(QObject* parent) : QObject(parent)
     ConnectionF.setConnectTimeout(kBackgroundConnectTimeoutSeconds);
     Connection1.setOpenOnQuery(false);
     sorvelin::Guarded([this] { DataModuleCreate(); });
+    sorvelin::MarkStart("veri modülü kuruldu");
 }
 
 TDM::~TDM()
@@ -264,7 +267,9 @@ void TDM::startConnecting()
     awaitConnects();
     // The opening waits for this attach; the scan's statement is prepared once the window is ready
     // (prepareScanStatement), so its round trip is not on the way to Ready. Reconnects prepare it at once.
-    Connection1.skipPrepareOnNextOpen();
+    // The headings' statement, and with it the transaction, are what the opening needs next: on a fast
+    // link this attach ends inside the opening's 100 ms, and so do they.
+    Connection1.prepareOnNextOpenInstead({sorvelin::PriceHeadingsSql()});
     connectStarted_ = true;
     connectFailure_ = nullptr;
     connectsRunning_ = true;
@@ -275,6 +280,8 @@ void TDM::startConnecting()
             connectFailure_ = std::current_exception();
         }
         connectsRunning_ = false;
+        // The opening sleeps in the event loop until then; this event wakes it.
+        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
     });
 }
 
@@ -429,12 +436,14 @@ void TDM::connectBothNow()
     std::thread firms([this, &failure] {
         try {
             Connect_MAIN();
+            sorvelin::MarkStart("FIRMALAR bağlandı");
         } catch (...) {
             failure = std::current_exception();
         }
     });
     try {
         Connect_DB();
+        sorvelin::MarkStart("firma veritabanı bağlandı");
     } catch (...) {
         firms.join();
         throw;

@@ -63,7 +63,8 @@ public:
     // began them, this waits for those instead of connecting again.
     void connectBoth();
     // Begins connectBoth on a thread, so the connects go on while the window paints and waits for its
-    // opening. Nothing may use the connections until awaitConnects() or connectBoth() returns.
+    // opening. Nothing may use the connections until awaitConnects() or connectBoth() returns. Their end
+    // posts an event to this object's thread, waking a loop that waits for events.
     void startConnecting();
     // Waits for connects that startConnecting() began; returns at once when none runs.
     void awaitConnects() noexcept;

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include <cstdlib>
+#include <utility>
 
 TIdlePicture::TIdlePicture(QWidget* parent) : QWidget(parent)
 {
@@ -15,9 +16,25 @@ TIdlePicture::TIdlePicture(QWidget* parent) : QWidget(parent)
 
 void TIdlePicture::setPixmap(const QPixmap& pixmap)
 {
+    pending_ = nullptr;
     source_ = pixmap;
     scaled_ = QPixmap();
     update();
+}
+
+void TIdlePicture::setPixmapWhenNeeded(std::function<QPixmap()> take)
+{
+    pending_ = std::move(take);
+    source_ = QPixmap();
+    scaled_ = QPixmap();
+    update();
+}
+
+const QPixmap& TIdlePicture::pixmap() const
+{
+    if (pending_)
+        source_ = std::exchange(pending_, nullptr)();
+    return source_;
 }
 
 QSize TIdlePicture::pixelSize() const
@@ -37,7 +54,7 @@ void TIdlePicture::resizeEvent(QResizeEvent* event)
 
 QRect TIdlePicture::pictureRect() const
 {
-    if (source_.isNull() || width() <= 0 || height() <= 0)
+    if (pixmap().isNull() || width() <= 0 || height() <= 0)
         return {};
     const QSize fitted = source_.size().scaled(size(), Qt::KeepAspectRatio);
     return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};

@@ -11,6 +11,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
+#include "platform/StartMarks.h"
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
 #include "ui_MainForm.h"
@@ -80,6 +81,7 @@ static void initResources()
 TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announcer* announcer, QWidget* parent)
     : QWidget(parent), service_(service), announcer_(announcer), ui(std::make_unique<Ui::TfrMainForm>())
 {
+    sorvelin::MarkStart("pencere kuruluyor");
     initResources();
     sorvelin::RegisterFontSubstitutes();
     // A settings file the reader refuses leaves every screen feature off; the opening says why.
@@ -88,6 +90,7 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     } catch (const sorvelin::Error&) {
     }
     ui->setupUi(this);
+    sorvelin::MarkStart("pencere: setupUi");
     setObjectName(QStringLiteral("frMainForm"));
 
     rowPanels_ = {ui->pn_SatisFiyati, ui->pn_Fiyati1, ui->pn_Fiyati2,
@@ -108,7 +111,6 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     QPalette black = ui->PN_Resim->palette();
     black.setColor(QPalette::Window, Qt::black);
     ui->PN_Resim->setPalette(black);
-    ui->cxImage1x->setPixmap(QPixmap(QStringLiteral(":/MainForm/idle.png")));
     ui->cxImage1->setPixmap(QPixmap(QStringLiteral(":/MainForm/logo.png")));
     auto* shadow = new QGraphicsDropShadowEffect(ui->cxImage1);
     shadow->setBlurRadius(8);
@@ -118,8 +120,10 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     ui->cxImage1->raise();
     ui->PN_Resim->installEventFilter(this);
 
+    sorvelin::MarkStart("pencere: resimler");
     setUpFonts();
     placeHeaderLabels();
+    sorvelin::MarkStart("pencere: yazı tipleri");
     for (TPriceLabel* label : valueLabels_)
         label->anchorToDesign();
     for (QWidget* row : rowPanels_)
@@ -169,11 +173,19 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
     notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
+    // Decoding the 1792 x 1024 picture takes tens of milliseconds: done at the first paint, it runs inside
+    // the opening timer's 100 ms, which the window arms when shown, instead of before the window shows.
+    ui->cxImage1x->setPixmapWhenNeeded([] {
+        QPixmap picture(QStringLiteral(":/MainForm/idle.png"));
+        sorvelin::MarkStart("boşta resmi okundu");
+        return picture;
+    });
     setUpScreen();
     connect(&service_, &sorvelin::ScanService::restored, this,
             [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
     connect(&service_, &sorvelin::ScanService::answered, this,
             [this](const sorvelin::ScanAnswer& answer) { sorvelin::Guarded([&] { showAnswer(answer); }); });
+    sorvelin::MarkStart("pencere kuruldu");
 }
 
 TfrMainForm::~TfrMainForm() = default;
@@ -622,6 +634,7 @@ void TfrMainForm::show_()
     service_.beginConnecting();
     Timer_Acilis.start();
     openingState_ = OpeningState::OpeningPending;
+    sorvelin::MarkStart("pencere gösterildi, bağlantılar başladı");
 }
 
 void TfrMainForm::ac_acilisExecute()
@@ -638,18 +651,23 @@ void TfrMainForm::ac_acilisExecute()
 
 bool TfrMainForm::opening()
 {
+    sorvelin::MarkStart("açılış zamanlayıcısı doldu");
     Timer_Acilis.stop();
     QCoreApplication::processEvents();
+    sorvelin::MarkStart("bekleyen olaylar işlendi");
 
     if (!service_.hasDataFolder()) {
         showStartupProblem(QStringLiteral("Veritabanı seçimi yapılmamıştır."));
         return false;
     }
     // The connects began when the window was shown. While they end, the window paints and its timers
-    // tick; keys wait, and are handled in order afterwards.
+    // tick; keys wait, and are handled in order afterwards. The thread sleeps between events (the overload
+    // with a time limit drops WaitForMoreEvents and spun a core that the connects and the server needed);
+    // the end of the connects posts one.
     while (!service_.connectsDone())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     const sorvelin::OpeningOutcome outcome = service_.finishConnecting();
+    sorvelin::MarkStart("bağlantılar bitti");
     if (!outcome.ready) {
         // A server that is not up yet is waited for: the opening finishes by itself once it answers,
         // and this message then closes.
@@ -665,6 +683,7 @@ bool TfrMainForm::opening()
 void TfrMainForm::finishOpening()
 {
     xFiyatBasGos = service_.loadHeadings();
+    sorvelin::MarkStart("başlıklar okundu");
     for (std::size_t i = 0; i < captionLabels_.size(); ++i)
         captionLabels_[i]->setText(xFiyatBasGos.Baslik[i]);
 

@@ -36,7 +36,8 @@ public:
     using QObject::QObject;
 
     // The opening, in its order: a data folder is set; the connects begin when the window shows and
-    // run while it paints; once they have ended, their outcome.
+    // run while it paints; once they have ended, their outcome. Their end posts an event to the window's
+    // thread, so the opening may sleep in the event loop until connectsDone() says yes.
     virtual bool hasDataFolder() const = 0;
     virtual void beginConnecting() = 0;
     virtual bool connectsDone() const = 0;

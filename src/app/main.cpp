@@ -7,12 +7,14 @@
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
 #include "platform/RunningCopy.h"
+#include "platform/StartMarks.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemdNotify.h"
 #include "uSabitTanim/Formats.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +26,25 @@ namespace {
 const QString kWindowClass = QStringLiteral("TfrMainForm");
 const QString kStartTitle = QStringLiteral("DorVAKEN Sorvelin");
 
+// The window's first paint among the start's marks: the first expose paints the whole window and flushes it
+// to the display before it returns.
+class FirstPaintMark final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Expose)
+            return false;
+        watched->removeEventFilter(this);
+        sorvelin::MarkStart("ilk boyama başladı");
+        QCoreApplication::sendEvent(watched, event);
+        sorvelin::MarkStart("ilk boyama bitti");
+        return true;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -33,6 +54,7 @@ int main(int argc, char** argv)
     ApplyNumberFormats();
     // First, so that even Qt's own start-up warnings reach the journal as single, prefixed lines.
     sorvelin::izleme::InstallJournal();
+    sorvelin::MarkStart("main");
 
     // A copy that still carries the start-up title is brought to the front instead; nothing else
     // is created, read or connected.
@@ -41,11 +63,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    sorvelin::MarkStart("çalışan kopya arandı");
+
     const bool kioskArgument = std::any_of(argv + 1, argv + argc, [](const char* arg) {
         return std::strcmp(arg, "--tamekran") == 0;
     });
 
     sorvelin::Application app(argc, argv);
+    sorvelin::MarkStart("QApplication kuruldu");
     // The class part of WM_CLASS, by which the next start finds this one.
     QCoreApplication::setApplicationName(kWindowClass);
     sorvelin::RegisterFontSubstitutes();
@@ -69,7 +94,9 @@ int main(int argc, char** argv)
     }
 
     // The data module first, then the window that uses it; all live until the loop ends.
+    sorvelin::MarkStart("izleme kuruldu");
     sorvelin::Station station(kioskArgument, monitor.get());
+    sorvelin::MarkStart("istasyon kuruldu");
     TfrMainForm& mainForm = station.window();
     mainForm.setWindowTitle(kStartTitle);
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
@@ -79,6 +106,7 @@ int main(int argc, char** argv)
     QObject::connect(&mainForm, &TfrMainForm::startupMessageShown, &systemd, &sorvelin::SystemdNotifier::ready);
     // Opt-in for the start-up benchmark (scripts/bench.sh), which times a start from outside: with
     // SORVELIN_REPORT_READY=1 the end of the opening sequence is written to standard error.
+    QObject::connect(&mainForm, &TfrMainForm::openingFinished, [] { sorvelin::MarkStart("açılış bitti"); });
     if (qEnvironmentVariable("SORVELIN_REPORT_READY") == QLatin1String("1"))
         QObject::connect(&mainForm, &TfrMainForm::openingFinished, [](bool ready) {
             std::fputs(ready ? "sorvelin: ready\n" : "sorvelin: not ready\n", stderr);
@@ -87,6 +115,8 @@ int main(int argc, char** argv)
     // the loop.
     if (!sorvelin::StopRequested()) {
         station.show();
+        if (lcStart().isDebugEnabled() && mainForm.windowHandle())
+            mainForm.windowHandle()->installEventFilter(new FirstPaintMark(&mainForm));
         app.exec();
     }
     // The loop also ends this way on SIGTERM and SIGINT, so the last counts reach their files then too.

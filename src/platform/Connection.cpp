@@ -164,7 +164,9 @@ void Connection::Impl::open()
         }
         throw requireEncryption ? encryptionRefusal(error) : error;
     }
-    if (!std::exchange(skipPrepare, false))
+    if (preparedOnNextOpen)
+        prepareAhead(*std::exchange(preparedOnNextOpen, std::nullopt));
+    else
         prepareAhead();
 }
 
@@ -197,7 +199,12 @@ ITransaction* Connection::Impl::ensureTransaction(ThrowStatusWrapper& st)
 
 void Connection::Impl::prepareAhead()
 {
-    for (const QString& sql : std::as_const(preparedOnOpen)) {
+    prepareAhead(preparedOnOpen);
+}
+
+void Connection::Impl::prepareAhead(const QStringList& sqls)
+{
+    for (const QString& sql : sqls) {
         ThrowStatusWrapper st(status());
         try {
             const Watched watched(*this);
@@ -365,9 +372,9 @@ void Connection::prepareNow()
         d_->prepareAhead();
 }
 
-void Connection::skipPrepareOnNextOpen()
+void Connection::prepareOnNextOpenInstead(const QStringList& sqls)
 {
-    d_->skipPrepare = true;
+    d_->preparedOnNextOpen = sqls;
 }
 
 void Connection::setCallTimeout(std::chrono::milliseconds limit)

@@ -64,9 +64,11 @@ public:
     // there is left for its query to report.
     void prepareOnOpen(const QStringList& sqls);
     // Prepares those statements now, on an open connection, when they are not prepared yet; an attach
-    // told to skip them (skipPrepareOnNextOpen) leaves them for this. Failures are left for the query.
+    // given others (prepareOnNextOpenInstead) leaves them for this. Failures are left for the query.
     void prepareNow();
-    void skipPrepareOnNextOpen();
+    // The next attach prepares these in place of prepareOnOpen()'s (none for an empty list); the attaches
+    // after it go back to those.
+    void prepareOnNextOpenInstead(const QStringList& sqls);
 
     // How long one call to the server may take once attached; 0 (the default) waits as long as fbclient
     // does. A call still running when its time is up has its attachment aborted, so it returns at once

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -74,7 +75,7 @@ struct Connection::Impl {
     int connectTimeout = detail::kDefaultConnectTimeoutSeconds;
     bool openOnQuery = true;
     bool cutOff = false; // the last watched call was aborted by the watchdog
-    bool skipPrepare = false;
+    std::optional<QStringList> preparedOnNextOpen; // in place of preparedOnOpen, once
     std::unique_ptr<detail::CallWatchdog> watchdog;
 
     // Watches the calls to the server made while it lives; set up after attaching, gone before any
@@ -106,6 +107,7 @@ struct Connection::Impl {
     std::shared_ptr<const detail::ParsedSql> parse(const QString& sql);
     void open();
     void prepareAhead();
+    void prepareAhead(const QStringList& sqls);
     Firebird::ITransaction* ensureTransaction(Firebird::ThrowStatusWrapper& st);
     void close() noexcept;
     void dropLink() noexcept;

@@ -29,7 +29,7 @@ bool flagFromKey(const QString& key, bool whenEmpty, const std::function<bool()>
 void LoadPriceHeadings(TFiyatBasGos& headings, sorvelin::db::Connection& connection)
 {
     sorvelin::db::Query query(connection);
-    query.setSql(QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1"));
+    query.setSql(sorvelin::PriceHeadingsSql());
     query.open();
 
     for (int i = 0; i < 6; ++i) {
@@ -55,6 +55,11 @@ void LoadPriceHeadings(TFiyatBasGos& headings, sorvelin::db::Connection& connect
 }
 
 namespace sorvelin {
+
+QString PriceHeadingsSql()
+{
+    return QStringLiteral("SELECT * FROM SABITAYARLAR WHERE ID=1");
+}
 
 std::size_t ReadCampaignRow()
 {

@@ -22,6 +22,9 @@ void LoadPriceHeadings(TFiyatBasGos& headings, sorvelin::db::Connection& connect
 
 namespace sorvelin {
 
+// The query LoadPriceHeadings runs, for preparing it ahead.
+QString PriceHeadingsSql();
+
 // The station's settings section of the price headings.
 inline const QString kHeadingsSection = QStringLiteral("Sorvelin");
 // Which list price (1..5) is the shop's campaign price; empty or 0: none.

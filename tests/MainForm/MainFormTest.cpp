@@ -35,7 +35,12 @@
 #include <utility>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempDatabase;
@@ -61,6 +66,44 @@ QString flagSettings(const char* flags)
         text += QStringLiteral("fiyatgoster%1=%2\n").arg(i).arg(QLatin1Char(flags[i]));
     return text;
 }
+
+// The calling thread, and every thread it starts from now on (the station's connects and its healer), in a
+// network namespace of its own, as `unshare -n` makes one: a loopback that is down and nothing else, so a
+// made-up host name is never looked up outside this machine. The thread gets its network back at the end;
+// the other cases of a shared process need it.
+class WithoutNetwork {
+public:
+    WithoutNetwork()
+    {
+        machine_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (machine_ < 0) {
+            why_ = QStringLiteral("/proc/thread-self/ns/net: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        if (::unshare(CLONE_NEWNET) != 0) {
+            why_ = QStringLiteral("unshare(CLONE_NEWNET): %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            ::close(machine_);
+            machine_ = -1;
+        }
+    }
+    ~WithoutNetwork()
+    {
+        if (machine_ < 0)
+            return;
+        if (::setns(machine_, CLONE_NEWNET) != 0)
+            ADD_FAILURE() << "could not give the test's thread its network back: " << std::strerror(errno);
+        ::close(machine_);
+    }
+    WithoutNetwork(const WithoutNetwork&) = delete;
+    WithoutNetwork& operator=(const WithoutNetwork&) = delete;
+
+    bool active() const { return machine_ >= 0; }
+    QString why() const { return why_; }
+
+private:
+    int machine_ = -1;
+    QString why_;
+};
 
 // What the window's .ui file gives its widgets: the geometry of those it places and the minimum size of
 // those the layouts size. Read from the file itself, so these tests check that the code and the layouts
@@ -554,6 +597,36 @@ TEST_F(OpeningTest, shouldSayWhyTheOpeningFailedInABoxOrInKioskModeInTheBand)
         } else {
             EXPECT_EQ(messages.shown, QStringList{c.said}) << c.what;
             EXPECT_TRUE(form->databaseNotice().isEmpty()) << c.what;
+        }
+        stop();
+    }
+}
+
+// A server name that does not resolve is said on the second line, in the box or in kiosk mode in the band.
+// No network at all: the name is looked up, and fails, inside this machine.
+TEST_F(OpeningTest, shouldSayTheServerNameWasNotFoundWithoutAnyNetwork)
+{
+    const WithoutNetwork offline;
+    if (!offline.active())
+        GTEST_SKIP() << "needs a network namespace of its own, as unshare -n makes (root or CAP_SYS_ADMIN), "
+                        "and never looks the name up on a real network: "
+                     << offline.why().toStdString();
+    const QString settings = sorvelin::test::SettingsText()
+                                 .db(QStringLiteral("server"), QStringLiteral("kasa-sunucusu.invalid"))
+                                 .db(QStringLiteral("datayolu"), QStringLiteral("/srv/dukkan"))
+                                 .db(QStringLiteral("veritabaniadi"), QStringLiteral("FIRMA1"));
+    const QString said = QStringLiteral("Veritabanı bağlantısı yapılamadı.\nSunucunun adı bulunamadı.");
+    for (const bool kiosk : {false, true}) {
+        messages.shown.clear();
+        StationFixture::start(settings, {}, kiosk);
+        EXPECT_EQ(form->openingState(), State::NotReady) << "kiosk " << kiosk;
+        EXPECT_FALSE(announcedReady) << "kiosk " << kiosk;
+        if (kiosk) {
+            EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+            EXPECT_EQ(form->databaseNotice(), said);
+        } else {
+            EXPECT_EQ(messages.shown, QStringList{said});
+            EXPECT_TRUE(form->databaseNotice().isEmpty());
         }
         stop();
     }
