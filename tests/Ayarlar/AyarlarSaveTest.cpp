@@ -2,6 +2,7 @@
 // The settings dialog's save when the file cannot be replaced: the file stays exactly as it was, the
 // dialog stays open with what was typed, and the next save, once the fault is gone, writes all of it.
 #include "Ayarlar/Ayarlar.h"
+#include "Ayarlar/AyarlarTestHelpers.h"
 #include "DataModule/DataModule.h"
 #include "platform/AtomicFile.h"
 #include "support/ModalDialog.h"
@@ -35,6 +36,10 @@ using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
 
+using sorvelin::test::kCaptionEdits;
+using sorvelin::test::kShowBoxes;
+using sorvelin::test::OpenSettingsDialog;
+using sorvelin::test::ReplaceText;
 using sorvelin::test::widget;
 
 namespace {
@@ -43,27 +48,6 @@ namespace {
 struct CaseName {
     template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
 };
-
-// Types as a keyboard does, Turkish letters included (keyClicks only takes Latin-1).
-void replaceText(QWidget* target, const QString& text)
-{
-    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-// Runs whileOpen once the dialog is up inside its modal loop; a dialog that does not close in time
-// fails the test instead of hanging the run.
-int openSettingsDialog(TDM& dm, const std::function<void(TfrAyarlar&)>& whileOpen)
-{
-    return sorvelin::test::RunModal<TfrAyarlar>([&dm] { return sorvelin::ShowSettingsDialog(dm, nullptr); },
-                                                whileOpen);
-}
-
-const char* const kCaptionEdits[] = {"Ed_Fiyat",  "Ed_Fiyat1", "Ed_Fiyat2",
-                                     "Ed_Fiyat3", "Ed_Fiyat4", "Ed_Fiyat5"};
-const char* const kShowBoxes[] = {"Ed_Goster0", "Ed_Goster1", "Ed_Goster2",
-                                  "Ed_Goster3", "Ed_Goster4", "Ed_Goster5"};
 
 using Values = std::map<QString, QString>;
 
@@ -138,11 +122,11 @@ protected:
     static void typeNewValues(TfrAyarlar& dialog)
     {
         const Values v = newValues();
-        replaceText(widget<QLineEdit>(dialog, "Ed_Server"), v.at(QStringLiteral("server")));
-        replaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), v.at(QStringLiteral("datayolu")));
-        replaceText(widget<QComboBox>(dialog, "Ed_VeritabaniAdi"), v.at(QStringLiteral("veritabaniadi")));
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_Server"), v.at(QStringLiteral("server")));
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), v.at(QStringLiteral("datayolu")));
+        ReplaceText(widget<QComboBox>(dialog, "Ed_VeritabaniAdi"), v.at(QStringLiteral("veritabaniadi")));
         for (int i = 0; i < 6; ++i) {
-            replaceText(widget<QLineEdit>(dialog, kCaptionEdits[i]),
+            ReplaceText(widget<QLineEdit>(dialog, kCaptionEdits[i]),
                         v.at(QStringLiteral("fiyatbaslik%1").arg(i)));
             QTest::mouseClick(widget<QCheckBox>(dialog, kShowBoxes[i]), Qt::LeftButton);
         }
@@ -166,7 +150,7 @@ TEST_P(FailedSaveTest, shouldLeaveTheFileAsItWasAndStayOpenThenSaveAllOnceTheFau
     };
 
     int replaces = 0;
-    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
         typeNewValues(dialog);
         if (fault.failingStep)

@@ -2,6 +2,7 @@
 // The settings dialog driven as staff use it: what it shows when it opens, the database list, saving,
 // closing without saving, the failure paths, and input that arrives while a folder is being listed.
 #include "Ayarlar/Ayarlar.h"
+#include "Ayarlar/AyarlarTestHelpers.h"
 #include "DataModule/DataModule.h"
 #include "platform/ErrorHandler.h"
 #include "support/ModalDialog.h"
@@ -43,17 +44,17 @@ using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
 
+using sorvelin::test::kCaptionEdits;
+using sorvelin::test::kShowBoxes;
+using sorvelin::test::PickerAnswers;
+using sorvelin::test::OpenSettingsDialog;
+using sorvelin::test::ReplaceText;
+using sorvelin::test::TypeText;
 using sorvelin::test::widget;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers the folder picker in place of the user, for as long as it lives.
-struct PickerAnswers {
-    explicit PickerAnswers(FolderPicker picker) { SetFolderPicker(std::move(picker)); }
-    ~PickerAnswers() { SetFolderPicker({}); }
-};
 
 QComboBox* databaseList(const QWidget& dialog)
 {
@@ -69,37 +70,12 @@ QStringList listItems(const QWidget& dialog)
     return items;
 }
 
-// Types as a keyboard does, Turkish letters included (keyClicks only takes Latin-1).
-void typeText(QWidget* target, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-void replaceText(QWidget* target, const QString& text)
-{
-    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(target, Qt::Key_Delete);
-    else
-        typeText(target, text);
-}
-
 const std::array<const char*, 6> kCaptionLabels = {"LB_Fiyat",  "LB_Fiyat1", "LB_Fiyat2",
                                                    "LB_Fiyat3", "LB_Fiyat4", "LB_Fiyat5"};
-const std::array<const char*, 6> kCaptionEdits = {"Ed_Fiyat",  "Ed_Fiyat1", "Ed_Fiyat2",
-                                                  "Ed_Fiyat3", "Ed_Fiyat4", "Ed_Fiyat5"};
-const std::array<const char*, 6> kShowBoxes = {"Ed_Goster0", "Ed_Goster1", "Ed_Goster2",
-                                               "Ed_Goster3", "Ed_Goster4", "Ed_Goster5"};
 
 int runModal(const std::function<int()>& exec, const std::function<void(TfrAyarlar&)>& whileOpen)
 {
     return sorvelin::test::RunModal<TfrAyarlar>(exec, whileOpen);
-}
-
-int openSettingsDialog(TDM& dm, const std::function<void(TfrAyarlar&)>& whileOpen)
-{
-    return runModal([&dm] { return ShowSettingsDialog(dm, nullptr); }, whileOpen);
 }
 
 void touch(const fs::path& file)
@@ -277,7 +253,7 @@ TEST(DatabaseListButtonTest, shouldReplaceTheListForANewFolderAndChangeNothingOn
     EXPECT_TRUE(messages.shown.isEmpty());
 
     // Typing a folder does not list it; only the button does.
-    replaceText(folder, first.path());
+    ReplaceText(folder, first.path());
     EXPECT_TRUE(listItems(dialog).isEmpty());
 }
 
@@ -358,7 +334,7 @@ TEST_F(SettingsDialogTest, shouldOpenShowingTheSettingsTheHeadingsAndTheList)
     values[QStringLiteral("fiyatgoster3")] = QStringLiteral("h");
     startStation(values);
 
-    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ayarlar"));
         // The design's size, and the page tabs above it.
         EXPECT_EQ(dialog.width(), 611);
@@ -380,7 +356,7 @@ TEST_F(SettingsDialogTest, shouldOpenShowingTheSettingsTheHeadingsAndTheList)
         }
 
         // Editing a caption leaves its label as loaded.
-        replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat1"), QStringLiteral("Bayi"));
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_Fiyat1"), QStringLiteral("Bayi"));
         EXPECT_EQ(widget<QLabel>(dialog, "LB_Fiyat1")->text(), QStringLiteral("Toptan"));
         // Enter in an edit is not a save: neither button is the dialog's default.
         widget<QLineEdit>(dialog, "Ed_Fiyat1")->setFocus();
@@ -401,12 +377,12 @@ TEST_F(SettingsDialogTest, shouldSaveExactlyTheFifteenKeysAsTypedAndReopenWithTh
     values[QStringLiteral("fiyatgoster5")] = QStringLiteral("E");
     startStation(values);
 
-    const int saved = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
-        replaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("  sunucu "));
-        replaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), QStringLiteral("/elle/klasör"));
-        replaceText(databaseList(dialog), QStringLiteral("Yedek"));
-        replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat2"), QString());
-        replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat3"), QStringLiteral(" Kartlı "));
+    const int saved = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("  sunucu "));
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), QStringLiteral("/elle/klasör"));
+        ReplaceText(databaseList(dialog), QStringLiteral("Yedek"));
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_Fiyat2"), QString());
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_Fiyat3"), QStringLiteral(" Kartlı "));
         QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster0"), Qt::LeftButton);
         QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster4"), Qt::LeftButton);
         // A typed folder is saved, but the list still shows the folder the dialog opened with.
@@ -433,7 +409,7 @@ TEST_F(SettingsDialogTest, shouldSaveExactlyTheFifteenKeysAsTypedAndReopenWithTh
     EXPECT_EQ(station.readSettings(), settingsText(expected));
 
     // Reopened, it reads the file anew (the data module keeps its own connection settings).
-    const int reopened = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int reopened = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("sunucu"));
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), QStringLiteral("/elle/klasör"));
         EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("Yedek"));
@@ -468,8 +444,8 @@ TEST_P(ClosingWithoutSaveTest, shouldWriteNothingAndReportCancel)
     startStation(startValues());
     const QString before = station.readSettings();
 
-    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
-        replaceText(widget<QLineEdit>(dialog, "Ed_Fiyat"), QStringLiteral("Değişti"));
+    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_Fiyat"), QStringLiteral("Değişti"));
         QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster2"), Qt::LeftButton);
         GetParam().close(dialog);
     });
@@ -497,8 +473,8 @@ TEST_F(SettingsDialogTest, shouldShowAFailedWriteAndStayOpen)
     ASSERT_TRUE(QFile::setPermissions(station.settingsFile(),
                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
-        replaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("yeni"));
+    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("yeni"));
         QTest::mouseClick(widget<QPushButton>(dialog, "cxButton2"), Qt::LeftButton);
 
         ASSERT_EQ(messages.shown.size(), 1);
@@ -524,7 +500,7 @@ TEST_F(SettingsDialogTest, shouldOpenWithTheDesignTextsWithoutTheDatabaseAndSave
     startStation(values);
     ASSERT_FALSE(dm->firmDatabase().connected());
 
-    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(messages.shown.size(), 1);
         // Filled before the headings failed.
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), testServer().host);
@@ -574,7 +550,7 @@ TEST_F(SettingsDialogTest, shouldShowTheScaleSettingsAndRefuseLabelsThatCannotBe
     startStation(startValues(), true, terazi);
     const QString before = station.readSettings();
 
-    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         auto* pages = widget<QTabWidget>(dialog, "pc_Sayfalar");
         // The pages in their order: the design's, then the shop floor's; the keyboard turns them from
         // the buttons too.
@@ -612,7 +588,7 @@ TEST_F(SettingsDialogTest, shouldShowTheScaleSettingsAndRefuseLabelsThatCannotBe
             pages->setCurrentWidget(page);
             auto* edit = page->findChild<QWidget*>(QLatin1String(r.edit));
             ASSERT_NE(edit, nullptr) << r.edit;
-            replaceText(edit, r.text);
+            ReplaceText(edit, r.text);
             if (r.reason.isEmpty())
                 continue;
             pages->setCurrentIndex(0);
@@ -640,7 +616,7 @@ TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
 {
     startStation(startValues());
     const auto change = [&](const std::function<void(QWidget&)>& edit) {
-        const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
             QWidget* page = widget<QTabWidget>(dialog, "pc_Sayfalar")->widget(2);
             edit(*page);
             QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
@@ -652,7 +628,7 @@ TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
     change([](QWidget& page) {
         // Labels off: the digit counts need not add up.
         EXPECT_TRUE(widget<QLabel>(page, "LB_TeraziDurum")->text().contains(QStringLiteral("kapalı")));
-        replaceText(widget<QSpinBox>(page, "Ed_DegerHane"), QStringLiteral("7"));
+        ReplaceText(widget<QSpinBox>(page, "Ed_DegerHane"), QStringLiteral("7"));
         auto* arama = widget<QComboBox>(page, "Ed_Arama");
         arama->setCurrentIndex(arama->findData(QStringLiteral("kod")));
     });
@@ -662,15 +638,15 @@ TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
     EXPECT_EQ(station.readSettings().toStdString(), withTerazi("[Terazi]\ndegerhane=7\narama=kod\n"));
 
     change([](QWidget& page) {
-        replaceText(widget<QSpinBox>(page, "Ed_DegerHane"), QStringLiteral("5"));
-        replaceText(widget<QLineEdit>(page, "Ed_AgirlikOnekleri"), QStringLiteral(" 28, 28 ,"));
+        ReplaceText(widget<QSpinBox>(page, "Ed_DegerHane"), QStringLiteral("5"));
+        ReplaceText(widget<QLineEdit>(page, "Ed_AgirlikOnekleri"), QStringLiteral(" 28, 28 ,"));
     });
     EXPECT_EQ(station.readSettings().toStdString(),
               withTerazi("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=28\n"));
 
     change([](QWidget& page) {
         EXPECT_TRUE(widget<QLabel>(page, "LB_TeraziDurum")->text().contains(QStringLiteral("açık")));
-        replaceText(widget<QLineEdit>(page, "Ed_AgirlikOnekleri"), QString());
+        ReplaceText(widget<QLineEdit>(page, "Ed_AgirlikOnekleri"), QString());
     });
     EXPECT_EQ(station.readSettings().toStdString(),
               withTerazi("[Terazi]\ndegerhane=5\narama=kod\nagirlikonekleri=\n"));
@@ -682,7 +658,7 @@ TEST_F(SettingsDialogTest, shouldOfferTheCampaignPriceByItsCaptionAndWriteItOnly
                                 "VALUES (1, 'Toptan', 'Kampanya')"));
     startStation(startValues());
     const auto choose = [&](const std::function<void(QComboBox&)>& pick) {
-        const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
             pick(*widget<QComboBox>(dialog, "Ed_IndirimFiyati"));
             QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
         });
@@ -718,7 +694,7 @@ TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
-    const int result = openSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
         for (int i = 0; i < 19; ++i) {
             QWidget* focus = QApplication::focusWidget();
             while (focus != nullptr && focus->objectName().isEmpty())

@@ -3,6 +3,7 @@
 // settings PIN set, changed, kept or cleared there, alone and through the dialog's F2.
 #include "Ayarlar/EkranPage.h"
 #include "Ayarlar/Ayarlar.h"
+#include "Ayarlar/AyarlarTestHelpers.h"
 #include "DataModule/DataModule.h"
 #include "Kilit/PinHash.h"
 #include "support/ModalDialog.h"
@@ -27,6 +28,8 @@ using sorvelin::test::SettingsText;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 
+using sorvelin::test::PickerAnswers;
+using sorvelin::test::ReplaceText;
 using sorvelin::test::widget;
 
 namespace {
@@ -34,14 +37,6 @@ namespace {
 const QString& kStored2468 = sorvelin::test::kStoredPin2468;
 const QString kTampered = QStringLiteral(
     "pbkdf2-sha256$1000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
-
-void replaceText(QLineEdit* edit, const QString& text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 using Entries = std::map<QString, QString>;
 
@@ -54,11 +49,6 @@ Entries byKey(const QList<sorvelin::SettingEntry>& entries)
     }
     return map;
 }
-
-struct PickerAnswers {
-    explicit PickerAnswers(sorvelin::FolderPicker picker) { sorvelin::SetFolderPicker(std::move(picker)); }
-    ~PickerAnswers() { sorvelin::SetFolderPicker({}); }
-};
 
 class EkranPageTest : public ::testing::Test {
 protected:
@@ -74,8 +64,8 @@ protected:
     template <typename T> T* find(const char* name) const { return widget<T>(page, name); }
     void typePin(const QString& pin, const QString& repeat)
     {
-        replaceText(find<QLineEdit>("Ed_YeniSifre"), pin);
-        replaceText(find<QLineEdit>("Ed_YeniSifreTekrar"), repeat);
+        ReplaceText(find<QLineEdit>("Ed_YeniSifre"), pin);
+        ReplaceText(find<QLineEdit>("Ed_YeniSifreTekrar"), repeat);
     }
 };
 
@@ -126,10 +116,10 @@ TEST_F(EkranPageTest, shouldSaveTheChangedSettings)
     loadFrom(QStringLiteral("[Ekran]\ntamekran=E\nresimsuresi=30\n"));
     QTest::mouseClick(find<QCheckBox>("Ed_TamEkran"), Qt::LeftButton);
     QTest::mouseClick(find<QCheckBox>("Ed_Bulunamadi"), Qt::LeftButton);
-    replaceText(find<QLineEdit>("Ed_ResimKlasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı"));
-    replaceText(find<QLineEdit>("Ed_ResimSuresi"), QStringLiteral("600"));
+    ReplaceText(find<QLineEdit>("Ed_ResimKlasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı"));
+    ReplaceText(find<QLineEdit>("Ed_ResimSuresi"), QStringLiteral("600"));
     QTest::mouseClick(find<QCheckBox>("Ed_Sesli"), Qt::LeftButton);
-    replaceText(find<QLineEdit>("Ed_SesDuzeyi"), QStringLiteral("0"));
+    ReplaceText(find<QLineEdit>("Ed_SesDuzeyi"), QStringLiteral("0"));
     QList<sorvelin::SettingEntry> entries;
     ASSERT_EQ(collect(entries), QString());
     EXPECT_EQ(byKey(entries),
@@ -151,7 +141,7 @@ TEST_F(EkranPageTest, shouldRefuseAPictureTimeTheStationCannotUse)
     } cases[] = {{QStringLiteral("601"), false}, {QString(), false}, {QStringLiteral("2"), true}};
     for (const auto& c : cases) {
         loadFrom(QString());
-        replaceText(find<QLineEdit>("Ed_ResimSuresi"), c.typed);
+        ReplaceText(find<QLineEdit>("Ed_ResimSuresi"), c.typed);
         QList<sorvelin::SettingEntry> entries;
         const QString refused = collect(entries);
         if (c.accepted) {
@@ -173,7 +163,7 @@ TEST_F(EkranPageTest, shouldRefuseAVolumeTheStationCannotUse)
     } cases[] = {{QStringLiteral("101"), false}, {QString(), false}, {QStringLiteral("100"), true}};
     for (const auto& c : cases) {
         loadFrom(QString());
-        replaceText(find<QLineEdit>("Ed_SesDuzeyi"), c.typed);
+        ReplaceText(find<QLineEdit>("Ed_SesDuzeyi"), c.typed);
         QList<sorvelin::SettingEntry> entries;
         const QString refused = collect(entries);
         if (c.accepted) {
@@ -325,8 +315,8 @@ TEST_F(EkranPageDialogTest, shouldSaveThePageWithTheOthersOnF2AndShowItOnReopeni
     const int saved = openDialog([](TfrAyarlar& dialog) {
         QWidget* page = showEkranPage(dialog);
         QTest::keyClick(widget<QCheckBox>(*page, "Ed_TamEkran"), Qt::Key_Space);
-        replaceText(widget<QLineEdit>(*page, "Ed_YeniSifre"), QStringLiteral("2468"));
-        replaceText(widget<QLineEdit>(*page, "Ed_YeniSifreTekrar"), QStringLiteral("2468"));
+        ReplaceText(widget<QLineEdit>(*page, "Ed_YeniSifre"), QStringLiteral("2468"));
+        ReplaceText(widget<QLineEdit>(*page, "Ed_YeniSifreTekrar"), QStringLiteral("2468"));
         QTest::keyClick(widget<QLineEdit>(*page, "Ed_YeniSifreTekrar"), Qt::Key_F2);
     });
     EXPECT_EQ(saved, 1);
@@ -358,9 +348,9 @@ TEST_F(EkranPageDialogTest, shouldShowARefusalOnThePageWriteNothingAndStayOpen)
     const int result = openDialog([this](TfrAyarlar& dialog) {
         QWidget* page = showEkranPage(dialog);
         auto* pages = widget<QTabWidget>(dialog, "pc_Sayfalar");
-        replaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("baska-sunucu"));
-        replaceText(widget<QLineEdit>(*page, "Ed_YeniSifre"), QStringLiteral("1357"));
-        replaceText(widget<QLineEdit>(*page, "Ed_YeniSifreTekrar"), QStringLiteral("1358"));
+        ReplaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("baska-sunucu"));
+        ReplaceText(widget<QLineEdit>(*page, "Ed_YeniSifre"), QStringLiteral("1357"));
+        ReplaceText(widget<QLineEdit>(*page, "Ed_YeniSifreTekrar"), QStringLiteral("1358"));
         pages->setCurrentIndex(0);
         QTest::keyClick(widget<QLineEdit>(dialog, "Ed_Server"), Qt::Key_F2);
         EXPECT_EQ(messages.shown, QStringList{QStringLiteral("İki şifre aynı değil.")});

@@ -32,7 +32,7 @@ using sorvelin::test::widget;
 namespace {
 
 // Turkish letters and control characters included, as a keyboard or a paste would bring them.
-void replaceText(QLineEdit* edit, const QString& text)
+void pasteText(QLineEdit* edit, const QString& text)
 {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -159,7 +159,7 @@ TEST_F(IzlemePageTest, shouldShowTheSectionAndSaveOnlyTheChangedKeysLoggingNoVal
     const int result = openDialog([&](TfrAyarlar& dialog) {
         EXPECT_TRUE(widget<QCheckBox>(dialog, "Ed_Bulunamayanlar")->isChecked());
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Istasyon")->text(), QStringLiteral("Kasa 1"));
-        replaceText(widget<QLineEdit>(dialog, "Ed_MetrikDosyasi"), QStringLiteral("/var/lib/ölçüm/sorvelin.prom"));
+        pasteText(widget<QLineEdit>(dialog, "Ed_MetrikDosyasi"), QStringLiteral("/var/lib/ölçüm/sorvelin.prom"));
         QTest::keyClick(&dialog, Qt::Key_F2);
     });
     EXPECT_EQ(result, 1);
@@ -175,7 +175,7 @@ TEST_F(IzlemePageTest, shouldShowTheSectionAndSaveOnlyTheChangedKeysLoggingNoVal
     const int again = openDialog([&](TfrAyarlar& dialog) {
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_MetrikDosyasi")->text(), QStringLiteral("/var/lib/ölçüm/sorvelin.prom"));
         QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Bulunamayanlar"), Qt::LeftButton);
-        replaceText(widget<QLineEdit>(dialog, "Ed_Istasyon"), QString());
+        pasteText(widget<QLineEdit>(dialog, "Ed_Istasyon"), QString());
         QTest::keyClick(&dialog, Qt::Key_F2);
     });
     EXPECT_EQ(again, 1);
@@ -204,8 +204,8 @@ TEST_P(IzlemePageRefusalTest, shouldRefuseWithAReasonSaveNothingAndStayOpen)
     ASSERT_TRUE(QDir().mkpath(stateFolder() + QStringLiteral("/klasor.prom")));
     const QString before = station.readSettings();
     const int result = openDialog([&](TfrAyarlar& dialog) {
-        replaceText(widget<QLineEdit>(dialog, "Ed_Istasyon"), QStringLiteral("Kasa 2"));
-        replaceText(widget<QLineEdit>(dialog, GetParam().field), GetParam().typed);
+        pasteText(widget<QLineEdit>(dialog, "Ed_Istasyon"), QStringLiteral("Kasa 2"));
+        pasteText(widget<QLineEdit>(dialog, GetParam().field), GetParam().typed);
         QTest::keyClick(&dialog, Qt::Key_F2);
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(messages.shown.first().contains(GetParam().says)) << messages.shown.first().toStdString();
@@ -257,7 +257,7 @@ TEST_F(IzlemePageTest, shouldSayWhyTheStationWillNotWriteTheMetricsFile)
             {station.settingsFile(), QStringLiteral("ayar dosyasının kendisi olamaz")},
         };
         for (const auto& c : cases) {
-            replaceText(edit, c.typed);
+            pasteText(edit, c.typed);
             EXPECT_EQ(problem->isHidden(), c.says.isEmpty()) << c.typed.toStdString();
             EXPECT_TRUE(problem->text().contains(c.says)) << problem->text().toStdString();
         }

@@ -22,7 +22,7 @@ using sorvelin::kilit::StoredPinState;
 
 namespace {
 
-const QString kPin = QStringLiteral("2468");
+const QString kHashedPin = QStringLiteral("2468");
 
 // "2468" hashed by Python's hashlib.pbkdf2_hmac (salt 0x10..0x1f, 100,000 iterations): a value made by
 // another implementation of the same standard must check, and every case below can start from it
@@ -61,8 +61,8 @@ QString base64OfBytes(int count)
 
 TEST(PinHash, shouldWriteSelfDescribingFormWithFreshSalt)
 {
-    const QString first = HashPin(kPin);
-    const QString second = HashPin(kPin);
+    const QString first = HashPin(kHashedPin);
+    const QString second = HashPin(kHashedPin);
     const QRegularExpression form(
         QStringLiteral("^pbkdf2-sha256\\$([0-9]+)\\$([A-Za-z0-9+/=]{24})\\$([A-Za-z0-9+/=]{44})$"));
     const auto match = form.match(first);
@@ -70,8 +70,8 @@ TEST(PinHash, shouldWriteSelfDescribingFormWithFreshSalt)
     EXPECT_GE(match.captured(1).toInt(), 100'000);
     EXPECT_EQ(QByteArray::fromBase64(match.captured(2).toLatin1()).size(), 16);
     EXPECT_EQ(QByteArray::fromBase64(match.captured(3).toLatin1()).size(), 32);
-    EXPECT_FALSE(first.contains(kPin));
-    EXPECT_TRUE(CheckPin(first, kPin));
+    EXPECT_FALSE(first.contains(kHashedPin));
+    EXPECT_TRUE(CheckPin(first, kHashedPin));
     // The same PIN twice gives another salt and so another value.
     EXPECT_NE(second.split(u'$')[2], match.captured(2));
     EXPECT_NE(second, first);
@@ -140,52 +140,52 @@ const auto intact = [] { return storedHash(); };
 INSTANTIATE_TEST_SUITE_P(
     PinHash, PinCheck,
     ::testing::Values(
-        CheckCase{"rightPin", intact, kPin, true, PinState::Set},
+        CheckCase{"rightPin", intact, kHashedPin, true, PinState::Set},
         CheckCase{"wrongPin", intact, QStringLiteral("2469"), false, PinState::Set},
         CheckCase{"rightPinWithMoreDigits", intact, QStringLiteral("24680"), false, PinState::Set},
         CheckCase{"emptyTyped", intact, QString(), false, PinState::Set},
         CheckCase{"tooShortTyped", intact, QStringLiteral("246"), false, PinState::Set},
         CheckCase{"tooLongTyped", intact, QStringLiteral("2468024680246"), false, PinState::Set},
         CheckCase{"nonDigitTyped", intact, QStringLiteral("24a8"), false, PinState::Set},
-        CheckCase{"emptyStored", [] { return QString(); }, kPin, false, PinState::NoPin},
-        CheckCase{"pinInTheClear", [] { return kPin; }, kPin, false, PinState::Unreadable},
-        CheckCase{"otherScheme", [] { return withPart(0, QStringLiteral("pbkdf2-sha1")); }, kPin, false,
+        CheckCase{"emptyStored", [] { return QString(); }, kHashedPin, false, PinState::NoPin},
+        CheckCase{"pinInTheClear", [] { return kHashedPin; }, kHashedPin, false, PinState::Unreadable},
+        CheckCase{"otherScheme", [] { return withPart(0, QStringLiteral("pbkdf2-sha1")); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"partMissing", [] { return parts().mid(0, 3).join(u'$'); }, kPin, false,
+        CheckCase{"partMissing", [] { return parts().mid(0, 3).join(u'$'); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"partExtra", [] { return storedHash() + QStringLiteral("$AAAA"); }, kPin, false,
+        CheckCase{"partExtra", [] { return storedHash() + QStringLiteral("$AAAA"); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"saltTampered", [] { return flippedBase64(2); }, kPin, false, PinState::Set},
-        CheckCase{"keyTampered", [] { return flippedBase64(3); }, kPin, false, PinState::Set},
+        CheckCase{"saltTampered", [] { return flippedBase64(2); }, kHashedPin, false, PinState::Set},
+        CheckCase{"keyTampered", [] { return flippedBase64(3); }, kHashedPin, false, PinState::Set},
         CheckCase{"iterationsTampered", [] { return withPart(1, QString::number(parts()[1].toInt() + 1)); },
-                  kPin, false, PinState::Set},
-        CheckCase{"iterationsBelowFloor", [] { return withPart(1, QStringLiteral("99999")); }, kPin, false,
+                  kHashedPin, false, PinState::Set},
+        CheckCase{"iterationsBelowFloor", [] { return withPart(1, QStringLiteral("99999")); }, kHashedPin, false,
                   PinState::Unreadable},
         // Deriving with these would hold the station for minutes to hours: refused before any work.
-        CheckCase{"iterationsAboveCeiling", [] { return withPart(1, QStringLiteral("10000001")); }, kPin,
+        CheckCase{"iterationsAboveCeiling", [] { return withPart(1, QStringLiteral("10000001")); }, kHashedPin,
                   false, PinState::Unreadable},
-        CheckCase{"iterationsIntMax", [] { return withPart(1, QStringLiteral("2147483647")); }, kPin, false,
+        CheckCase{"iterationsIntMax", [] { return withPart(1, QStringLiteral("2147483647")); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"iterationsOverflow", [] { return withPart(1, QStringLiteral("4294967396")); }, kPin, false,
+        CheckCase{"iterationsOverflow", [] { return withPart(1, QStringLiteral("4294967396")); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"iterationsNegative", [] { return withPart(1, QStringLiteral("-100000")); }, kPin, false,
+        CheckCase{"iterationsNegative", [] { return withPart(1, QStringLiteral("-100000")); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"iterationsLeadingZero", [] { return withPart(1, QStringLiteral("0") + parts()[1]); }, kPin,
+        CheckCase{"iterationsLeadingZero", [] { return withPart(1, QStringLiteral("0") + parts()[1]); }, kHashedPin,
                   false, PinState::Unreadable},
-        CheckCase{"iterationsNotANumber", [] { return withPart(1, QStringLiteral("çok")); }, kPin, false,
+        CheckCase{"iterationsNotANumber", [] { return withPart(1, QStringLiteral("çok")); }, kHashedPin, false,
                   PinState::Unreadable},
         CheckCase{"saltBadBase64", [] { return withPart(2, QStringLiteral("!!!!!!!!!!!!!!!!!!!!!!==")); },
-                  kPin, false, PinState::Unreadable},
-        CheckCase{"saltUnpadded", [] { return withPart(2, parts()[2].remove(u'=')); }, kPin, false,
+                  kHashedPin, false, PinState::Unreadable},
+        CheckCase{"saltUnpadded", [] { return withPart(2, parts()[2].remove(u'=')); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"saltShort", [] { return withPart(2, base64OfBytes(15)); }, kPin, false,
+        CheckCase{"saltShort", [] { return withPart(2, base64OfBytes(15)); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"saltEmpty", [] { return withPart(2, QString()); }, kPin, false, PinState::Unreadable},
-        CheckCase{"keyShort", [] { return withPart(3, base64OfBytes(31)); }, kPin, false,
+        CheckCase{"saltEmpty", [] { return withPart(2, QString()); }, kHashedPin, false, PinState::Unreadable},
+        CheckCase{"keyShort", [] { return withPart(3, base64OfBytes(31)); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"keyLong", [] { return withPart(3, base64OfBytes(33)); }, kPin, false,
+        CheckCase{"keyLong", [] { return withPart(3, base64OfBytes(33)); }, kHashedPin, false,
                   PinState::Unreadable},
-        CheckCase{"keyBadBase64", [] { return withPart(3, parts()[3].replace(5, 1, u'*')); }, kPin, false,
+        CheckCase{"keyBadBase64", [] { return withPart(3, parts()[3].replace(5, 1, u'*')); }, kHashedPin, false,
                   PinState::Unreadable}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -259,8 +259,8 @@ TEST(PinHash, shouldGiveUpAStoppedCheckEvenAtTheCeiling)
     const QString slow = withPart(1, QString::number(sorvelin::kilit::kMaxPinIterations));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(CheckPin(slow, kPin, stop.get_token()), sorvelin::kilit::PinCheck::Stopped);
-    EXPECT_EQ(CheckPin(storedHash(), kPin, std::stop_token{}), sorvelin::kilit::PinCheck::Right);
+    EXPECT_EQ(CheckPin(slow, kHashedPin, stop.get_token()), sorvelin::kilit::PinCheck::Stopped);
+    EXPECT_EQ(CheckPin(storedHash(), kHashedPin, std::stop_token{}), sorvelin::kilit::PinCheck::Right);
     EXPECT_EQ(CheckPin(storedHash(), QStringLiteral("1357"), std::stop_token{}), sorvelin::kilit::PinCheck::Wrong);
 }
 

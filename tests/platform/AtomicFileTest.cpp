@@ -2,6 +2,7 @@
 // The atomic replace: what its temporary file looks like while it exists, that a failure at any step
 // leaves the target as it was, and which leftovers of a crash the start-up clean-up removes.
 #include "platform/AtomicFile.h"
+#include "platform/PlatformTestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,16 +22,9 @@
 using sorvelin::fs::RemoveStaleTemporaries;
 using sorvelin::fs::ReplaceStep;
 using sorvelin::fs::SetReplaceStepHook;
+using sorvelin::test::StepHook;
 
 namespace {
-
-// Installs a hook for the life of the object.
-struct StepHook {
-    explicit StepHook(sorvelin::fs::ReplaceStepHook hook) { SetReplaceStepHook(std::move(hook)); }
-    ~StepHook() { SetReplaceStepHook({}); }
-    StepHook(const StepHook&) = delete;
-    StepHook& operator=(const StepHook&) = delete;
-};
 
 class AtomicFileTest : public ::testing::Test {
 protected:

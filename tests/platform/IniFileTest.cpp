@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/IniFile.h"
 #include "platform/Error.h"
+#include "platform/PlatformTestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,41 +16,12 @@
 #include <sys/stat.h>
 
 using sorvelin::ini::ReadValue;
+using sorvelin::test::CaseName;
+using sorvelin::test::Cp1254;
+using sorvelin::test::Utf16le;
 using sorvelin::ini::WriteValue;
 
 namespace {
-
-// Test-side encoders, written independently of the codec so its tables are checked against them.
-QByteArray utf16le(const QString& text, bool bom = true)
-{
-    QByteArray out = bom ? QByteArray("\xFF\xFE", 2) : QByteArray();
-    for (const QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
-
-QByteArray cp1254(const QString& text)
-{
-    // The letters the tests use that Windows-1254 places away from Latin-1.
-    const std::pair<char16_t, char> moved[] = {{u'Ğ', '\xD0'}, {u'İ', '\xDD'}, {u'Ş', '\xDE'},
-                                               {u'ğ', '\xF0'}, {u'ı', '\xFD'}, {u'ş', '\xFE'},
-                                               {u'€', '\x80'}, {u'Ÿ', '\x9F'}};
-    QByteArray out;
-    for (const QChar c : text) {
-        const auto* hit = std::find_if(std::begin(moved), std::end(moved),
-                                       [&](const auto& m) { return m.first == c.unicode(); });
-        if (hit != std::end(moved)) {
-            out.append(hit->second);
-        } else {
-            // ASCII and the Latin-1 letters ç ö ü Ç Ö Ü sit at the same place.
-            EXPECT_LE(c.unicode(), 0xFF) << "no test encoding for " << QString(c).toStdString();
-            out.append(static_cast<char>(c.unicode()));
-        }
-    }
-    return out;
-}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -91,10 +63,6 @@ void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
 }
-
-struct CaseName {
-    template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
-};
 
 // ---- reading ---------------------------------------------------------------------------------------------
 
@@ -261,9 +229,9 @@ TEST_F(IniFileTest, shouldReadWindowsFilesRightAndKeepTheirEncoding)
         Encoder rest;
     };
     const Case cases[] = {
-        {"utf16le", [](const QString& t) { return utf16le(t); },
-         [](const QString& t) { return utf16le(t, false); }},
-        {"windows-1254", cp1254, cp1254},
+        {"utf16le", [](const QString& t) { return Utf16le(t); },
+         [](const QString& t) { return Utf16le(t, false); }},
+        {"windows-1254", Cp1254, Cp1254},
         {"utf8-bom", [](const QString& t) { return "\xEF\xBB\xBF" + t.toUtf8(); },
          [](const QString& t) { return t.toUtf8(); }},
     };
@@ -310,7 +278,7 @@ TEST_F(IniFileTest, shouldKeepEveryByteOfUntouchedWindows1254Lines)
 TEST_F(IniFileTest, shouldTurnAWindows1254FileUtf8WhenItTakesAForeignCharacter)
 {
     const QString before = QStringLiteral("; Şube\r\n[Sorvelin]\r\nfiyatbaslik0=Satış Fiyatı\r\n");
-    put(cp1254(before));
+    put(Cp1254(before));
     WriteValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"), QStringLiteral("Fiyat ₺"));
     EXPECT_EQ(QString::fromUtf8(bytes()), before + QStringLiteral("fiyatbaslik1=Fiyat ₺\r\n"));
     EXPECT_EQ(ReadValue(path(), QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0")),
@@ -394,7 +362,7 @@ TEST_F(IniFileTest, shouldFailNamingTheFileWhenItsFolderIsMissing)
 
 TEST_F(IniFileTest, shouldNotWriteADamagedUtf16File)
 {
-    put(utf16le(QStringLiteral("[S]\r\nk=1\r\n")) + 'x');
+    put(Utf16le(QStringLiteral("[S]\r\nk=1\r\n")) + 'x');
     expectRefused(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
 }
 
@@ -486,7 +454,7 @@ void PrintTo(const FillerShape& shape, std::ostream* os)
 
 QByteArray fileOf(const FillerShape& shape, qsizetype size)
 {
-    const QByteArray tail = shape.utf16 ? utf16le(QString::fromUtf8(kSettingsTail), false) : kSettingsTail;
+    const QByteArray tail = shape.utf16 ? Utf16le(QString::fromUtf8(kSettingsTail), false) : kSettingsTail;
     QByteArray out = shape.utf16 ? QByteArray("\xFF\xFE", 2) : QByteArray();
     while (out.size() + shape.line.size() + tail.size() <= size)
         out += shape.line;

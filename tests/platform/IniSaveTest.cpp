@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "platform/PlatformTestHelpers.h"
 #include "support/TestSupport.h"
 #include "uSabitTanim/Settings.h"
 
@@ -29,39 +30,13 @@
 using sorvelin::SettingEntry;
 using sorvelin::fs::ReplaceStep;
 using sorvelin::fs::SetReplaceStepHook;
+using sorvelin::test::CaseName;
+using sorvelin::test::Cp1254;
+using sorvelin::test::StepHook;
 using sorvelin::test::TempStation;
+using sorvelin::test::Utf16le;
 
 namespace {
-
-// Cases print and are named by their name.
-struct CaseName {
-    template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
-};
-
-// Test-side encoders, independent of the codec.
-QByteArray utf16le(const QString& text)
-{
-    QByteArray out("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
-
-QByteArray cp1254(const QString& text)
-{
-    const std::pair<char16_t, char> moved[] = {{u'Ğ', '\xD0'}, {u'İ', '\xDD'}, {u'Ş', '\xDE'},
-                                               {u'ğ', '\xF0'}, {u'ı', '\xFD'}, {u'ş', '\xFE'}};
-    QByteArray out;
-    for (const QChar c : text) {
-        const auto* hit = std::find_if(std::begin(moved), std::end(moved),
-                                       [&](const auto& m) { return m.first == c.unicode(); });
-        EXPECT_TRUE(hit != std::end(moved) || c.unicode() <= 0xFF) << QString(c).toStdString();
-        out.append(hit != std::end(moved) ? hit->second : static_cast<char>(c.unicode()));
-    }
-    return out;
-}
 
 QByteArray utf8(const QString& text)
 {
@@ -86,13 +61,6 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
-
-struct StepHook {
-    explicit StepHook(sorvelin::fs::ReplaceStepHook hook) { SetReplaceStepHook(std::move(hook)); }
-    ~StepHook() { SetReplaceStepHook({}); }
-    StepHook(const StepHook&) = delete;
-    StepHook& operator=(const StepHook&) = delete;
-};
 
 // The fifteen keys the settings dialog saves, in its order, each value tagged.
 QList<SettingEntry> dialogSave(const QString& tag)
@@ -216,17 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"newFileUtf8CrlfSectionsInOrder", std::nullopt, dialogSave(QStringLiteral("ilk")),
                   freshFile(QStringLiteral("ilk"))},
         BatchCase{"utf8ExistingAndNewKeysAndSections", utf8(kEdited), kEdits, utf8(kEditedAfter)},
-        BatchCase{"utf16leWithBom", utf16le(crlf(kEdited)), kEdits, utf16le(crlf(kEditedAfter))},
+        BatchCase{"utf16leWithBom", Utf16le(crlf(kEdited)), kEdits, Utf16le(crlf(kEditedAfter))},
         BatchCase{
             "windows1254Fitting",
-            cp1254(QStringLiteral("[Sorvelin]\r\nfiyatbaslik0=Şube\r\n")),
+            Cp1254(QStringLiteral("[Sorvelin]\r\nfiyatbaslik0=Şube\r\n")),
             {{QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"), QStringLiteral("Satış Fiyatı")},
              {QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"), QStringLiteral("Kredi ığüşöçİĞ")}},
-            cp1254(QStringLiteral(
+            Cp1254(QStringLiteral(
                 "[Sorvelin]\r\nfiyatbaslik0=Satış Fiyatı\r\nfiyatbaslik1=Kredi ığüşöçİĞ\r\n"))},
         BatchCase{
             "windows1254TakingTheLiraSignTurnsUtf8",
-            cp1254(QStringLiteral("; Şube\r\n[Sorvelin]\r\nfiyatbaslik0=Satış\r\n")),
+            Cp1254(QStringLiteral("; Şube\r\n[Sorvelin]\r\nfiyatbaslik0=Satış\r\n")),
             {{QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik0"), QStringLiteral("İndirim")},
              {QStringLiteral("Sorvelin"), QStringLiteral("fiyatbaslik1"), QStringLiteral("Fiyat ₺")}},
             utf8(QStringLiteral("; Şube\r\n[Sorvelin]\r\nfiyatbaslik0=İndirim\r\nfiyatbaslik1=Fiyat ₺\r\n"))},
