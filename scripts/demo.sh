@@ -146,6 +146,7 @@ campaign() { # file, background, headline, second line
 campaign 01-haftanin-firsatlari.png '#b31217-#e52d27' 'Haftanın Fırsatları' 'Tüm peynirlerde %%20 indirim'
 campaign 02-taze-meyve.jpg '#1d6b2a-#56ab2f' 'Taze Meyve Sebze' 'Her sabah tarladan rafa'
 KIOSK="$DEMO/kiosk-station"
+WEIGHED=$(awk -F'\t' 'index($2, "Terazi etiketi, ağırlık:") == 1 { print $1; exit }' "$DATA/demo-barcodes.txt")
 rm -rf "$KIOSK"; cp -a "$STATION" "$KIOSK"
 printf '[Ekran]\r\ntamekran=E\r\nresimklasoru=%s\r\nresimsuresi=8\r\nbulunamadi=E\r\n' "$PICTURES" >>"$KIOSK/dvayarlar.ini"
 for size in 800x480 1366x768 1920x1080 1080x1920; do
@@ -162,6 +163,7 @@ for size in 800x480 1366x768 1920x1080 1080x1920; do
   scan "${BARCODES[0]}"; sleep 0.5
   shot "kiosk-$size-product"
   if [ "$size" = 1080x1920 ]; then scan 0000000000000; sleep 0.5; shot "kiosk-$size-not-found"; fi
+  if [ "$size" = 1920x1080 ] && [ -n "$WEIGHED" ]; then scan "$WEIGHED"; sleep 0.5; shot "kiosk-$size-weighed"; fi
   kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
   kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
 done
