@@ -400,6 +400,10 @@ public:
             throw std::runtime_error("no PN_Resim in the window");
         for (QWidget* child : form_->findChildren<QWidget*>())
             child->installEventFilter(&paints_);
+        QObject::connect(&station_->scans(), &sorvelin::DatabaseScanService::scanFinished,
+                         [this](const QString& code, sorvelin::izleme::Metrics::Result, double) {
+                             lastFinished_ = code;
+                         });
     }
     ~Station()
     {
@@ -418,14 +422,24 @@ public:
 
     // Types the scan as a scanner does and times Enter: the key handler with its lookup, the re-layout
     // of the panels shown and hidden, and the repaint of what changed, flushed to the platform's window.
-    Timing scan(const Scan& s)
+    // A scan that meets a lost link is answered once the link is made again: `wait` bounds how long that
+    // may take; without it the answer must come with Enter, as it does on a working link.
+    Timing scan(const Scan& s, std::chrono::milliseconds wait = std::chrono::milliseconds(0))
     {
         for (const char c : s.barcode)
             sendKey(*form_, QLatin1Char(c));
         const int paintsBefore = paints_.paints;
+        lastFinished_.clear();
+        const QString code = QString::fromStdString(s.barcode);
         const Clock::time_point start = Clock::now();
         sendKey(*form_, u'\r');
+        const Clock::time_point deadline = Clock::now() + wait;
+        while (lastFinished_ != code && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         const Clock::time_point looked = Clock::now();
+        // The view still showing the scan before would otherwise pass for this one's answer.
+        if (lastFinished_ != code)
+            throw std::runtime_error("barcode " + s.barcode + " was not answered");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const Clock::time_point laidOut = Clock::now();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -456,6 +470,7 @@ public:
 private:
     QTemporaryDir dir_;
     QStringList messages_;
+    QString lastFinished_;
     PaintCounter paints_;
     std::unique_ptr<sorvelin::Station> station_;
     TfrMainForm* form_ = nullptr;
@@ -542,7 +557,7 @@ SlowLinkFigures measureSlowLinks(const Options& o, const std::vector<Scan>& scan
         relay.setMode(sorvelin::relay::Mode::Reset);
         relay.setMode(sorvelin::relay::Mode::Pass);
         relay.resetCounters();
-        station.scan(known[21 % known.size()]);
+        station.scan(known[21 % known.size()], std::chrono::seconds(30));
         f.reconnectScanRoundTrips = relay.exchanges();
     }
 
