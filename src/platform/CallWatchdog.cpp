@@ -3,6 +3,7 @@
 
 #include "platform/FbHandles.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sorvelin::db::detail {
@@ -25,9 +26,12 @@ void CallWatchdog::arm(Firebird::IAttachment* attachment, std::chrono::milliseco
         thread_ = std::thread([this] { run(); });
     attachment_ = attachment;
     deadline_ = std::chrono::steady_clock::now() + limit;
+    limit_ = limit;
     armed_ = true;
     aborted_ = false;
-    wake_.notify_all();
+    ++arms_;
+    if (deadline_ < nextLook_)
+        wake_.notify_all();
 }
 
 bool CallWatchdog::disarm() noexcept
@@ -40,23 +44,44 @@ bool CallWatchdog::disarm() noexcept
 
 void CallWatchdog::run()
 {
+    // Looks without a call armed before sleeping until woken: enough for a station scanning now and then.
+    constexpr int kIdleLooks = 12;
+    constexpr auto kMaxIdleLook = std::chrono::seconds(5);
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
+    unsigned long long armsSeen = arms_;
+    int idleLooks = 0;
     while (!stop_) {
-        if (!armed_) {
+        const Clock::time_point now = Clock::now();
+        if (armed_ && now >= deadline_) {
+            // Still under the lock: the caller cannot disarm and drop the attachment meanwhile.
+            fb::Status status = fb::NewStatus();
+            Firebird::CheckStatusWrapper st(status.get());
+            attachment_->cancelOperation(&st, fb_cancel_abort);
+            armed_ = false;
+            aborted_ = true;
+            continue;
+        }
+        if (arms_ != armsSeen) {
+            armsSeen = arms_;
+            idleLooks = 0;
+        }
+        if (armed_) {
+            nextLook_ = deadline_;
+        } else if (idleLooks < kIdleLooks) {
+            // A call armed before this look is due is watched from here without a wake-up: its deadline
+            // is at least one limit away, and this look comes sooner.
+            ++idleLooks;
+            nextLook_ = now + std::min<Clock::duration>(limit_, kMaxIdleLook);
+        } else {
+            nextLook_ = Clock::time_point::max();
+        }
+        if (nextLook_ == Clock::time_point::max())
             wake_.wait(lock);
-            continue;
-        }
-        if (std::chrono::steady_clock::now() < deadline_) {
-            wake_.wait_until(lock, deadline_);
-            continue;
-        }
-        // Still under the lock: the caller cannot disarm and drop the attachment meanwhile.
-        fb::Status status = fb::NewStatus();
-        Firebird::CheckStatusWrapper st(status.get());
-        attachment_->cancelOperation(&st, fb_cancel_abort);
-        armed_ = false;
-        aborted_ = true;
+        else
+            wake_.wait_until(lock, nextLook_);
     }
+    nextLook_ = Clock::time_point::max();
 }
 
 } // namespace sorvelin::db::detail

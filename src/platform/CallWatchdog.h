@@ -17,6 +17,9 @@ namespace sorvelin::db::detail {
 // attachment aborted from this watchdog's thread (fb_cancel_abort closes the socket), which makes the
 // blocked call return at once with a lost link. Without this, a network that silently drops packets
 // holds the caller, the window's thread, for as long as the kernel keeps the TCP connection: minutes.
+// Arming does not wake the thread while it is due to look again before the new deadline: while calls
+// come, it looks once per limit, not once per call, so a call does not pay for a second thread waking
+// beside it (that doubled a chain's slowest scans). After a minute without calls it sleeps until the next.
 class CallWatchdog {
 public:
     CallWatchdog() = default;
@@ -36,6 +39,10 @@ private:
     std::thread thread_;
     Firebird::IAttachment* attachment_ = nullptr;
     std::chrono::steady_clock::time_point deadline_;
+    // When the thread looks next; max() while it sleeps until woken.
+    std::chrono::steady_clock::time_point nextLook_ = std::chrono::steady_clock::time_point::max();
+    std::chrono::milliseconds limit_{0};
+    unsigned long long arms_ = 0;
     bool armed_ = false;
     bool aborted_ = false;
     bool stop_ = false;

@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 #include "platform/Error.h"
 #include "platform/DatabaseErrors.h"
+#include "relay/Relay.h"
 #include "support/AttachPeer.h"
 #include "support/TestSupport.h"
 
@@ -18,9 +19,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -587,6 +592,65 @@ TEST_F(ShopDatabase, shouldMendALostLinkWithTheNextQuery)
     EXPECT_EQ(lookup(), 7);
     EXPECT_TRUE(connection.connected());
     connection.close();
+}
+
+// A call the server leaves unanswered (a silent network) is cut off at the call limit, whatever came
+// before it: right after an answered call, while the watchdog still looks by itself, and after a pause long
+// enough for it to sleep until the next call wakes it.
+TEST_F(ShopDatabase, shouldCutOffAnUnansweredCallAfterAnyPause)
+{
+    using namespace std::chrono_literals;
+    constexpr auto limit = 100ms;
+    const struct {
+        const char* what;
+        std::chrono::milliseconds pause;
+    } cases[] = {
+        {"right after an answered call", 0ms},
+        {"after a few of the watchdog's own looks", 3 * limit},
+        {"after the watchdog went to sleep", 30 * limit},
+    };
+    for (const auto& c : cases) {
+        sorvelin::relay::Relay relay(static_cast<std::uint16_t>(testServer().port));
+        connection.setPort(relay.port());
+        connection.setCallTimeout(limit);
+        // As the station's firm database: the cut is reported, not mended by a reconnect on the spot.
+        connection.setOpenOnQuery(false);
+        const auto lookup = [&] {
+            Query query(connection);
+            query.setSql(QString::fromLatin1(kBarcodeSql));
+            query.setParamText(QStringLiteral("BARKOD"), QStringLiteral("8690000000028"));
+            query.open();
+            return query.fieldInt(QStringLiteral("STOKID"));
+        };
+        connection.open();
+        EXPECT_EQ(lookup(), 1) << c.what;
+        std::this_thread::sleep_for(c.pause);
+
+        relay.setMode(sorvelin::relay::Mode::Silent);
+        // Should the cut never come, the link is reset after a while so the test ends with a failure.
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool returned = false;
+        std::thread rescue([&] {
+            std::unique_lock lock(mutex);
+            if (!ended.wait_for(lock, 60s, [&] { return returned; }))
+                relay.setMode(sorvelin::relay::Mode::Reset);
+        });
+        const Error cut = errorOf([&] { lookup(); });
+        {
+            std::lock_guard lock(mutex);
+            returned = true;
+        }
+        ended.notify_all();
+        rescue.join();
+        EXPECT_TRUE(cut.hasCode(sorvelin::db::kNoAnswer)) << c.what << ": " << cut.message().toStdString();
+        EXPECT_FALSE(connection.connected()) << c.what;
+
+        relay.setMode(sorvelin::relay::Mode::Pass);
+        connection.open();
+        EXPECT_EQ(lookup(), 1) << c.what << ": answered again once reconnected";
+        connection.close();
+    }
 }
 
 } // namespace
