@@ -29,6 +29,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -39,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 using sorvelin::izleme::Metrics;
 
 std::atomic<int> g_rests{0};
+std::atomic<int> g_loginRefusals{0};
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
@@ -194,6 +196,7 @@ struct Station {
     std::multimap<QString, bool> expectFound;
     Clock::time_point backAt{};
     bool back = true;
+    bool answeredOnce = false;
 };
 
 class Chain {
@@ -248,6 +251,8 @@ public:
 
     std::size_t size() const { return stations_.size(); }
     std::vector<double>& latencies() { return latencies_; }
+    // Each station's first answer, also among the above: its statement's first run on a fresh attachment.
+    std::vector<double>& firstLatencies() { return firstLatencies_; }
     long long wrong() const { return wrong_; }
     long long errors() const { return errors_; }
 
@@ -292,6 +297,8 @@ private:
                              if ((result == Metrics::Result::Found) != known)
                                  ++wrong_;
                              latencies_.push_back(seconds * 1000);
+                             if (!std::exchange(s.answeredOnce, true))
+                                 firstLatencies_.push_back(seconds * 1000);
                              if (!s.back && known && result == Metrics::Result::Found) {
                                  s.back = true;
                                  s.backAt = Clock::now();
@@ -317,6 +324,7 @@ private:
     std::mt19937_64 random_;
     std::vector<std::unique_ptr<Station>> stations_;
     std::vector<double> latencies_;
+    std::vector<double> firstLatencies_;
     long long wrong_ = 0;
     long long errors_ = 0;
     int away_ = 0;
@@ -383,6 +391,10 @@ int run(int argc, char** argv)
         // Counted: how often a station left the server alone for a minute after a dropped attach.
         if (message.contains(QStringLiteral("yeniden bağlanılmayacak")))
             ++g_rests;
+        // A login refused (isc_login) is tried again only after a minute: a server still starting that
+        // refused one would keep that station away for as long.
+        if (message.contains(QStringLiteral("335544472")))
+            ++g_loginRefusals;
     });
     const Options o = parse(QCoreApplication::arguments());
     const QString password = readPassword(o.passwordFile);
@@ -481,6 +493,8 @@ int run(int argc, char** argv)
     std::printf("chain_attachments=%d\n", attachments);
     std::printf("chain_scan_p50_ms=%.3f\n", bench::percentile(steady, 50));
     std::printf("chain_scan_p99_ms=%.3f\n", bench::percentile(steady, 99));
+    std::printf("chain_first_scan_p50_ms=%.3f\n", bench::percentile(chain.firstLatencies(), 50));
+    std::printf("chain_first_scan_p99_ms=%.3f\n", bench::percentile(chain.firstLatencies(), 99));
     std::printf("chain_server_rss_mib=%.1f\n", static_cast<double>(serverKiB) / 1024);
     // The first attachment to a database also makes its page cache (2048 pages in Super mode): the growth
     // per attachment is taken once both databases are open, from 100 stations to all of them.
@@ -496,6 +510,7 @@ int run(int argc, char** argv)
     std::printf("chain_connects_peak_per_100ms=%d\n", peak);
     std::printf("chain_attachments_left=%d\n", left);
     std::printf("chain_rests_after_dropped_attach=%d\n", g_rests.load());
+    std::printf("chain_logins_refused=%d\n", g_loginRefusals.load());
     std::printf("chain_wrong_answers=%lld\n", chain.wrong());
     return allBack && left == 0 && chain.wrong() == 0 ? 0 : 1;
 }
