@@ -448,6 +448,8 @@ int run(int argc, char** argv)
     const auto [attachments, serverKiB] = measureServer();
 
     std::vector<double> steady = chain.latencies();
+    // Before the restart: a station first asked after it waits for its reconnect.
+    std::vector<double> first = chain.firstLatencies();
     std::printf("  steady: %zu scans, %lld wrong answers, %lld errors\n", steady.size(), chain.wrong(), chain.errors());
 
     // The server dies; within half a second every station has met it at a scan (all lost it at the same
@@ -493,8 +495,8 @@ int run(int argc, char** argv)
     std::printf("chain_attachments=%d\n", attachments);
     std::printf("chain_scan_p50_ms=%.3f\n", bench::percentile(steady, 50));
     std::printf("chain_scan_p99_ms=%.3f\n", bench::percentile(steady, 99));
-    std::printf("chain_first_scan_p50_ms=%.3f\n", bench::percentile(chain.firstLatencies(), 50));
-    std::printf("chain_first_scan_p99_ms=%.3f\n", bench::percentile(chain.firstLatencies(), 99));
+    std::printf("chain_first_scan_p50_ms=%.3f\n", bench::percentile(first, 50));
+    std::printf("chain_first_scan_p99_ms=%.3f\n", bench::percentile(first, 99));
     std::printf("chain_server_rss_mib=%.1f\n", static_cast<double>(serverKiB) / 1024);
     // The first attachment to a database also makes its page cache (2048 pages in Super mode): the growth
     // per attachment is taken once both databases are open, from 100 stations to all of them.

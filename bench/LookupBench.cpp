@@ -700,6 +700,18 @@ void printStartupRows(const Options& o, const StartupFigures& alone, const Start
                     median(alone.bareMs), median(wan.bareMs), list(alone.bareMs).c_str(), list(wan.bareMs).c_str());
 }
 
+// The window waits this long after it first shows before it connects (its opening timer): a fixed part of
+// every start that no bare window has. The ratio without it says what the rest of the start costs.
+constexpr double kOpeningTimerMs = 100;
+
+void printStartupRatios(const char* prefix, const StartupFigures& figures)
+{
+    const double bare = median(figures.bareMs);
+    std::printf("%sstartup_over_bare_qt=%.2f\n", prefix, median(figures.ms) / bare);
+    std::printf("%sstartup_beyond_opening_timer_over_bare_qt=%.2f\n", prefix,
+                (median(figures.ms) - kOpeningTimerMs) / bare);
+}
+
 // The start-up figures alone, for a quick look at the start (--startup-only).
 int runStartupOnly(const Options& o, const StartupFigures& alone)
 {
@@ -709,10 +721,10 @@ int runStartupOnly(const Options& o, const StartupFigures& alone)
     std::puts("");
     std::printf("startup_to_ready_ms=%.1f\n", median(alone.ms));
     if (!o.bare.isEmpty())
-        std::printf("startup_over_bare_qt=%.2f\n", median(alone.ms) / median(alone.bareMs));
+        printStartupRatios("", alone);
     std::printf("wan30_startup_to_ready_ms=%.1f\n", median(wan.ms));
     if (!o.bare.isEmpty())
-        std::printf("wan30_startup_over_bare_qt=%.2f\n", median(wan.ms) / median(wan.bareMs));
+        printStartupRatios("wan30_", wan);
     std::fflush(stdout);
     return 0;
 }
@@ -863,7 +875,7 @@ int run(int argc, char** argv)
     if (!o.station.isEmpty())
         std::printf("startup_to_ready_ms=%.1f\n", median(startupAlone.ms));
     if (!o.station.isEmpty() && !o.bare.isEmpty())
-        std::printf("startup_over_bare_qt=%.2f\n", median(startupAlone.ms) / median(startupAlone.bareMs));
+        printStartupRatios("", startupAlone);
     std::printf("scan_round_trips=%g\n", slow.scanRoundTrips);
     std::printf("first_scan_round_trips=%llu\n", static_cast<unsigned long long>(slow.firstScanRoundTrips));
     std::printf("reconnect_scan_round_trips=%llu\n",
@@ -875,7 +887,7 @@ int run(int argc, char** argv)
     if (!o.station.isEmpty())
         std::printf("wan30_startup_to_ready_ms=%.1f\n", median(startupWan.ms));
     if (!o.station.isEmpty() && !o.bare.isEmpty())
-        std::printf("wan30_startup_over_bare_qt=%.2f\n", median(startupWan.ms) / median(startupWan.bareMs));
+        printStartupRatios("wan30_", startupWan);
     std::fflush(stdout);
     return 0;
 }
