@@ -41,6 +41,7 @@ using sorvelin::izleme::Metrics;
 
 std::atomic<int> g_rests{0};
 std::atomic<int> g_loginRefusals{0};
+std::atomic<int> g_shortRests{0};
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
@@ -389,8 +390,12 @@ int run(int argc, char** argv)
     // 500 stations' journals would bury the figures; the figures say what happened.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
         // Counted: how often a station left the server alone for a minute after a dropped attach.
-        if (message.contains(QStringLiteral("yeniden bağlanılmayacak")))
+        static const QString minute =
+            QStringLiteral("%1 sn yeniden bağlanılmayacak").arg(TDM::kRestAfterDroppedAttach.count());
+        if (message.contains(minute))
             ++g_rests;
+        else if (message.contains(QStringLiteral("yeniden bağlanılmayacak")))
+            ++g_shortRests;
         // A login refused (isc_login) is tried again only after a minute: a server still starting that
         // refused one would keep that station away for as long.
         if (message.contains(QStringLiteral("335544472")))
@@ -512,6 +517,7 @@ int run(int argc, char** argv)
     std::printf("chain_connects_peak_per_100ms=%d\n", peak);
     std::printf("chain_attachments_left=%d\n", left);
     std::printf("chain_rests_after_dropped_attach=%d\n", g_rests.load());
+    std::printf("chain_short_rests_after_dropped_attach=%d\n", g_shortRests.load());
     std::printf("chain_logins_refused=%d\n", g_loginRefusals.load());
     std::printf("chain_wrong_answers=%lld\n", chain.wrong());
     return allBack && left == 0 && chain.wrong() == 0 ? 0 : 1;

@@ -176,7 +176,7 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
             if (restUntil_ && clock_() < *restUntil_)
                 throw sorvelin::Error(QStringLiteral("Sunucu az önce bağlanırken bağlantıyı kesti; sunucuyu "
                                                      "korumak için %1 sn yeniden bağlanılmıyor.")
-                                          .arg(kRestAfterDroppedAttach.count()),
+                                          .arg(restLength_.count()),
                                       sorvelin::db::kServerResting);
             if (loginRetryAt_ && clock_() < *loginRetryAt_ && loginRefused_) {
                 std::vector<long> codes = loginRefused_->codes();
@@ -208,6 +208,12 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
                                              .arg(describe(path), sorvelin::izleme::DbErrorForLog(e));
     }
     rtn.Status = connection.connected();
+    // Only an attach that worked ends a run of drops: a crashed server still restarting refuses the
+    // attempts between two crashes, which must not count as a fresh start.
+    if (rtn.Status) {
+        std::lock_guard lock(healMutex_);
+        droppedSinceConnected_ = 0;
+    }
     if (!firmDatabase) {
         if (rtn.Status)
             qCInfo(lcDb).noquote() << QStringLiteral("Veritabanına bağlanıldı: %1").arg(describe(path));
@@ -238,17 +244,20 @@ TRtn TDM::connect(sorvelin::db::Connection& connection, const QString& path)
 
 void TDM::rest(const sorvelin::Error& why)
 {
+    std::chrono::seconds length;
     {
         std::lock_guard lock(healMutex_);
         const auto now = clock_();
         // Both connects of the opening may meet the same crash; one line says it.
         if (restUntil_ && now < *restUntil_)
             return;
-        restUntil_ = now + kRestAfterDroppedAttach;
+        length = ++droppedSinceConnected_ > 1 ? kRestAfterDroppedAttach : kRestAfterFirstDroppedAttach;
+        restLength_ = length;
+        restUntil_ = now + length;
     }
     qCWarning(lcDb).noquote() << QStringLiteral("Sunucu bağlanırken bağlantıyı kesti (çökmüş olabilir); %1 sn "
                                                 "yeniden bağlanılmayacak: %2")
-                                     .arg(kRestAfterDroppedAttach.count())
+                                     .arg(length.count())
                                      .arg(sorvelin::izleme::DbErrorForLog(why));
 }
 

@@ -107,6 +107,9 @@ public:
     // not asked again for this long, whatever asks: the opening, the healer or a scan. A station whose
     // settings crash the server can then never crash it in a loop.
     static constexpr std::chrono::seconds kRestAfterDroppedAttach{60};
+    // A server still starting after a restart may drop one attach too: the first drop since the last
+    // attach that worked rests this long only; from the next drop on, the minute.
+    static constexpr std::chrono::seconds kRestAfterFirstDroppedAttach{5};
     // The clock the rest is measured by; tests hand in one they move by hand.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     void setClock(Clock clock);
@@ -155,6 +158,8 @@ private:
     QString healErrorLogged_;     // a server down for hours is one line, not one per retry
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     std::optional<std::chrono::steady_clock::time_point> restUntil_; // no attach before this
+    std::chrono::seconds restLength_{0};
+    int droppedSinceConnected_ = 0; // attaches dropped since the last one that worked
     std::optional<std::chrono::steady_clock::time_point> loginRetryAt_; // no login before this
     std::optional<sorvelin::Error> loginRefused_; // the server's refusal, told to whoever asks meanwhile
     bool spreadRetries_ = false;

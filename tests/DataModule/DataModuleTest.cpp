@@ -435,6 +435,7 @@ TEST_F(DataModuleTest, shouldRefuseADataFolderThisMachineCannotResolveBeforeAnyA
 
 // Whatever made it crash, a server that drops the link on an attach is left alone for a minute: neither
 // the healer's retries nor the scans asking for one at once reach it, so no setting can crash it in a loop.
+// The first drop rests a few seconds only: a server still starting after a restart may drop one attach.
 TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
 {
     using namespace std::chrono_literals;
@@ -446,13 +447,14 @@ TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
     std::atomic<std::chrono::milliseconds::rep> passed{0};
     TDM dm;
     dm.setClock([&] { return start + std::chrono::milliseconds(passed.load()); });
+    constexpr std::chrono::milliseconds first = TDM::kRestAfterFirstDroppedAttach;
     constexpr std::chrono::milliseconds rest = TDM::kRestAfterDroppedAttach;
-    static_assert(rest >= 60s);
+    static_assert(rest >= 60s && first < rest);
 
     EXPECT_FALSE(dm.Connect_DB().Status);
     ASSERT_EQ(peer.attaches(), 1);
     EXPECT_TRUE(sorvelin::db::IsAttachDropped(dm.lastError())) << dm.lastError().message().toStdString();
-    EXPECT_TRUE(journal.text().contains(QStringLiteral("Sunucu bağlanırken bağlantıyı kesti (çökmüş olabilir); 60 sn "
+    EXPECT_TRUE(journal.text().contains(QStringLiteral("Sunucu bağlanırken bağlantıyı kesti (çökmüş olabilir); 5 sn "
                                                        "yeniden bağlanılmayacak")))
         << journal.text().toStdString();
 
@@ -461,9 +463,11 @@ TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
         std::chrono::milliseconds at;
         int attaches; // reached the server by then
     } steps[] = {
-        {0ms, 1}, {10s, 1}, {rest - 1ms, 1}, // the healer and scans asking, all turned away here
-        {rest, 2},                           // asked again, dropped again: another minute's rest
-        {rest + 30s, 2}, {2 * rest - 1ms, 2}, {2 * rest, 3},
+        {0ms, 1}, {first - 1ms, 1},                      // turned away for the first few seconds
+        {first, 2},                                      // asked again, dropped again: now the minute
+        {first + 10s, 2}, {first + rest - 1ms, 2},       // the healer and scans asking, all turned away
+        {first + rest, 3},                               // dropped once more: another minute
+        {first + rest + 30s, 3}, {first + 2 * rest - 1ms, 3}, {first + 2 * rest, 4},
     };
     dm.startHealing();
     for (const auto& step : steps) {
@@ -477,7 +481,7 @@ TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
         EXPECT_TRUE(why.hasCode(sorvelin::db::kServerResting) || sorvelin::db::IsAttachDropped(why));
         EXPECT_TRUE(sorvelin::db::IsLinkLost(why)) << "the healer keeps at it";
     }
-    EXPECT_EQ(journal.text().count(QStringLiteral("bağlanırken bağlantıyı kesti (çökmüş olabilir)")), 3)
+    EXPECT_EQ(journal.text().count(QStringLiteral("bağlanırken bağlantıyı kesti (çökmüş olabilir); 60 sn")), 3)
         << journal.text().toStdString();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
 }
