@@ -137,6 +137,12 @@ struct Connection {
     }
 };
 
+// The modes in which open connections carry data.
+bool forwards(Mode mode)
+{
+    return mode == Mode::Pass || mode == Mode::DropFirstRequest;
+}
+
 } // namespace
 
 struct Relay::Loop {
@@ -180,7 +186,7 @@ struct Relay::Loop {
         while (!owner.stopping_.load()) {
             const Mode mode = applyControl();
             std::optional<Clock::time_point> nextDue;
-            if (mode == Mode::Pass) {
+            if (forwards(mode)) {
                 const auto now = Clock::now();
                 for (auto& c : connections) {
                     if (!c.dead && !c.upstream)
@@ -297,7 +303,7 @@ struct Relay::Loop {
         for (auto& c : connections) {
             c.clientSlot = c.upstreamSlot = -1;
             // Silent: sockets stay open but unread, so the kernel holds what arrives as a stalled link would.
-            if (mode != Mode::Pass)
+            if (!forwards(mode))
                 continue;
             int clientEvents = 0;
             int upstreamEvents = 0;
@@ -354,6 +360,16 @@ struct Relay::Loop {
             }
             ++owner.connections_;
             if (mode == Mode::Reset) {
+                client.reset();
+                continue;
+            }
+            if (mode == Mode::DropFirstRequest) {
+                // Read what the client sends first, so the close is the answer it gets to its request.
+                pollfd request{client.get(), POLLIN, 0};
+                char sink[4096];
+                if (::poll(&request, 1, 5000) > 0)
+                    while (::recv(client.get(), sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                    }
                 client.reset();
                 continue;
             }

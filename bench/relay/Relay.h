@@ -16,6 +16,9 @@ enum class Mode {
     Pass,   // forward both ways, after the set delay
     Silent, // forward nothing and accept no reply, but keep every socket open: a dropped Wi-Fi link
     Reset,  // reset every open connection on both sides, and every new one while this mode holds
+    // Close each new connection once it has sent its first request, unanswered: a server that crashes
+    // on an attach. Open connections go on as in Pass.
+    DropFirstRequest,
 };
 
 // Listens on 127.0.0.1 on a free port and forwards each accepted connection to 127.0.0.1:targetPort.

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
+#include "relay/Relay.h"
 #include "support/AttachPeer.h"
 #include "support/TestSupport.h"
 
@@ -484,6 +485,35 @@ TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
     EXPECT_EQ(journal.text().count(QStringLiteral("bağlanırken bağlantıyı kesti (çökmüş olabilir); 60 sn")), 3)
         << journal.text().toStdString();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+// Only an attach that works ends a run of drops: a server that drops one attach again later (restarted once
+// more) rests the station the few seconds again, not the minute.
+TEST_F(DataModuleTest, shouldRestAFewSecondsForADropAfterAnAttachThatWorked)
+{
+    using sorvelin::relay::Mode;
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    sorvelin::relay::Relay relay(static_cast<std::uint16_t>(testServer().port));
+    station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1"), relay.port()));
+    JournalRecorder journal;
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::chrono::milliseconds::rep> passed{0};
+    TDM dm;
+    dm.setClock([&] { return start + std::chrono::milliseconds(passed.load()); });
+    constexpr std::chrono::milliseconds first = TDM::kRestAfterFirstDroppedAttach;
+
+    for (int round = 1; round <= 2; ++round) {
+        relay.setMode(Mode::DropFirstRequest);
+        EXPECT_FALSE(dm.Connect_DB().Status) << round;
+        EXPECT_TRUE(sorvelin::db::IsAttachDropped(dm.lastError()))
+            << round << ": " << dm.lastError().message().toStdString();
+        relay.setMode(Mode::Pass);
+        passed += first.count();
+        EXPECT_TRUE(dm.Connect_DB().Status) << round << ": " << dm.lastError().message().toStdString();
+    }
+    EXPECT_EQ(journal.text().count(QStringLiteral("(çökmüş olabilir); 5 sn yeniden bağlanılmayacak")), 2)
+        << journal.text().toStdString();
+    EXPECT_FALSE(journal.text().contains(QStringLiteral("60 sn"))) << journal.text().toStdString();
 }
 
 // A refused login is tried on the server at most once a minute, whatever asks (the healer, scans asking
