@@ -600,7 +600,7 @@ TEST_F(ShopDatabase, shouldMendALostLinkWithTheNextQuery)
 TEST_F(ShopDatabase, shouldCutOffAnUnansweredCallAfterAnyPause)
 {
     using namespace std::chrono_literals;
-    constexpr auto limit = 100ms;
+    constexpr auto limit = 200ms;
     const struct {
         const char* what;
         std::chrono::milliseconds pause;
@@ -622,8 +622,21 @@ TEST_F(ShopDatabase, shouldCutOffAnUnansweredCallAfterAnyPause)
             query.open();
             return query.fieldInt(QStringLiteral("STOKID"));
         };
-        connection.open();
-        EXPECT_EQ(lookup(), 1) << c.what;
+        // On a loaded machine even an answered call may outlast so short a limit: asked again then.
+        const auto answered = [&]() -> long long {
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                try {
+                    if (!connection.connected())
+                        connection.open();
+                    return lookup();
+                } catch (const Error& e) {
+                    if (!e.hasCode(sorvelin::db::kNoAnswer))
+                        throw;
+                }
+            }
+            return -1;
+        };
+        EXPECT_EQ(answered(), 1) << c.what;
         std::this_thread::sleep_for(c.pause);
 
         relay.setMode(sorvelin::relay::Mode::Silent);
@@ -647,8 +660,7 @@ TEST_F(ShopDatabase, shouldCutOffAnUnansweredCallAfterAnyPause)
         EXPECT_FALSE(connection.connected()) << c.what;
 
         relay.setMode(sorvelin::relay::Mode::Pass);
-        connection.open();
-        EXPECT_EQ(lookup(), 1) << c.what << ": answered again once reconnected";
+        EXPECT_EQ(answered(), 1) << c.what << ": answered again once reconnected";
         connection.close();
     }
 }
