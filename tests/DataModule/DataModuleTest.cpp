@@ -43,6 +43,17 @@ QString databaseSection(const QString& folder, const QString& name, int port = 0
     return text;
 }
 
+// The clock a data module's rests are measured by, moved by hand: set `passed` to the milliseconds gone.
+// Made before the data module it drives, so it outlives the module's threads.
+struct HandClock {
+    void drive(TDM& dm)
+    {
+        dm.setClock([this] { return start + std::chrono::milliseconds(passed.load()); });
+    }
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::atomic<std::chrono::milliseconds::rep> passed{0};
+};
+
 class DataModuleTest : public ::testing::Test {
 protected:
     MessageRecorder messages;
@@ -444,10 +455,9 @@ TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
     QTemporaryDir dir;
     station.writeSettings(SettingsText::atServer(peer.port(), QStringLiteral("x"), dir.path()));
     JournalRecorder journal;
-    const auto start = std::chrono::steady_clock::now();
-    std::atomic<std::chrono::milliseconds::rep> passed{0};
+    HandClock clock;
     TDM dm;
-    dm.setClock([&] { return start + std::chrono::milliseconds(passed.load()); });
+    clock.drive(dm);
     constexpr std::chrono::milliseconds first = TDM::kRestAfterFirstDroppedAttach;
     constexpr std::chrono::milliseconds rest = TDM::kRestAfterDroppedAttach;
     static_assert(rest >= 60s && first < rest);
@@ -472,7 +482,7 @@ TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
     };
     dm.startHealing();
     for (const auto& step : steps) {
-        passed = step.at.count();
+        clock.passed = step.at.count();
         EXPECT_FALSE(dm.ensureConnected(60s)) << step.at.count() << " ms";
         EXPECT_EQ(peer.attaches(), step.attaches) << step.at.count() << " ms";
         if (peer.attaches() == step.attaches - 1)
@@ -496,10 +506,9 @@ TEST_F(DataModuleTest, shouldRestAFewSecondsForADropAfterAnAttachThatWorked)
     sorvelin::relay::Relay relay(static_cast<std::uint16_t>(testServer().port));
     station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1"), relay.port()));
     JournalRecorder journal;
-    const auto start = std::chrono::steady_clock::now();
-    std::atomic<std::chrono::milliseconds::rep> passed{0};
+    HandClock clock;
     TDM dm;
-    dm.setClock([&] { return start + std::chrono::milliseconds(passed.load()); });
+    clock.drive(dm);
     constexpr std::chrono::milliseconds first = TDM::kRestAfterFirstDroppedAttach;
 
     for (int round = 1; round <= 2; ++round) {
@@ -508,7 +517,7 @@ TEST_F(DataModuleTest, shouldRestAFewSecondsForADropAfterAnAttachThatWorked)
         EXPECT_TRUE(sorvelin::db::IsAttachDropped(dm.lastError()))
             << round << ": " << dm.lastError().message().toStdString();
         relay.setMode(Mode::Pass);
-        passed += first.count();
+        clock.passed += first.count();
         EXPECT_TRUE(dm.Connect_DB().Status) << round << ": " << dm.lastError().message().toStdString();
     }
     EXPECT_EQ(journal.text().count(QStringLiteral("(çökmüş olabilir); 5 sn yeniden bağlanılmayacak")), 2)
@@ -523,10 +532,9 @@ TEST_F(DataModuleTest, shouldTryARefusedLoginAgainAtMostOnceAMinute)
     using namespace std::chrono_literals;
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
     station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1"), 0, QStringLiteral("yanlis")));
-    const auto start = std::chrono::steady_clock::now();
-    std::atomic<std::chrono::milliseconds::rep> passed{0};
+    HandClock clock;
     TDM dm;
-    dm.setClock([&] { return start + std::chrono::milliseconds(passed.load()); });
+    clock.drive(dm);
     constexpr std::chrono::milliseconds pause = TDM::kRetryRefusedLoginAfter;
     static_assert(pause >= 60s);
 
@@ -543,7 +551,7 @@ TEST_F(DataModuleTest, shouldTryARefusedLoginAgainAtMostOnceAMinute)
     };
     dm.startHealing();
     for (const auto& step : steps) {
-        passed = step.at.count();
+        clock.passed = step.at.count();
         // Returns with the outcome of the attempt asked for, not after its time.
         EXPECT_FALSE(dm.ensureConnected(60s)) << step.at.count() << " ms";
         const sorvelin::Error why = dm.lastError();

@@ -70,6 +70,16 @@ template <typename Fn> Error errorOf(Fn fn)
     return Error(QString());
 }
 
+// The STOKID a barcode names, asked as the station asks.
+auto productOf(Connection& connection, const QString& barcode)
+{
+    Query query(connection);
+    query.setSql(QString::fromLatin1(kBarcodeSql));
+    query.setParamText(QStringLiteral("BARKOD"), barcode);
+    query.open();
+    return query.fieldInt(QStringLiteral("STOKID"));
+}
+
 // One shop database for the whole file; tests only read it.
 class ShopDatabase : public ::testing::Test {
 protected:
@@ -559,13 +569,7 @@ TEST_F(ShopDatabase, shouldMendALostLinkWithTheNextQuery)
     connection.setPassword(server.password());
     connection.setDatabase(file.path());
 
-    const auto lookup = [&] {
-        Query query(connection);
-        query.setSql(QString::fromLatin1(kBarcodeSql));
-        query.setParamText(QStringLiteral("BARKOD"), QStringLiteral("111"));
-        query.open();
-        return query.fieldInt(QStringLiteral("STOKID"));
-    };
+    const auto lookup = [&] { return productOf(connection, QStringLiteral("111")); };
     EXPECT_EQ(lookup(), 7);
     Query held(connection);
     held.setSql(QStringLiteral("SELECT ID FROM W_BARKOD UNION ALL SELECT ID FROM W_BARKOD"));
@@ -615,13 +619,7 @@ TEST_F(ShopDatabase, shouldCutOffAnUnansweredCallAfterAnyPause)
         connection.setCallTimeout(limit);
         // As the station's firm database: the cut is reported, not mended by a reconnect on the spot.
         connection.setOpenOnQuery(false);
-        const auto lookup = [&] {
-            Query query(connection);
-            query.setSql(QString::fromLatin1(kBarcodeSql));
-            query.setParamText(QStringLiteral("BARKOD"), QStringLiteral("8690000000028"));
-            query.open();
-            return query.fieldInt(QStringLiteral("STOKID"));
-        };
+        const auto lookup = [&] { return productOf(connection, QStringLiteral("8690000000028")); };
         // On a loaded machine even an answered call may outlast so short a limit: asked again then.
         const auto answered = [&]() -> long long {
             for (int attempt = 0; attempt < 20; ++attempt) {
