@@ -120,6 +120,8 @@ struct Connection {
     bool connecting = false;
     bool awaitingReply = false;
     bool dead = false;
+    bool stallAfterAnswer = false; // accepted under StallAfterFirstAnswer
+    bool stalled = false;          // its first answer is in: nothing more is read from either side
     Direction toServer;
     Direction toClient;
     int clientSlot = -1;
@@ -140,7 +142,7 @@ struct Connection {
 // The modes in which open connections carry data.
 bool forwards(Mode mode)
 {
-    return mode == Mode::Pass || mode == Mode::DropFirstRequest;
+    return mode == Mode::Pass || mode == Mode::DropFirstRequest || mode == Mode::StallAfterFirstAnswer;
 }
 
 } // namespace
@@ -307,14 +309,14 @@ struct Relay::Loop {
                 continue;
             int clientEvents = 0;
             int upstreamEvents = 0;
-            if (!c.toServer.eof && c.toServer.queued < MaxQueued)
+            if (!c.toServer.eof && c.toServer.queued < MaxQueued && !c.stalled)
                 clientEvents |= POLLIN;
             if (c.toClient.blocked)
                 clientEvents |= POLLOUT;
             if (c.connecting) {
                 upstreamEvents |= POLLOUT;
             } else if (c.upstream) {
-                if (!c.toClient.eof && c.toClient.queued < MaxQueued)
+                if (!c.toClient.eof && c.toClient.queued < MaxQueued && !c.stalled)
                     upstreamEvents |= POLLIN;
                 if (c.toServer.blocked)
                     upstreamEvents |= POLLOUT;
@@ -374,7 +376,9 @@ struct Relay::Loop {
                 continue;
             }
             noDelay(client.get());
-            connections.emplace_back().client = std::move(client);
+            Connection& accepted = connections.emplace_back();
+            accepted.client = std::move(client);
+            accepted.stallAfterAnswer = mode == Mode::StallAfterFirstAnswer;
         }
     }
 
@@ -430,6 +434,7 @@ struct Relay::Loop {
             } else if (c.awaitingReply) {
                 ++owner.exchanges_;
                 c.awaitingReply = false;
+                c.stalled = c.stallAfterAnswer;
             }
             dir.queue.push_back({std::vector<char>(buffer.begin(), buffer.begin() + n), 0, due, false});
             dir.queued += static_cast<std::size_t>(n);

@@ -19,6 +19,9 @@ enum class Mode {
     // Close each new connection once it has sent its first request, unanswered: a server that crashes
     // on an attach. Open connections go on as in Pass.
     DropFirstRequest,
+    // Give each new connection its first answer, then move nothing more either way on it: a server
+    // stopped in the middle of an attach. Open connections go on as in Pass.
+    StallAfterFirstAnswer,
 };
 
 // Listens on 127.0.0.1 on a free port and forwards each accepted connection to 127.0.0.1:targetPort.

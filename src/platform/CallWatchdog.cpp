@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/CallWatchdog.h"
 
-#include "platform/FbHandles.h"
+#include "platform/SocketGate.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,12 +19,12 @@ CallWatchdog::~CallWatchdog()
         thread_.join();
 }
 
-void CallWatchdog::arm(Firebird::IAttachment* attachment, std::chrono::milliseconds limit)
+void CallWatchdog::arm(SocketGate& gate, std::chrono::milliseconds limit)
 {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable())
         thread_ = std::thread([this] { run(); });
-    attachment_ = attachment;
+    gate_ = &gate;
     deadline_ = std::chrono::steady_clock::now() + limit;
     limit_ = limit;
     armed_ = true;
@@ -38,7 +38,7 @@ bool CallWatchdog::disarm() noexcept
 {
     std::lock_guard lock(mutex_);
     armed_ = false;
-    attachment_ = nullptr;
+    gate_ = nullptr;
     return std::exchange(aborted_, false);
 }
 
@@ -54,10 +54,9 @@ void CallWatchdog::run()
     while (!stop_) {
         const Clock::time_point now = Clock::now();
         if (armed_ && now >= deadline_) {
-            // Still under the lock: the caller cannot disarm and drop the attachment meanwhile.
-            fb::Status status = fb::NewStatus();
-            Firebird::CheckStatusWrapper st(status.get());
-            attachment_->cancelOperation(&st, fb_cancel_abort);
+            // Still under the lock: the caller cannot disarm meanwhile. The gate only shuts the socket
+            // down; its descriptors are closed on the caller's thread once the call has returned.
+            gate_->cut();
             armed_ = false;
             aborted_ = true;
             continue;

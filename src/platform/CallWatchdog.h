@@ -7,16 +7,14 @@
 #include <mutex>
 #include <thread>
 
-namespace Firebird {
-class IAttachment;
-}
-
 namespace sorvelin::db::detail {
 
-// The caller arms it before a call and disarms it after; a call still running at its deadline gets its
-// attachment aborted from this watchdog's thread (fb_cancel_abort closes the socket), which makes the
-// blocked call return at once with a lost link. Without this, a network that silently drops packets
-// holds the caller, the window's thread, for as long as the kernel keeps the TCP connection: minutes.
+class SocketGate;
+
+// The caller arms it before a call and disarms it after; a call still running at its deadline has its
+// gate cut from this watchdog's thread (the socket shut down, never closed), which makes the blocked call
+// return at once with a lost link. Without this, a network that silently drops packets holds the caller,
+// the window's thread, for as long as the kernel keeps the TCP connection: minutes.
 // Arming does not wake the thread while it is due to look again before the new deadline: while calls
 // come, it looks once per limit, not once per call, so a call does not pay for a second thread waking
 // beside it (that doubled a chain's slowest scans). After a minute without calls it sleeps until the next.
@@ -27,7 +25,7 @@ public:
     CallWatchdog(const CallWatchdog&) = delete;
     CallWatchdog& operator=(const CallWatchdog&) = delete;
 
-    void arm(Firebird::IAttachment* attachment, std::chrono::milliseconds limit);
+    void arm(SocketGate& gate, std::chrono::milliseconds limit);
     // True when the watched call was cut off.
     bool disarm() noexcept;
 
@@ -37,7 +35,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread thread_;
-    Firebird::IAttachment* attachment_ = nullptr;
+    SocketGate* gate_ = nullptr;
     std::chrono::steady_clock::time_point deadline_;
     // When the thread looks next; max() while it sleeps until woken.
     std::chrono::steady_clock::time_point nextLook_ = std::chrono::steady_clock::time_point::max();

@@ -113,6 +113,8 @@ void Connection::Impl::open()
 {
     if (attachment)
         return;
+    if (gate.stopped())
+        throw stoppedError();
     // A 3.0 server aborts on a user name over 31 bytes, taking every client down with it; whatever the
     // server cannot take is refused here, before anything is sent.
     if (username.toUtf8().size() > kMaxUserNameBytes)
@@ -133,8 +135,15 @@ void Connection::Impl::open()
         throw Error(why, kRefusedSetting);
     const KeepStopSignals keepStopSignals;
     const auto attachStarted = std::chrono::steady_clock::now();
+    const auto attachLimit = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::seconds(connectTimeout) + detail::kAttachMargin);
     ThrowStatusWrapper st(status());
     try {
+        // The socket fbclient connects on this thread is the gate's to cut; the attach is watched as every
+        // call is, so a server that stops answering in the middle of it (stopped, or its link gone silent)
+        // cannot hold this thread.
+        const detail::SocketGate::Capture capture(gate);
+        const Watched watched(*this, attachLimit);
         fb::Ref<Firebird::IProvider> provider(fb::Master()->getDispatcher());
         fb::Xpb dpb(
             fb::Master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0));
@@ -153,6 +162,14 @@ void Connection::Impl::open()
             provider->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
     } catch (const FbException& failure) {
         Error error = fb::ToError(failure);
+        const bool cut = std::exchange(cutOff, false) || gate.isCut();
+        // fbclient has closed its socket; the gate's descriptor goes too.
+        dropLink();
+        if (cut)
+            throw gate.stopped() ? stoppedError()
+                                 : Error(QStringLiteral("Sunucu %1 sn içinde bağlantıyı kurmadı; bağlantı kesildi.")
+                                             .arg(attachLimit.count() / 1000),
+                                         kNoAnswer, withCode(kNoAnswer, error));
         // A silent server is refused the same way, but only once the connect timeout has run out; a
         // refusal well before it means the server closed the link on the attach, as one that crashed does.
         const auto took = std::chrono::steady_clock::now() - attachStarted;
@@ -164,24 +181,36 @@ void Connection::Impl::open()
         }
         throw requireEncryption ? encryptionRefusal(error) : error;
     }
+    attachTook = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - attachStarted);
     if (preparedOnNextOpen)
         prepareAhead(*std::exchange(preparedOnNextOpen, std::nullopt));
     else
         prepareAhead();
 }
 
+Error Connection::Impl::stoppedError()
+{
+    return Error(QStringLiteral("Bağlantı kapatılıyor; sunucuya yapılan çağrı kesildi."), kNoAnswer);
+}
+
+std::vector<long> Connection::Impl::withCode(long code, const Error& error)
+{
+    std::vector<long> codes = error.codes();
+    codes.insert(codes.begin(), code);
+    return codes;
+}
+
 Error Connection::Impl::failed(const FbException& failure, bool* lost)
 {
     Error error = fb::ToError(failure);
-    const bool gone = cutOff || fb::LinkLost(failure.getStatus());
-    if (cutOff) {
-        std::vector<long> codes = error.codes();
-        codes.insert(codes.begin(), kNoAnswer);
-        error = Error(
-            QStringLiteral("Sunucu %1 ms içinde yanıt vermedi; bağlantı kesildi.").arg(callTimeout.count()),
-            kNoAnswer, std::move(codes));
-        cutOff = false;
-    }
+    // Cut by the watchdog, or by a stop from another thread.
+    const bool cut = std::exchange(cutOff, false) || gate.isCut();
+    const bool gone = cut || fb::LinkLost(failure.getStatus());
+    if (cut)
+        error = gate.stopped() ? stoppedError()
+                               : Error(QStringLiteral("Sunucu %1 ms içinde yanıt vermedi; bağlantı kesildi.")
+                                           .arg(callLimit().count()),
+                                       kNoAnswer, withCode(kNoAnswer, error));
     if (gone)
         dropLink();
     if (lost)
@@ -233,7 +262,9 @@ void Connection::Impl::dropQueries(bool closeCursors) noexcept
 
 void Connection::Impl::close() noexcept
 {
-    if (!attachment) {
+    // A stopped connection does not talk: its socket is already shut down, and the server, seeing it
+    // end, frees the attachment and its read-only transaction by itself.
+    if (!attachment || gate.stopped()) {
         dropLink();
         return;
     }
@@ -261,6 +292,8 @@ void Connection::Impl::dropLink() noexcept
     cache.clear(); // releases statements and metadata before the attachment goes
     transaction.reset();
     attachment.reset();
+    // fbclient has let go of its socket on this thread: the gate's own descriptor of it goes last.
+    gate.forget();
 }
 
 detail::CachedStatement* Connection::Impl::acquire(const QString& sql,
@@ -395,6 +428,21 @@ void Connection::setOpenOnQuery(bool open)
 void Connection::close() noexcept
 {
     d_->close();
+}
+
+void Connection::stop() noexcept
+{
+    d_->gate.stop();
+}
+
+std::chrono::milliseconds Connection::callLimit() const noexcept
+{
+    return d_->callLimit();
+}
+
+int Connection::socketDescriptor() const noexcept
+{
+    return d_->gate.descriptor();
 }
 
 bool Connection::connected() const noexcept

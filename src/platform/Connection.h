@@ -51,8 +51,13 @@ public:
     // (read committed, read only) starts with the first statement. Does nothing when open. Throws Error
     // when the server or the database cannot be reached or the login is refused.
     void open();
-    // Commits the transaction and detaches. Does nothing when closed; never throws.
+    // Commits the transaction and detaches. Does nothing when closed; never throws. After stop(), only
+    // lets go of the attachment, without a word to the server.
     void close() noexcept;
+    // From any thread, for good: a call in flight on another thread returns at once (its socket is shut
+    // down, never closed under it), and every later call and open fails at once. For a connection whose
+    // owner is going away, so that no thread of it waits on the server.
+    void stop() noexcept;
     // False after a failed open and after the link to the server was found lost.
     bool connected() const noexcept;
 
@@ -71,15 +76,23 @@ public:
     void prepareOnNextOpenInstead(const QStringList& sqls);
 
     // How long one call to the server may take once attached; 0 (the default) waits as long as fbclient
-    // does. A call still running when its time is up has its attachment aborted, so it returns at once
-    // with a lost link (kNoAnswer) instead of waiting on a silent network.
+    // does. A call still running when its time is up has its socket shut down, so it returns at once
+    // with a lost link (kNoAnswer) instead of waiting on a silent network. On a link slower than that,
+    // a call may take as long as its attach took (callLimit()).
     void setCallTimeout(std::chrono::milliseconds limit);
-    // Seconds an attach may take to reach the server (fbclient's connect timeout); 10 by default.
+    // The limit of one call now: the call timeout, or the last attach's time when that was longer.
+    std::chrono::milliseconds callLimit() const noexcept;
+    // Seconds an attach may take to reach the server (fbclient's connect timeout); 10 by default. The
+    // whole attach is cut a second after it, however far it got.
     void setConnectTimeout(int seconds);
     // Whether a query on a closed connection opens it, and a query that finds the link lost reconnects
     // once (the default). Off, such queries fail with kNotConnected or the lost link, and whoever owns
     // the connection reconnects it where waiting does no harm.
     void setOpenOnQuery(bool open);
+
+    // The connection's own descriptor of its attachment's socket (-1 when not attached): for looking
+    // at the link, never for reading or writing it.
+    int socketDescriptor() const noexcept;
 
     // Prepared statements held for reuse now, and statements prepared since this object was made.
     int preparedStatementCount() const noexcept;

@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/FbHandles.h"
 #include "platform/Query.h"
+#include "platform/SocketGate.h"
 #include "platform/SqlParameters.h"
 #include "platform/ValueCodec.h"
 
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -26,6 +28,9 @@ namespace sorvelin::db {
 namespace detail {
 
 inline constexpr int kDefaultConnectTimeoutSeconds = 10;
+// An attach is watched for its connect timeout and this much more: fbclient's own timeout ends a server
+// that never answers the connect first, and the watchdog one that stops answering in the middle.
+inline constexpr std::chrono::milliseconds kAttachMargin{1000};
 
 // The row layout of a prepared statement, shared with every query that read a row through it, so a
 // fetched row stays readable after the statement is gone.
@@ -74,21 +79,38 @@ struct Connection::Impl {
     std::chrono::milliseconds callTimeout{0};
     int connectTimeout = detail::kDefaultConnectTimeoutSeconds;
     bool openOnQuery = true;
-    bool cutOff = false; // the last watched call was aborted by the watchdog
+    // How long the last attach took: a call on a slow link may take as long (see callLimit()).
+    std::chrono::milliseconds attachTook{0};
+    bool cutOff = false; // the last watched call was cut by the watchdog
     std::optional<QStringList> preparedOnNextOpen; // in place of preparedOnOpen, once
+    // Before the watchdog, which cuts through it: the watchdog's thread ends first.
+    detail::SocketGate gate;
     std::unique_ptr<detail::CallWatchdog> watchdog;
 
-    // Watches the calls to the server made while it lives; set up after attaching, gone before any
-    // error handling drops the attachment.
+    // The limit of one call on the attachment now open: the set call timeout, or as long as the attach
+    // took when that was longer. An attach is several round trips and a call one or two, so a link whose
+    // round trip is long (a satellite, a poor mobile link) gets room for its calls, and a fast one keeps
+    // the set limit. 0: calls are not watched.
+    std::chrono::milliseconds callLimit() const
+    {
+        if (callTimeout.count() <= 0)
+            return callTimeout;
+        return std::max(callTimeout, attachTook);
+    }
+
+    // Watches the calls to the server made while it lives (with `limit`, or the call limit on an open
+    // attachment); gone before any error handling drops the attachment.
     class Watched {
     public:
-        explicit Watched(Impl& c) : c_(c)
+        explicit Watched(Impl& c, std::chrono::milliseconds limit = std::chrono::milliseconds(0)) : c_(c)
         {
             c_.cutOff = false;
-            if (c_.callTimeout.count() > 0 && c_.attachment) {
+            if (limit.count() <= 0 && c_.attachment)
+                limit = c_.callLimit();
+            if (limit.count() > 0) {
                 if (!c_.watchdog)
                     c_.watchdog = std::make_unique<detail::CallWatchdog>();
-                c_.watchdog->arm(c_.attachment.get(), c_.callTimeout);
+                c_.watchdog->arm(c_.gate, limit);
             }
         }
         ~Watched()
@@ -115,6 +137,8 @@ struct Connection::Impl {
     detail::CachedStatement* acquire(const QString& sql,
                                      const std::shared_ptr<const detail::ParsedSql>& parsedSql,
                                      Query::Impl* user, Firebird::ThrowStatusWrapper& st);
+    static Error stoppedError();
+    static std::vector<long> withCode(long code, const Error& error);
     // After a failed call: drops the connection when the link is gone. Returns the error to throw.
     Error failed(const Firebird::FbException& failure, bool* lost = nullptr);
 };

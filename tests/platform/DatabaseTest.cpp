@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 #include "platform/Error.h"
 #include "platform/DatabaseErrors.h"
+#include "platform/SocketGate.h"
 #include "relay/Relay.h"
 #include "support/AttachPeer.h"
 #include "support/TestSupport.h"
@@ -15,13 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -718,5 +726,294 @@ INSTANTIATE_TEST_SUITE_P(Peers, AttachFailureTest,
                                            AttachFailure{"silent", AttachPeer::Mode::Silent, false},
                                            AttachFailure{"notListening", std::nullopt, false}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+} // namespace
+
+namespace {
+
+using sorvelin::db::detail::SocketGate;
+using sorvelin::test::AttachPeer;
+using namespace std::chrono_literals;
+
+sockaddr_in loopbackAt(std::uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// The socket a descriptor names (its inode), 0 when it names none.
+ino_t socketOf(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode) ? info.st_ino : 0;
+}
+
+// This process's descriptors connected to 127.0.0.1:port.
+std::vector<int> socketsTo(std::uint16_t port)
+{
+    std::vector<int> found;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd == ::dirfd(dir) || socketOf(fd) == 0)
+            continue;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port)
+            found.push_back(fd);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// A cut wakes a thread that waits on the gate's socket as fbclient waits (poll), and leaves that thread's
+// descriptor open and its own: sockets made meanwhile take other numbers, and the thread finds the same
+// socket under its number when it wakes. An abort that closed the descriptor under the waiting thread let
+// the next connection take its number, and the thread then waited on a stranger's socket.
+TEST(SocketGateTest, shouldWakeTheWaitingThreadWithoutFreeingItsDescriptor)
+{
+    AttachPeer silent(AttachPeer::Mode::Silent);
+    ASSERT_NE(silent.port(), 0);
+    SocketGate gate;
+    std::promise<std::pair<int, ino_t>> connected;
+    short woken = 0;
+    ino_t afterWaking = 0;
+    std::thread waiter([&] {
+        int fd = -1;
+        {
+            const SocketGate::Capture capture(gate);
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in address = loopbackAt(silent.port());
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        connected.set_value({fd, fd >= 0 ? socketOf(fd) : 0});
+        if (fd < 0)
+            return;
+        // Bounded only so that a gate that fails to wake it fails the test instead of hanging it.
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, 60000) > 0)
+            woken = watched.revents;
+        afterWaking = socketOf(fd);
+    });
+    const auto [fd, socket] = connected.get_future().get();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(socketOf(gate.descriptor()), socket) << "the gate holds the socket its thread connected";
+    EXPECT_NE(gate.descriptor(), fd) << "under a number of its own";
+
+    gate.cut();
+    std::vector<int> madeMeanwhile;
+    for (int i = 0; i < 16; ++i)
+        madeMeanwhile.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    waiter.join();
+    EXPECT_NE(woken, 0) << "the cut woke the waiting thread";
+    EXPECT_EQ(afterWaking, socket) << "its number still named its own socket when it woke";
+    for (int made : madeMeanwhile) {
+        EXPECT_NE(made, fd) << "a socket made after the cut took the waiting thread's number";
+        ::close(made);
+    }
+    char byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "the link ended";
+
+    const int held = gate.descriptor();
+    gate.forget();
+    EXPECT_EQ(gate.descriptor(), -1);
+    EXPECT_NE(socketOf(held), socket) << "forget() closes the gate's own descriptor";
+    EXPECT_EQ(socketOf(fd), socket) << "and never the owner's";
+    ::close(fd);
+}
+
+// Only a connect made under a capture of a cut or stopped gate is refused; one cut and forgotten is open
+// again, and a thread that captures nothing is never touched.
+TEST(SocketGateTest, shouldRefuseAConnectOnlyUnderACutOrStoppedGate)
+{
+    AttachPeer silent(AttachPeer::Mode::Silent);
+    ASSERT_NE(silent.port(), 0);
+    const struct {
+        const char* what;
+        std::function<void(SocketGate&)> before;
+        bool capture;
+        bool refused;
+    } cases[] = {
+        {"no capture, gate stopped", [](SocketGate& g) { g.stop(); }, false, false},
+        {"an open gate", [](SocketGate&) {}, true, false},
+        {"a cut gate", [](SocketGate& g) { g.cut(); }, true, true},
+        {"a stopped gate", [](SocketGate& g) { g.stop(); }, true, true},
+        {"cut, then forgotten", [](SocketGate& g) { g.cut(); g.forget(); }, true, false},
+        {"stopped, then forgotten", [](SocketGate& g) { g.stop(); g.forget(); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SocketGate gate;
+        c.before(gate);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = loopbackAt(silent.port());
+        int result = 0;
+        int error = 0;
+        {
+            std::optional<SocketGate::Capture> capture;
+            if (c.capture)
+                capture.emplace(gate);
+            errno = 0;
+            result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            error = errno;
+        }
+        EXPECT_EQ(result == -1 && error == ECONNABORTED, c.refused) << c.what << ": " << result << " " << error;
+        EXPECT_EQ(gate.descriptor() >= 0, c.capture && !c.refused) << c.what;
+        ::close(fd);
+    }
+}
+
+// Runs `call` on a thread of its own and returns its error once it has ended; should it not end within a
+// minute, `unstick` is run (a broken link then ends it) and the test fails.
+Error errorOnThread(const std::function<void()>& call, const std::function<void()>& whileRunning,
+                    const std::function<void()>& unstick)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    Error error{QString()};
+    std::thread worker([&] {
+        error = errorOf(call);
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    whileRunning();
+    {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, 60s, [&] { return done; })) {
+            ADD_FAILURE() << "the call was still running a minute later";
+            lock.unlock();
+            unstick();
+        }
+    }
+    worker.join();
+    return error;
+}
+
+// Waits until `ready` holds; a bound keeps a broken case from hanging the suite.
+void waitFor(const std::function<bool()>& ready, const char* what)
+{
+    for (int i = 0; i < 6000 && !ready(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(ready()) << what;
+}
+
+// An attach is watched like every call: one whose server stops answering halfway (stopped while it
+// answered) is cut a second after its connect timeout, reported as no answer (not as a server that dropped
+// it), and leaves no socket of its own behind.
+TEST_F(ShopDatabase, shouldCutAnAttachWhoseServerStopsAnsweringHalfway)
+{
+    sorvelin::relay::Relay relay(static_cast<std::uint16_t>(testServer().port));
+    relay.setMode(sorvelin::relay::Mode::StallAfterFirstAnswer);
+    connection.setPort(relay.port());
+    connection.setConnectTimeout(1);
+    const Error cut = errorOnThread([&] { connection.open(); }, [] {},
+                                    [&] { relay.setMode(sorvelin::relay::Mode::Reset); });
+    EXPECT_TRUE(cut.hasCode(sorvelin::db::kNoAnswer)) << cut.message().toStdString();
+    EXPECT_FALSE(sorvelin::db::IsAttachDropped(cut)) << cut.message().toStdString();
+    EXPECT_GE(relay.exchanges(), 1u) << "the attach was answered once before the server stopped";
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(connection.socketDescriptor(), -1);
+    EXPECT_TRUE(socketsTo(relay.port()).empty()) << "a socket of the cut attach was left open";
+
+    relay.setMode(sorvelin::relay::Mode::Pass);
+    EXPECT_EQ(productOf(connection, QStringLiteral("8690000000028")), 1) << "the next attach goes through";
+    EXPECT_EQ(socketsTo(relay.port()).size(), 2u) << "fbclient's socket and the connection's own descriptor";
+    connection.close();
+    EXPECT_TRUE(socketsTo(relay.port()).empty());
+}
+
+// stop() from another thread ends a call or an attach that would otherwise wait without a limit, at once:
+// a query on a link gone silent with no call limit, an attach the server stopped answering halfway, an
+// attach to a listener that never speaks. Every later call fails at once too, and close() does not talk.
+TEST_F(ShopDatabase, shouldEndWhatIsInFlightWhenStoppedFromAnotherThread)
+{
+    enum class Stall { SilentLink, StoppedMidAttach, ListenerNeverSpeaks };
+    const struct {
+        const char* what;
+        Stall stall;
+    } cases[] = {
+        {"a query on a silent link, no call limit", Stall::SilentLink},
+        {"an attach the server stopped answering", Stall::StoppedMidAttach},
+        {"an attach to a listener that never speaks", Stall::ListenerNeverSpeaks},
+    };
+    for (const auto& c : cases) {
+        sorvelin::relay::Relay relay(static_cast<std::uint16_t>(testServer().port));
+        AttachPeer peer(AttachPeer::Mode::Silent);
+        Connection stopped;
+        sorvelin::test::PointAtTestServer(stopped, db_->path());
+        stopped.setPort(c.stall == Stall::ListenerNeverSpeaks ? peer.port() : relay.port());
+        stopped.setConnectTimeout(60); // only the stop may end it
+        std::function<bool()> inFlight = [] { return true; };
+        if (c.stall == Stall::SilentLink) {
+            stopped.open();
+            relay.setMode(sorvelin::relay::Mode::Silent);
+        } else if (c.stall == Stall::StoppedMidAttach) {
+            relay.setMode(sorvelin::relay::Mode::StallAfterFirstAnswer);
+            inFlight = [&] { return relay.exchanges() >= 1; };
+        } else {
+            inFlight = [&] { return peer.attaches() >= 1; };
+        }
+        const Error error = errorOnThread(
+            [&] {
+                if (c.stall == Stall::SilentLink)
+                    productOf(stopped, QStringLiteral("8690000000028"));
+                else
+                    stopped.open();
+            },
+            [&] {
+                waitFor(inFlight, c.what);
+                stopped.stop();
+            },
+            [&] { relay.setMode(sorvelin::relay::Mode::Reset); });
+        EXPECT_TRUE(error.hasCode(sorvelin::db::kNoAnswer)) << c.what << ": " << error.message().toStdString();
+        EXPECT_FALSE(stopped.connected()) << c.what;
+        const Error later = errorOf([&] { stopped.open(); });
+        EXPECT_TRUE(later.hasCode(sorvelin::db::kNoAnswer)) << c.what << ": " << later.message().toStdString();
+        stopped.close();
+        EXPECT_TRUE(socketsTo(relay.port()).empty()) << c.what;
+    }
+}
+
+// On a link whose round trip is 600 ms (300 ms each way: a satellite, a poor mobile link), the calls get
+// the room the attach showed they need: the connection opens, prepares and answers, where a fixed 1 s limit
+// cut every first prepare (its transaction and the prepare are two round trips). A call the silent link
+// leaves unanswered is still cut.
+TEST_F(ShopDatabase, shouldFitTheCallLimitToASlowLink)
+{
+    sorvelin::relay::Relay relay(static_cast<std::uint16_t>(testServer().port));
+    relay.setDelay(300ms);
+    connection.setPort(relay.port());
+    connection.setCallTimeout(1000ms);
+    connection.setConnectTimeout(5);
+    connection.setOpenOnQuery(false);
+    connection.prepareOnOpen({QString::fromLatin1(kBarcodeSql)});
+    connection.open();
+    EXPECT_EQ(connection.preparedStatementCount(), 1) << "the prepare on open was not cut";
+    EXPECT_GE(connection.callLimit(), 1800ms) << "three round trips at least";
+    EXPECT_EQ(productOf(connection, QStringLiteral("8690000000028")), 1);
+
+    relay.setMode(sorvelin::relay::Mode::Silent);
+    const Error cut = errorOnThread([&] { productOf(connection, QStringLiteral("8690000000028")); }, [] {},
+                                    [&] { relay.setMode(sorvelin::relay::Mode::Reset); });
+    EXPECT_TRUE(cut.hasCode(sorvelin::db::kNoAnswer)) << cut.message().toStdString();
+    connection.close();
+
+    // A fast link keeps the limit it was given.
+    relay.setDelay(0us);
+    relay.setMode(sorvelin::relay::Mode::Pass);
+    connection.open();
+    EXPECT_EQ(connection.callLimit(), 1000ms);
+    connection.close();
+}
 
 } // namespace
