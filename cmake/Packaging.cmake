@@ -47,6 +47,11 @@ if(NOT _sorvelin_gzip EQUAL 0)
 endif()
 # A native package (no Debian revision in its version): changelog.gz, not changelog.Debian.gz.
 install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" DESTINATION ${SORVELIN_DOC_DIR})
+# For the chain's central Prometheus, not for the station: alert rules, their tests and example
+# configuration, to copy from here (see the README, "Alerts for a chain's stations").
+install(FILES "${_sorvelin_pkg}/prometheus/sorvelin-alerts.yml" "${_sorvelin_pkg}/prometheus/sorvelin-alerts.test.yml"
+              "${_sorvelin_pkg}/prometheus/prometheus.example.yml" "${_sorvelin_pkg}/prometheus/targets.example.yml"
+        DESTINATION ${SORVELIN_DOC_DIR}/examples/prometheus)
 
 
 set(CPACK_GENERATOR DEB)

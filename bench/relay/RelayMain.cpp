@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view Usage =
     "usage: sorvelin_relay --target-port N [--delay-ms D]\n"
     "Listens on 127.0.0.1, prints port=<n>, forwards to 127.0.0.1:N until SIGTERM or SIGINT.\n"
-    "Commands on stdin, one a line: pass | silent | reset | delay <ms> | count (prints exchanges=<n>).\n";
+    "Commands on stdin, one a line: pass | silent | reset | stall (new connections get one answer, then\n"
+    "nothing) | delay <ms> | count (prints exchanges=<n>).\n";
 
 std::optional<long> parseNumber(std::string_view text, long low, long high)
 {
@@ -41,6 +42,8 @@ bool execute(sorvelin::relay::Relay& relay, std::string_view line)
         relay.setMode(Mode::Silent);
     } else if (line == "reset") {
         relay.setMode(Mode::Reset);
+    } else if (line == "stall") {
+        relay.setMode(Mode::StallAfterFirstAnswer);
     } else if (line == "count") {
         std::cout << "exchanges=" << relay.exchanges() << std::endl;
     } else if (line.starts_with("delay ")) {

@@ -77,16 +77,24 @@ TDM::TDM(QObject* parent) : QObject(parent)
 
 TDM::~TDM()
 {
-    {
-        std::lock_guard lock(healMutex_);
-        stopHealer_ = true;
-    }
-    healWake_.notify_all();
+    stop();
     if (healer_.joinable())
         healer_.join();
     awaitConnects();
     Connection1.close();
     ConnectionF.close();
+}
+
+void TDM::stop() noexcept
+{
+    {
+        std::lock_guard lock(healMutex_);
+        stopHealer_ = true;
+    }
+    healWake_.notify_all();
+    healDone_.notify_all();
+    Connection1.stop();
+    ConnectionF.stop();
 }
 
 void TDM::DataModuleCreate()
@@ -106,6 +114,7 @@ void TDM::DataModuleCreate()
     ConnectionF.setRequireEncryption(encrypted);
     spreadRetries_ =
         CodeToBool(readTrimmed(kDatabaseSection, QStringLiteral("dagitikdeneme")), QStringLiteral("H"));
+    attachFirms_ = CodeToBool(readTrimmed(kDatabaseSection, QStringLiteral("firmalar")), QStringLiteral("E"));
 
     xVeritabani.port =
         sorvelin::ReadIntSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port"), 0, 0);
@@ -268,6 +277,12 @@ TRtn TDM::Connect_DB()
 
 TRtn TDM::Connect_MAIN()
 {
+    if (!attachFirms_) {
+        ConnectionF.close();
+        TRtn rtn;
+        ClearRtn(rtn);
+        return rtn;
+    }
     return connect(ConnectionF, databasePath(QStringLiteral("FIRMALAR.FDB")));
 }
 
@@ -328,7 +343,8 @@ void TDM::startHealing()
     bool lost = false;
     {
         std::lock_guard lock(healMutex_);
-        if (healing_)
+        // A stopping station has not lost its link: it let go of it.
+        if (healing_ || stopHealer_)
             return;
         healing_ = true;
         healNow_ = true;
@@ -358,6 +374,8 @@ bool TDM::ensureConnected(std::chrono::milliseconds wait)
         return false;
     }
     std::unique_lock lock(healMutex_);
+    if (stopHealer_)
+        return false;
     if (!healing_) {
         if (Connection1.connected())
             return true;
@@ -440,6 +458,11 @@ void TDM::connectBoth()
 
 void TDM::connectBothNow()
 {
+    if (!attachFirms_) {
+        Connect_DB();
+        sorvelin::MarkStart("firma veritabanı bağlandı");
+        return;
+    }
     // Nothing reads the firms database's result, and the two connections share nothing.
     std::exception_ptr failure;
     std::thread firms([this, &failure] {

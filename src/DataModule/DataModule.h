@@ -76,6 +76,14 @@ public:
     // True from startConnecting() until connectBoth() has taken its outcome.
     bool connectsStarted() const noexcept { return connectStarted_; }
 
+    // From any thread: the healer and the connects end at once, a call in flight on either connection
+    // is cut (its socket shut down; the server frees the attachment), and nothing more is asked of the
+    // server. The destructor begins with it, so closing a data module never waits on the server.
+    void stop() noexcept;
+    // [DatabaseName] firmalar: whether FIRMALAR.FDB is attached beside the firm database (the default).
+    // Nothing queries it; with firmalar=H a station costs the server one attachment instead of two.
+    bool attachesFirms() const { return attachFirms_; }
+
     // Keeping the firm database connected through network and server trouble. The window's thread never
     // attaches Connection1 itself once the opening has connected: a background thread does, so a server
     // that cannot be reached costs the window a bounded wait, never a freeze.
@@ -98,7 +106,7 @@ public:
     // owns it while it reconnects.
     sorvelin::db::Connection& firmDatabase() { return Connection1; }
     const sorvelin::db::Connection& firmDatabase() const { return Connection1; }
-    // FIRMALAR.FDB; nothing queries it.
+    // FIRMALAR.FDB; nothing queries it, and with firmalar=H it stays closed.
     const sorvelin::db::Connection& firmsDatabase() const { return ConnectionF; }
 
     const TVeritabani& veritabani() const { return xVeritabani; }
@@ -163,6 +171,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> loginRetryAt_; // no login before this
     std::optional<sorvelin::Error> loginRefused_; // the server's refusal, told to whoever asks meanwhile
     bool spreadRetries_ = false;
+    bool attachFirms_ = true;
     sorvelin::RandomSource random_ = sorvelin::SeededRandomSource();
     std::chrono::milliseconds nextPause(std::chrono::milliseconds fixed, int failures);
 

@@ -97,6 +97,9 @@ int main(int argc, char** argv)
     sorvelin::MarkStart("izleme kuruldu");
     sorvelin::Station station(kioskArgument, monitor.get());
     sorvelin::MarkStart("istasyon kuruldu");
+    // A stop signal cuts what the data module waits on at once, even while the window's thread is inside
+    // a call to a server gone silent: the loop then sees the stop as soon as that call returns.
+    const sorvelin::StopSignalWatcher cutOnStop([&station] { station.dataModule().stop(); });
     TfrMainForm& mainForm = station.window();
     mainForm.setWindowTitle(kStartTitle);
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.

@@ -5,8 +5,10 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace sorvelin {
@@ -16,13 +18,20 @@ namespace {
 int gPipe[2] = {-1, -1};
 std::atomic<bool> gStopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// The write end of a StopSignalWatcher's pipe, -1 while there is none.
+std::atomic<int> gWatcher{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 void onStopSignal(int) noexcept
 {
+    const int savedErrno = errno;
     gStopRequested.store(true);
     const char byte = 1;
     // Only async-signal-safe work here; the event loop, or the box's own, does the rest.
     [[maybe_unused]] const auto written = ::write(gPipe[1], &byte, 1);
+    if (const int watcher = gWatcher.load(); watcher >= 0)
+        [[maybe_unused]] const auto told = ::write(watcher, &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -61,6 +70,37 @@ void QuitOnStopSignals(QCoreApplication& app, std::function<void()> beforeQuit)
 bool StopRequested() noexcept
 {
     return gStopRequested.load();
+}
+
+StopSignalWatcher::StopSignalWatcher(std::function<void()> action)
+{
+    if (::pipe2(signalled_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(quit_, O_CLOEXEC) != 0)
+        return;
+    gWatcher.store(signalled_[1]);
+    thread_ = std::thread([this, action = std::move(action)] {
+        pollfd watched[2] = {{signalled_[0], POLLIN, 0}, {quit_[0], POLLIN, 0}};
+        // A signal that came before the pipe was there is in the flag.
+        while (!gStopRequested.load()) {
+            if (::poll(watched, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (watched[1].revents != 0)
+                return;
+        }
+        action();
+    });
+}
+
+StopSignalWatcher::~StopSignalWatcher()
+{
+    gWatcher.store(-1);
+    if (thread_.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(quit_[1], &byte, 1);
+        thread_.join();
+    }
+    for (int fd : {signalled_[0], signalled_[1], quit_[0], quit_[1]})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 } // namespace sorvelin

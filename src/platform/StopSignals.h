@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 class QCoreApplication;
 
@@ -20,5 +21,21 @@ void QuitOnStopSignals(QCoreApplication& app, std::function<void()> beforeQuit =
 
 // True once a stop signal came: whatever would wait for someone (a box, the event loop) is not begun.
 bool StopRequested() noexcept;
+
+// Runs `action` on a thread of its own as soon as a stop signal comes (at once when one already came),
+// while the window's thread may still be inside a call to the server: for cutting what that thread
+// waits on, so that the event loop sees the stop within moments. One at a time; its thread ends with it.
+class StopSignalWatcher {
+public:
+    explicit StopSignalWatcher(std::function<void()> action);
+    ~StopSignalWatcher();
+    StopSignalWatcher(const StopSignalWatcher&) = delete;
+    StopSignalWatcher& operator=(const StopSignalWatcher&) = delete;
+
+private:
+    int signalled_[2] = {-1, -1}; // written by the signal handler
+    int quit_[2] = {-1, -1};      // written by the destructor
+    std::thread thread_;
+};
 
 } // namespace sorvelin

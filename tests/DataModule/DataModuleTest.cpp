@@ -22,8 +22,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempDatabase;
@@ -560,4 +565,120 @@ TEST_F(DataModuleTest, shouldTryARefusedLoginAgainAtMostOnceAMinute)
         EXPECT_EQ(sorvelin::db::ProblemText(why), QStringLiteral("Kullanıcı adı veya şifre sunucuca kabul edilmedi."));
     }
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+// firmalar=H leaves FIRMALAR.FDB alone: the opening attaches the firm database only, and Connect_MAIN
+// neither attaches nor fails. Without the key (or with E) both are attached, as always.
+TEST_F(DataModuleTest, shouldAttachTheFirmsDatabaseUnlessTheSettingsSayNo)
+{
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    firm.createSibling(QStringLiteral("FIRMALAR.FDB"));
+    const struct {
+        const char* what;
+        const char* value; // nullptr: no key
+        bool attached;
+    } cases[] = {{"no key", nullptr, true}, {"E", "E", true}, {"H", "H", false}};
+    for (const auto& c : cases) {
+        auto settings = sorvelin::test::SettingsText::atTestServer(firm.folder());
+        if (c.value != nullptr)
+            settings.db(QStringLiteral("firmalar"), QString::fromLatin1(c.value));
+        station.writeSettings(settings);
+        TDM dm;
+        EXPECT_EQ(dm.attachesFirms(), c.attached) << c.what;
+        dm.connectBoth();
+        EXPECT_TRUE(dm.firmDatabase().connected()) << c.what;
+        EXPECT_EQ(dm.firmsDatabase().connected(), c.attached) << c.what;
+        const TRtn main = dm.Connect_MAIN();
+        EXPECT_EQ(main.Status, c.attached) << c.what;
+        EXPECT_TRUE(main.Error.isEmpty()) << c.what << ": " << main.Error.toStdString();
+    }
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+namespace {
+
+// Runs `work`; should it not end within a minute, `unstick` is run from another thread so that it does, and
+// the test fails.
+void endsWithoutTheServer(const char* what, const std::function<void()>& work, const std::function<void()>& unstick)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool unstuck = false;
+    std::thread rescue([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            unstuck = true;
+            lock.unlock();
+            unstick();
+        }
+    });
+    work();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    rescue.join();
+    EXPECT_FALSE(unstuck) << what << ": still waiting a minute later";
+}
+
+} // namespace
+
+// Many stations of one process (as the chain simulator runs them) lose their links at once while their
+// calls hang, have those calls cut, and reconnect all at once, again and again: every cut call returns,
+// every station is back each time, and closing them all waits for none of their servers, even with the
+// link silent. A cut that freed a descriptor under a waiting thread left some stations waiting on another
+// station's socket, and their closing with them.
+TEST_F(DataModuleTest, shouldBringEveryStationBackWhenManyReconnectAtOnceAndCloseWithoutWaiting)
+{
+    using sorvelin::relay::Mode;
+    TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
+    firm.createSibling(QStringLiteral("FIRMALAR.FDB"));
+    sorvelin::relay::Relay relay(static_cast<std::uint16_t>(testServer().port));
+    station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1"), relay.port()));
+    constexpr int kStations = 12;
+    std::vector<std::unique_ptr<TDM>> dms;
+    for (int i = 0; i < kStations; ++i) {
+        dms.push_back(std::make_unique<TDM>());
+        dms.back()->connectBoth();
+        ASSERT_TRUE(dms.back()->firmDatabase().connected()) << i;
+    }
+    const auto ask = [](TDM& dm) {
+        sorvelin::db::Query query(dm.firmDatabase());
+        query.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE"));
+        query.open();
+    };
+    for (int round = 0; round < 3; ++round) {
+        relay.setMode(Mode::Silent);
+        std::vector<std::thread> calls;
+        std::atomic<int> cut{0};
+        for (auto& dm : dms)
+            calls.emplace_back([&, raw = dm.get()] {
+                try {
+                    ask(*raw);
+                } catch (const sorvelin::Error& e) {
+                    if (e.hasCode(sorvelin::db::kNoAnswer))
+                        ++cut;
+                }
+            });
+        endsWithoutTheServer("the cut calls", [&] { for (auto& t : calls) t.join(); },
+                             [&] { relay.setMode(Mode::Reset); });
+        EXPECT_EQ(cut.load(), kStations) << "round " << round;
+        relay.setMode(Mode::Pass);
+        for (auto& dm : dms)
+            dm->startHealing();
+        endsWithoutTheServer(
+            "the reconnects",
+            [&] {
+                for (auto& dm : dms)
+                    while (!dm->ensureConnected(std::chrono::milliseconds(200))) {
+                    }
+            },
+            [&] { relay.setMode(Mode::Reset); });
+        for (int i = 0; i < kStations; ++i)
+            EXPECT_NO_THROW(ask(*dms[static_cast<std::size_t>(i)])) << "round " << round << ", station " << i;
+    }
+    relay.setMode(Mode::Silent);
+    endsWithoutTheServer("closing the stations", [&] { dms.clear(); }, [&] { relay.setMode(Mode::Reset); });
 }

@@ -109,6 +109,10 @@ expect_entry usr/share/icons/hicolor/scalable/apps/sorvelin.svg "-rw-r--r-- root
 expect_entry usr/lib/systemd/user/sorvelin.service "-rw-r--r-- root/root"
 expect_entry usr/share/doc/sorvelin/copyright "-rw-r--r-- root/root"
 expect_entry usr/share/doc/sorvelin/changelog.gz "-rw-r--r-- root/root"
+PROMETHEUS_FILES=(sorvelin-alerts.yml sorvelin-alerts.test.yml prometheus.example.yml targets.example.yml)
+for f in "${PROMETHEUS_FILES[@]}"; do
+  expect_entry "usr/share/doc/sorvelin/examples/prometheus/$f" "-rw-r--r-- root/root"
+done
 # Nothing another user could change, nothing in /usr/local, nothing owned by the builder.
 awk '$1 !~ /^l/ && (substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w") { print $6 }' "$WORK/listing" >"$WORK/writable"
 [ ! -s "$WORK/writable" ] || fail "writable by group or others: $(tr '\n' ' ' <"$WORK/writable")"
@@ -123,6 +127,10 @@ dpkg -x "$DEB" "$ROOT"
 APP="$ROOT/opt/sorvelin"
 cmp -s "$APP/cxTurkce.ini" "$SRC/packaging/cxTurkce.ini" || fail "cxTurkce.ini differs from packaging/cxTurkce.ini"
 cmp -s "$APP/dvayarlar.ini.example" "$SRC/packaging/dvayarlar.ini.example" || fail "dvayarlar.ini.example differs"
+for f in "${PROMETHEUS_FILES[@]}"; do
+  cmp -s "$ROOT/usr/share/doc/sorvelin/examples/prometheus/$f" "$SRC/packaging/prometheus/$f" ||
+    fail "examples/prometheus/$f differs from packaging/prometheus/$f"
+done
 # PNG: the IHDR chunk carries width and height as 32-bit big-endian numbers.
 ihdr=$(od -An -tx1 -j12 -N12 "$ROOT/usr/share/icons/hicolor/256x256/apps/sorvelin.png" | tr -d ' \n')
 [ "$ihdr" = 494844520000010000000100 ] || fail "sorvelin.png is not a 256x256 PNG (IHDR $ihdr)"
