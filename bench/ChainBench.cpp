@@ -58,6 +58,7 @@ struct Options {
     double downSeconds = 6;
     double unknownShare = 0.1;
     bool spread = true;   // dagitikdeneme=E
+    int restarts = 5;
     unsigned seed = 1;
 };
 
@@ -90,14 +91,16 @@ Options parse(const QStringList& args)
         else if (a == QLatin1String("--down-seconds")) o.downSeconds = value().toDouble();
         else if (a == QLatin1String("--fixed-retries")) o.spread = false;
         else if (a == QLatin1String("--seed")) o.seed = value().toUInt();
+        else if (a == QLatin1String("--restarts")) o.restarts = value().toInt();
         else fail(QStringLiteral("unknown argument: ") + a);
     }
     if (o.port <= 0 || o.passwordFile.isEmpty() || o.folder.isEmpty() || o.fbDir.isEmpty() || o.fbServer.isEmpty())
         fail(QStringLiteral("usage: sorvelin_bench_chain --port P --password-file F --folder DIR --fb-dir DIR "
                             "--fbserver SCRIPT [--stations N] [--rate SCANS_PER_S] [--seconds S] "
-                            "[--down-seconds S] [--fixed-retries] [--seed S]"));
-    if (o.stations < 1 || o.rate <= 0 || o.seconds <= 0 || o.downSeconds <= 0)
-        fail(QStringLiteral("--stations, --rate, --seconds and --down-seconds must be positive"));
+                            "[--down-seconds S] [--fixed-retries] [--seed S] [--restarts N]"));
+    if (o.stations < 2 || o.rate <= 0 || o.seconds <= 0 || o.downSeconds <= 0 || o.restarts < 1)
+        fail(QStringLiteral("--stations (2 or more), --rate, --seconds, --down-seconds and --restarts must be "
+                            "positive"));
     return o;
 }
 
@@ -280,6 +283,11 @@ public:
     }
 
     void close() { stations_.clear(); }
+    void forgetAttempts()
+    {
+        std::lock_guard lock(attemptsMutex_);
+        attempts_.clear();
+    }
 
 private:
     void wire(Station& s, std::size_t index)
@@ -365,6 +373,22 @@ void waitFor(const std::function<bool()>& condition, double seconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The stations' settings file, private to the run (it holds the password); firmalar=H without firms.
+void writeSettings(const Options& o, const QString& password, bool firms)
+{
+    QFile settings(SettingsPath(kSettingsBaseName));
+    if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !settings.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        fail(QStringLiteral("cannot write the stations' settings"));
+    settings.write(QStringLiteral("[DatabaseName]\nserver=%1\nport=%2\ndatayolu=%3\nveritabaniadi=%4\n"
+                                  "username=%5\npassword=%6\ndagitikdeneme=%7\nfirmalar=%8\n")
+                       .arg(o.host)
+                       .arg(o.port)
+                       .arg(o.folder, o.name, o.user, password, o.spread ? QStringLiteral("E") : QStringLiteral("H"),
+                            firms ? QStringLiteral("E") : QStringLiteral("H"))
+                       .toUtf8());
+}
+
 // Least-squares slope of y over x.
 double slope(const std::vector<std::pair<double, double>>& points)
 {
@@ -410,17 +434,7 @@ int run(int argc, char** argv)
     if (!home.isValid())
         fail(QStringLiteral("no temporary folder"));
     OverrideExecutableFolder(home.path());
-    {
-        QFile settings(SettingsPath(kSettingsBaseName));
-        if (!settings.open(QIODevice::WriteOnly) || !settings.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-            fail(QStringLiteral("cannot write the stations' settings"));
-        settings.write(QStringLiteral("[DatabaseName]\nserver=%1\nport=%2\ndatayolu=%3\nveritabaniadi=%4\n"
-                                      "username=%5\npassword=%6\ndagitikdeneme=%7\n")
-                           .arg(o.host)
-                           .arg(o.port)
-                           .arg(o.folder, o.name, o.user, password, o.spread ? QStringLiteral("E") : QStringLiteral("H"))
-                           .toUtf8());
-    }
+    writeSettings(o, password, true);
 
     const QStringList known = knownBarcodes(o, password, random);
     std::printf("Sorvelin chain benchmark: %d stations on one server, %.0f scans/s in all, %.0f%% unknown codes, "
@@ -457,44 +471,112 @@ int run(int argc, char** argv)
     std::vector<double> first = chain.firstLatencies();
     std::printf("  steady: %zu scans, %lld wrong answers, %lld errors\n", steady.size(), chain.wrong(), chain.errors());
 
-    // The server dies; within half a second every station has met it at a scan (all lost it at the same
-    // instant, the worst case for the retries); it comes back after the down time.
+    // The server goes away and comes back, several times and in several ways: killed, stopped cleanly, and
+    // stopped for longer than the longest rest between reconnects. Within half a second every station has
+    // met it at a scan (all lost it at the same instant, the worst case for the retries).
     counter.reset();
-    const qint64 pid = serverPid(o);
-    const auto killedAt = Clock::now();
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-    waitFor([&] { return residentKiBOf(pid) == 0; }, 10);
-    chain.markAllAway();
-    for (std::size_t i = 0; i < chain.size(); ++i)
-        chain.scanOne(i, true);
-    scanFor(chain, o.rate, o.downSeconds);
-    QProcess restart;
-    restart.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    restart.start(o.fbServer, {QStringLiteral("restart"), o.fbDir});
-    waitFor([&] { return restart.state() == QProcess::NotRunning; }, 60);
-    if (restart.exitCode() != 0)
-        fail(QStringLiteral("the server did not start again"));
-    const auto upAt = Clock::now();
-    scanFor(chain, o.rate, 120, [&] { return chain.away() == 0; });
-    const bool allBack = chain.away() == 0;
-    const double allBackSeconds = std::chrono::duration<double>(chain.lastBack() - upAt).count();
-
-    std::map<long long, int> per100ms;
-    for (const Clock::time_point at : chain.attempts())
-        if (at >= upAt)
-            ++per100ms[std::chrono::duration_cast<std::chrono::milliseconds>(at - upAt).count() / 100];
-    int peak = 0;
-    for (const auto& [tenth, count] : per100ms)
-        peak = std::max(peak, count);
-    std::printf("  server killed, down %.1f s, up again: %d of %zu stations back, %lld errors meanwhile\n",
-                std::chrono::duration<double>(upAt - killedAt).count(), static_cast<int>(chain.size()) - chain.away(),
-                chain.size(), chain.errors());
+    struct Restart {
+        const char* how;
+        bool kill;
+        double downSeconds;
+    };
+    const double longDown = std::max(o.downSeconds, 12.0); // the fixed schedule's longest rest is 10 s
+    const Restart kinds[] = {{"killed", true, o.downSeconds},
+                             {"stopped", false, o.downSeconds},
+                             {"killed, down long", true, longDown},
+                             {"stopped, down long", false, longDown},
+                             {"killed", true, o.downSeconds}};
+    int restarts = 0;
+    double worstBack = 0;
+    int leftOut = 0;  // stations not back after one restart, at worst
+    int peak = 0;     // attempts in any 100 ms after a return, at worst
+    for (int r = 0; r < o.restarts; ++r) {
+        const Restart& kind = kinds[r % std::size(kinds)];
+        const qint64 pid = serverPid(o);
+        const auto downAt = Clock::now();
+        if (kind.kill) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            waitFor([&] { return residentKiBOf(pid) == 0; }, 10);
+        } else {
+            QProcess stop;
+            stop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            stop.start(o.fbServer, {QStringLiteral("stop"), o.fbDir});
+            waitFor([&] { return stop.state() == QProcess::NotRunning; }, 60);
+        }
+        chain.markAllAway();
+        for (std::size_t i = 0; i < chain.size(); ++i)
+            chain.scanOne(i, true);
+        scanFor(chain, o.rate, kind.downSeconds);
+        QProcess restart;
+        restart.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        restart.start(o.fbServer, {QStringLiteral("restart"), o.fbDir});
+        waitFor([&] { return restart.state() == QProcess::NotRunning; }, 60);
+        if (restart.exitCode() != 0)
+            fail(QStringLiteral("the server did not start again"));
+        const auto upAt = Clock::now();
+        scanFor(chain, o.rate, 120, [&] { return chain.away() == 0; });
+        const bool allBack = chain.away() == 0;
+        const double back = std::chrono::duration<double>(chain.lastBack() - upAt).count();
+        std::map<long long, int> per100ms;
+        for (const Clock::time_point at : chain.attempts())
+            if (at >= upAt)
+                ++per100ms[std::chrono::duration_cast<std::chrono::milliseconds>(at - upAt).count() / 100];
+        int restartPeak = 0;
+        for (const auto& [tenth, count] : per100ms)
+            restartPeak = std::max(restartPeak, count);
+        ++restarts;
+        worstBack = std::max(worstBack, back);
+        leftOut = std::max(leftOut, chain.away());
+        peak = std::max(peak, restartPeak);
+        if (allBack)
+            std::printf("  restart %d: server %s, down %.1f s, every station back in %.2f s, peak %d attempts "
+                        "per 100 ms, %lld errors so far\n",
+                        restarts, kind.how, std::chrono::duration<double>(upAt - downAt).count(), back, restartPeak,
+                        chain.errors());
+        else
+            std::printf("  restart %d: server %s, down %.1f s, %d of %zu stations not back after 120 s\n",
+                        restarts, kind.how, std::chrono::duration<double>(upAt - downAt).count(), chain.away(),
+                        chain.size());
+        // The next restart meets stations that are all back and scanning.
+        scanFor(chain, o.rate, 2);
+        chain.forgetAttempts();
+    }
 
     const std::size_t stations = chain.size();
     std::printf("  closing the stations\n");
+    QElapsedTimer closing;
+    closing.start();
     chain.close();
+    const double closeSeconds = static_cast<double>(closing.nsecsElapsed()) / 1e9;
     counter = std::make_unique<AttachmentCounter>(o, password);
     const int left = counter->count();
+    counter.reset();
+
+    // What a station costs the server with and without FIRMALAR.FDB (firmalar=H), each from a server that
+    // has just started, from 100 stations to all of them.
+    const auto perStation = [&](bool firms) {
+        writeSettings(o, password, firms);
+        QProcess restart;
+        restart.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        restart.start(o.fbServer, {QStringLiteral("restart"), o.fbDir});
+        waitFor([&] { return restart.state() == QProcess::NotRunning; }, 60);
+        if (restart.exitCode() != 0)
+            fail(QStringLiteral("the server did not start again"));
+        Chain sized(o, password, known);
+        const int low = std::min(100, o.stations / 2);
+        sized.grow(low);
+        const long long atLow = residentKiBOf(serverPid(o));
+        sized.grow(o.stations);
+        const long long atAll = residentKiBOf(serverPid(o));
+        sized.close();
+        const double kib = static_cast<double>(atAll - atLow) / std::max(1, o.stations - low);
+        std::printf("  %s: %.1f KiB per station (%d to %d stations)\n",
+                    firms ? "with FIRMALAR.FDB" : "firmalar=H", kib, low, o.stations);
+        return kib;
+    };
+    const double withFirms = perStation(true);
+    const double withoutFirms = perStation(false);
+    writeSettings(o, password, true);
 
     std::printf("\nchain_stations=%zu\n", stations);
     std::printf("chain_attachments=%d\n", attachments);
@@ -510,17 +592,21 @@ int run(int argc, char** argv)
         growth.assign(memory.begin(), memory.end() - 1);
     std::printf("chain_server_base_mib=%.1f\n", memory.front().second / 1024);
     std::printf("chain_server_kib_per_attachment=%.1f\n", slope(growth));
-    if (allBack)
-        std::printf("chain_all_back_s=%.2f\n", allBackSeconds);
+    std::printf("chain_restarts=%d\n", restarts);
+    if (leftOut == 0)
+        std::printf("chain_all_back_worst_s=%.2f\n", worstBack);
     else
-        std::printf("chain_all_back_s=never (%d stations not back)\n", chain.away());
+        std::printf("chain_all_back_worst_s=never (%d stations not back)\n", leftOut);
     std::printf("chain_connects_peak_per_100ms=%d\n", peak);
+    std::printf("chain_close_s=%.3f\n", closeSeconds);
+    std::printf("chain_server_kib_per_station_with_firms=%.1f\n", withFirms);
+    std::printf("chain_server_kib_per_station_without_firms=%.1f\n", withoutFirms);
     std::printf("chain_attachments_left=%d\n", left);
     std::printf("chain_rests_after_dropped_attach=%d\n", g_rests.load());
     std::printf("chain_short_rests_after_dropped_attach=%d\n", g_shortRests.load());
     std::printf("chain_logins_refused=%d\n", g_loginRefusals.load());
     std::printf("chain_wrong_answers=%lld\n", chain.wrong());
-    return allBack && left == 0 && chain.wrong() == 0 ? 0 : 1;
+    return leftOut == 0 && left == 0 && chain.wrong() == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -23,6 +23,19 @@ foreach(_flag -fstack-clash-protection -fcf-protection -mbranch-protection=stand
     target_compile_options(sorvelin_hardening INTERFACE ${_flag})
   endif()
 endforeach()
+# The linker marks a program as CET-ready (the property note hardening-check reads) only when every object
+# in it is marked, and Debian 12's start files are not; the program's own code carries the instructions, so
+# the mark is asked for outright. Only where the compiler made them, and the linker takes it.
+if(SORVELIN_HAS_fcf_protection)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,ibt" SORVELIN_LINKER_HAS_IBT)
+  check_linker_flag(CXX "LINKER:-z,shstk" SORVELIN_LINKER_HAS_SHSTK)
+  if(SORVELIN_LINKER_HAS_IBT AND SORVELIN_LINKER_HAS_SHSTK)
+    # For the program that ships; the tests link with lld, which spells it otherwise.
+    add_library(sorvelin_cet_mark INTERFACE)
+    target_link_options(sorvelin_cet_mark INTERFACE LINKER:-z,ibt LINKER:-z,shstk)
+  endif()
+endif()
 # _FORTIFY_SOURCE needs the optimiser: at -O0 glibc warns and checks nothing.
 target_compile_definitions(sorvelin_hardening INTERFACE
   $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The chain simulator with 20 stations against a private server of its own (it kills and restarts that
-# server, so never the suite's): every figure printed, every station back after the restart, no wrong
+# server, so never the suite's): every figure printed, every station back after each restart, no wrong
 # answer, no attachment left on the server at the end.
 set -uo pipefail
 
@@ -24,7 +24,7 @@ mkdir -p "$WORK/shop"
 
 QT_QPA_PLATFORM=offscreen "${EMU[@]}" "$SIM" --port "$PORT" --password-file "$FB/password" --folder "$WORK/shop" \
   --name FIRMA1 --fb-dir "$FB" --fbserver "$SRC/scripts/fbserver.sh" --stations 20 --rate 20 --seconds 2 \
-  --down-seconds 2 >"$WORK/out.txt" 2>&1
+  --down-seconds 2 --restarts 3 >"$WORK/out.txt" 2>&1
 status=$?
 cat "$WORK/out.txt"
 
@@ -37,7 +37,10 @@ figure() { sed -n "s/^$1=//p" "$WORK/out.txt"; }
 [ "$(figure chain_attachments)" = 40 ] || fail "chain_attachments: $(figure chain_attachments)"
 [ "$(figure chain_attachments_left)" = 0 ] || fail "attachments left: $(figure chain_attachments_left)"
 for key in chain_scan_p50_ms chain_scan_p99_ms chain_server_rss_mib chain_server_kib_per_attachment \
-  chain_all_back_s chain_connects_peak_per_100ms; do
+  chain_all_back_worst_s chain_connects_peak_per_100ms chain_close_s chain_server_kib_per_station_with_firms \
+  chain_server_kib_per_station_without_firms; do
   [[ $(figure $key) =~ ^-?[0-9]+(\.[0-9]+)?$ ]] || fail "$key: '$(figure $key)'"
 done
+# Killed, stopped cleanly, and down longer than the longest rest.
+[ "$(figure chain_restarts)" = 3 ] || fail "chain_restarts: $(figure chain_restarts)"
 [ "$failures" = 0 ] && echo "ok: chain simulator" || exit 1

@@ -300,11 +300,13 @@ else
   ldd "$BIN" >"$WORK/ldd.log" 2>&1 || fatal "ldd failed: $(cat "$WORK/ldd.log")"
 fi
 # The hardening dpkg-buildflags gives Debian's own packages: PIE, stack protector, fortified libc calls,
-# full RELRO with immediate binding; and no debug sections shipped. Not control-flow protection: Debian 12's
-# start files (Scrt1.o, crti.o) carry no IBT/SHSTK marks, so the linker leaves them off every program,
-# Debian's own too, whatever the compiler was told.
+# full RELRO with immediate binding; and no debug sections shipped. On amd64 also control-flow protection
+# (the program is marked IBT/SHSTK although Debian 12's start files are not); hardening-check knows only
+# x86's form of it, so an arm64 program is judged without it.
 if [ "$SHIPPED" -eq 1 ]; then
-  hardening-check --nocfprotection "$APP/sorvelin" >"$WORK/hardening.log" 2>&1 ||
+  CF=()
+  [ "$ARCH" = amd64 ] || CF=(--nocfprotection)
+  hardening-check "${CF[@]}" "$APP/sorvelin" >"$WORK/hardening.log" 2>&1 ||
     fail "hardening-check: $(cat "$WORK/hardening.log")"
   sed 's/^/  /' "$WORK/hardening.log"
   grep -qE 'Fortify Source functions: yes' "$WORK/hardening.log" || fail "no fortified libc call in the executable"
