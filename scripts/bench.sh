@@ -66,11 +66,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The chain's stations hold two attachments each: the server and the simulator need a socket for each, more
-# than the usual soft limit of 1024 files. Raised for this script's children only.
+# The chain's stations hold two attachments each: the server needs a socket for each, the simulator that
+# socket and a descriptor of its own of it (by which a call is cut), more than the usual soft limit of 1024
+# files. Raised for this script's children only.
 ulimit -n "$(ulimit -Hn)"
-[ "$(ulimit -n)" = unlimited ] || [ "$(ulimit -n)" -ge $((chain_stations * 2 + 200)) ] ||
-  die "$((chain_stations * 2 + 200)) open files needed for $chain_stations stations; the hard limit is $(ulimit -Hn)"
+[ "$(ulimit -n)" = unlimited ] || [ "$(ulimit -n)" -ge $((chain_stations * 4 + 200)) ] ||
+  die "$((chain_stations * 4 + 200)) open files needed for $chain_stations stations; the hard limit is $(ulimit -Hn)"
 read -r PORT _ < <("$ROOT/scripts/fbserver.sh" start "$FB_DIR")
 echo "== Private Firebird server on 127.0.0.1:$PORT"
 # Written by fbserver.sh, readable by us only; the password never goes on a command line.
