@@ -106,7 +106,8 @@ stop_station "idle"
 # A call hung on a silent link: on a slow link (550 ms each way) the attach takes some 4 s and so may each
 # call; the link checks of every second then meet a link gone silent. The window's thread is inside a
 # check when the signal comes.
-relay_start 550
+# Under an emulator the attach's own work is slower: a shorter delay keeps it inside its 6 s.
+if [ ${#EMU[@]} -gt 0 ]; then relay_start 300; else relay_start 550; fi
 station_start
 relay silent
 # Not a wait for a condition: the signal is placed inside the next check, which hangs some 4 s. Early or
