@@ -389,6 +389,18 @@ void writeSettings(const Options& o, const QString& password, bool firms)
                        .toUtf8());
 }
 
+// scripts/fbserver.sh VERB on the private server ("stop": a clean stop; "restart": on the same port), the
+// stations' event loops running meanwhile.
+void serverScript(const Options& o, const QString& verb)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    script.start(o.fbServer, {verb, o.fbDir});
+    waitFor([&] { return script.state() == QProcess::NotRunning; }, 60);
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        fail(QStringLiteral("the server script's %1 failed").arg(verb));
+}
+
 // Least-squares slope of y over x.
 double slope(const std::vector<std::pair<double, double>>& points)
 {
@@ -498,21 +510,13 @@ int run(int argc, char** argv)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
             waitFor([&] { return residentKiBOf(pid) == 0; }, 10);
         } else {
-            QProcess stop;
-            stop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            stop.start(o.fbServer, {QStringLiteral("stop"), o.fbDir});
-            waitFor([&] { return stop.state() == QProcess::NotRunning; }, 60);
+            serverScript(o, QStringLiteral("stop"));
         }
         chain.markAllAway();
         for (std::size_t i = 0; i < chain.size(); ++i)
             chain.scanOne(i, true);
         scanFor(chain, o.rate, kind.downSeconds);
-        QProcess restart;
-        restart.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        restart.start(o.fbServer, {QStringLiteral("restart"), o.fbDir});
-        waitFor([&] { return restart.state() == QProcess::NotRunning; }, 60);
-        if (restart.exitCode() != 0)
-            fail(QStringLiteral("the server did not start again"));
+        serverScript(o, QStringLiteral("restart"));
         const auto upAt = Clock::now();
         scanFor(chain, o.rate, 120, [&] { return chain.away() == 0; });
         const bool allBack = chain.away() == 0;
@@ -556,12 +560,7 @@ int run(int argc, char** argv)
     // has just started, from 100 stations to all of them.
     const auto perStation = [&](bool firms) {
         writeSettings(o, password, firms);
-        QProcess restart;
-        restart.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        restart.start(o.fbServer, {QStringLiteral("restart"), o.fbDir});
-        waitFor([&] { return restart.state() == QProcess::NotRunning; }, 60);
-        if (restart.exitCode() != 0)
-            fail(QStringLiteral("the server did not start again"));
+        serverScript(o, QStringLiteral("restart"));
         Chain sized(o, password, known);
         const int low = std::min(100, o.stations / 2);
         sized.grow(low);

@@ -34,13 +34,8 @@ DATA="$WORK/data"; mkdir -p "$DATA"
 # lib.sh's helpers, pointed at this test's own server.
 export SORVELIN_TEST_FB_PORT=$PORT SORVELIN_TEST_FB_PASSWORD=$PASSWORD
 HOST=127.0.0.1
-make_shop "$SRC" "$DATA/FIRMA1.FDB" <<'SQL' || fail "could not create the shop database"
-INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
-INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
-COMMIT;
-SQL
-echo "CREATE DATABASE '127.0.0.1/$PORT:$DATA/FIRMALAR.FDB'; COMMIT;" >"$WORK/firms.sql"
-isql -i "$WORK/firms.sql" || fail "could not create FIRMALAR.FDB"
+make_one_product_shop "$SRC" "$DATA" || fail "could not create the shop database"
+make_firms_db "$DATA" || fail "could not create FIRMALAR.FDB"
 
 start_xvfb "$WORK" || fail "no display"
 

@@ -22,11 +22,7 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for 20 wm_running || fail "openbox did not start: $(cat "$WORK/openbox.log")"
 
 DATA="$WORK/data"; mkdir -p "$DATA"
-make_shop "$SRC" "$DATA/FIRMA1.FDB" <<'SQL' || fail "could not create the shop database"
-INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
-INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
-COMMIT;
-SQL
+make_one_product_shop "$SRC" "$DATA" || fail "could not create the shop database"
 # "2468", hashed once outside the test.
 PIN_HASH='pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls='
 

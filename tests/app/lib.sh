@@ -27,6 +27,27 @@ make_shop() {
   return $rc
 }
 
+# make_one_product_shop SOURCE_DIR FOLDER: FIRMA1.FDB in FOLDER with one product, 'Çay 1 kg' at 1234,50
+# under barcode 8690000000011.
+make_one_product_shop() {
+  make_shop "$1" "$2/FIRMA1.FDB" <<'SQL'
+INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
+INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
+COMMIT;
+SQL
+}
+
+# make_firms_db FOLDER: an empty FIRMALAR.FDB in FOLDER, beside the shop's database.
+make_firms_db() {
+  local sql
+  sql=$(mktemp "${TMPDIR:-/tmp}/firms.XXXXXX.sql")
+  echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$1/FIRMALAR.FDB'; COMMIT;" >"$sql"
+  isql -i "$sql"
+  local rc=$?
+  rm -f "$sql"
+  return $rc
+}
+
 # e2e_begin NAME: a work folder under the test server's folder; at exit every process in PIDS and the
 # Xvfb that start_xvfb started are stopped and the folder goes.
 e2e_begin() {

@@ -63,8 +63,7 @@ INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (2, '8690000000022', 2);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (3, '8690000000033', 3);
 COMMIT;
 SQL
-echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMALAR.FDB'; COMMIT;" >"$WORK/firms.sql"
-isql -i "$WORK/firms.sql" || fail "could not create FIRMALAR.FDB"
+make_firms_db "$DATA" || fail "could not create FIRMALAR.FDB"
 
 STATION_PID=
 # start_station NAME [EKRAN_LINES]: a station folder with the executable and its settings, started; waits

@@ -25,8 +25,7 @@ INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
 INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (2, '8690000000028', 2);
 COMMIT;
 SQL
-echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMALAR.FDB'; COMMIT;" >"$WORK/firms.sql"
-isql -i "$WORK/firms.sql" || fail "could not create FIRMALAR.FDB"
+make_firms_db "$DATA" || fail "could not create FIRMALAR.FDB"
 
 # A station folder holds the executable alone and its settings file.
 make_station() {

@@ -32,13 +32,8 @@ export XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state" XDG_RUNTIME_D
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 DATA="$WORK/data"; mkdir -p "$DATA"
-make_shop "$SRC" "$DATA/FIRMA1.FDB" <<'SQL' || fail "could not create the shop database"
-INSERT INTO STOKKART (ID, URUNADI, BIRIM, DOVIZ, SATISFIYATI) VALUES (1, 'Çay 1 kg', 'ADET', 1, 1234.5);
-INSERT INTO W_BARKOD (ID, BARKOD, STOKID) VALUES (1, '8690000000011', 1);
-COMMIT;
-SQL
-echo "CREATE DATABASE '$HOST/$SORVELIN_TEST_FB_PORT:$DATA/FIRMALAR.FDB'; COMMIT;" >"$WORK/firms.sql"
-isql -i "$WORK/firms.sql" || fail "could not create FIRMALAR.FDB"
+make_one_product_shop "$SRC" "$DATA" || fail "could not create the shop database"
+make_firms_db "$DATA" || fail "could not create FIRMALAR.FDB"
 
 # relay_start DELAY_MS: a relay of its own for the next station, driven through fd 3; sets RELAY_PORT.
 relay_start() {

@@ -7,6 +7,7 @@
 #include "platform/SocketGate.h"
 #include "relay/Relay.h"
 #include "support/AttachPeer.h"
+#include "support/Loopback.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -57,9 +58,7 @@ const QString kTurkish = QStringLiteral("Satış Fiyatı ğüşıöçİ");
 int closedPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = sorvelin::test::LoopbackAddress();
     socklen_t size = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
@@ -735,15 +734,6 @@ using sorvelin::db::detail::SocketGate;
 using sorvelin::test::AttachPeer;
 using namespace std::chrono_literals;
 
-sockaddr_in loopbackAt(std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
 // The socket a descriptor names (its inode), 0 when it names none.
 ino_t socketOf(int fd)
 {
@@ -789,7 +779,7 @@ TEST(SocketGateTest, shouldWakeTheWaitingThreadWithoutFreeingItsDescriptor)
         {
             const SocketGate::Capture capture(gate);
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_in address = loopbackAt(silent.port());
+            const sockaddr_in address = sorvelin::test::LoopbackAddress(silent.port());
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
                 ::close(fd);
                 fd = -1;
@@ -854,7 +844,7 @@ TEST(SocketGateTest, shouldRefuseAConnectOnlyUnderACutOrStoppedGate)
         SocketGate gate;
         c.before(gate);
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in address = loopbackAt(silent.port());
+        const sockaddr_in address = sorvelin::test::LoopbackAddress(silent.port());
         int result = 0;
         int error = 0;
         {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The relay between a test client and a tiny server of the test's own, both on 127.0.0.1; no database.
 #include "relay/Relay.h"
+#include "support/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,7 @@ private:
 
 sockaddr_in loopback(std::uint16_t port)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    return addr;
+    return sorvelin::test::LoopbackAddress(port);
 }
 
 std::uint16_t boundPort(const Socket& socket)

@@ -3,6 +3,8 @@
 // client's first packet and closes the link), or one that goes silent. Counts the attaches that reached it.
 #pragma once
 
+#include "support/Loopback.h"
+
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -26,9 +28,7 @@ public:
     explicit AttachPeer(Mode mode) : mode_(mode)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = LoopbackAddress();
         socklen_t length = sizeof address;
         if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(listener_, 16) != 0 ||
