@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -247,8 +248,20 @@ public:
         s.expectFound.emplace(code, known);
         s.scans->scan(code);
     }
+    // From now on the next scans go to each station in turn, once, before any goes to a random one: every
+    // attachment's first run of its statement, which the steady figures leave out.
+    void beginFirstRound() { firstRound_ = 0; }
+    bool firstRoundAnswered() const
+    {
+        return firstRound_ >= stations_.size() &&
+               std::all_of(stations_.begin(), stations_.end(), [](const auto& s) { return s->answeredOnce; });
+    }
     void scanRandom()
     {
+        if (firstRound_ < stations_.size()) {
+            scanOne(firstRound_++, true);
+            return;
+        }
         const bool known = std::uniform_real_distribution<double>(0, 1)(random_) >= o_.unknownShare;
         scanOne(static_cast<std::size_t>(random_() % stations_.size()), known);
     }
@@ -337,6 +350,7 @@ private:
     long long wrong_ = 0;
     long long errors_ = 0;
     int away_ = 0;
+    std::size_t firstRound_ = SIZE_MAX;
     std::mutex attemptsMutex_;
     std::vector<Clock::time_point> attempts_;
 };
@@ -474,12 +488,16 @@ int run(int argc, char** argv)
         std::printf("  %d stations open (%.1f s)\n", n, static_cast<double>(opened.elapsed()) / 1000);
         measureServer();
     }
+    // Each station's first scan, the first run of its statement on a fresh attachment, is counted apart
+    // (chain_first_scan_*): at 50 scans a second most of a 20 s steady phase would otherwise be first scans.
     // Their memory settles once the first scans have run on every attachment.
+    chain.beginFirstRound();
+    scanFor(chain, o.rate, 600, [&] { return chain.firstRoundAnswered(); });
+    chain.latencies().clear();
     scanFor(chain, o.rate, o.seconds);
     const auto [attachments, serverKiB] = measureServer();
 
     std::vector<double> steady = chain.latencies();
-    // Before the restart: a station first asked after it waits for its reconnect.
     std::vector<double> first = chain.firstLatencies();
     std::printf("  steady: %zu scans, %lld wrong answers, %lld errors\n", steady.size(), chain.wrong(), chain.errors());
 

@@ -19,7 +19,7 @@ CallWatchdog::~CallWatchdog()
         thread_.join();
 }
 
-void CallWatchdog::arm(SocketGate& gate, std::chrono::milliseconds limit)
+void CallWatchdog::arm(SocketGate& gate, std::chrono::milliseconds limit, bool callsFollow)
 {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable())
@@ -28,6 +28,7 @@ void CallWatchdog::arm(SocketGate& gate, std::chrono::milliseconds limit)
     deadline_ = std::chrono::steady_clock::now() + limit;
     limit_ = limit;
     armed_ = true;
+    callsFollow_ = callsFollow;
     aborted_ = false;
     ++arms_;
     if (deadline_ < nextLook_)
@@ -63,7 +64,9 @@ void CallWatchdog::run()
         }
         if (arms_ != armsSeen) {
             armsSeen = arms_;
-            idleLooks = 0;
+            // After an attach nothing may follow for long (FIRMALAR.FDB is never queried): hundreds of
+            // stations' watchdogs looking by themselves for a minute after each attach cost a chain's scans.
+            idleLooks = callsFollow_ ? 0 : kIdleLooks;
         }
         if (armed_) {
             nextLook_ = deadline_;

@@ -25,7 +25,9 @@ public:
     CallWatchdog(const CallWatchdog&) = delete;
     CallWatchdog& operator=(const CallWatchdog&) = delete;
 
-    void arm(SocketGate& gate, std::chrono::milliseconds limit);
+    // callsFollow: more calls are likely soon (a query's), so the thread goes on looking by itself for a
+    // while after this one; false for an attach, after which it sleeps until the next arm.
+    void arm(SocketGate& gate, std::chrono::milliseconds limit, bool callsFollow = true);
     // True when the watched call was cut off.
     bool disarm() noexcept;
 
@@ -42,6 +44,7 @@ private:
     std::chrono::milliseconds limit_{0};
     unsigned long long arms_ = 0;
     bool armed_ = false;
+    bool callsFollow_ = true;
     bool aborted_ = false;
     bool stop_ = false;
 };

@@ -105,12 +105,14 @@ struct Connection::Impl {
         explicit Watched(Impl& c, std::chrono::milliseconds limit = std::chrono::milliseconds(0)) : c_(c)
         {
             c_.cutOff = false;
-            if (limit.count() <= 0 && c_.attachment)
+            // An explicit limit is the attach's; the calls on an open attachment take the call limit.
+            const bool attach = limit.count() > 0;
+            if (!attach && c_.attachment)
                 limit = c_.callLimit();
             if (limit.count() > 0) {
                 if (!c_.watchdog)
                     c_.watchdog = std::make_unique<detail::CallWatchdog>();
-                c_.watchdog->arm(c_.gate, limit);
+                c_.watchdog->arm(c_.gate, limit, !attach);
             }
         }
         ~Watched()
