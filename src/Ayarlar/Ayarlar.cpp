@@ -8,6 +8,8 @@
 
 #include "DataModule/DataModule.h"
 #include "Izleme/Journal.h"
+#include "platform/DatabaseErrors.h"
+#include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"
@@ -284,21 +286,53 @@ void TfrAyarlar::FormShow()
     campaignRowRead_ = sorvelin::ReadCampaignRow();
     fillCampaignChoices({});
 
-    // A failure here ends the show: labels keep their design captions, edits stay empty, boxes
-    // unticked, and the list is not built.
     TFiyatBasGos headings;
     // A closed connection gets one more attempt, in the background and bounded.
-    dm_.ensureConnected(std::chrono::milliseconds(1500));
-    LoadPriceHeadings(headings, dm_.firmDatabase());
-
-    for (std::size_t i = 0; i < headings.Baslik.size(); ++i) {
-        captionLabels_[i]->setText(headings.Baslik[i]);
-        captionEdits_[i]->setText(headings.Baslik[i]);
-        showBoxes_[i]->setChecked(headings.Goster[i]);
+    headingsLoaded_ = false;
+    try {
+        // A connection still closed after it makes the query fail with its own error.
+        dm_.ensureConnected(std::chrono::milliseconds(1500));
+        LoadPriceHeadings(headings, dm_.firmDatabase());
+        headingsLoaded_ = true;
+    } catch (const sorvelin::Error& e) {
+        // The captions and flags the save would write come from the database: without it they would be
+        // written empty and unticked, and no price would show any more. The rows show the file's own
+        // values instead, cannot be changed, and are left out of the save.
+        showFilesHeadings();
+        sorvelin::ShowMessage(QStringLiteral("Veritabanı okunamadı: %1 Fiyat başlıkları ayar dosyasındaki "
+                                             "haliyle gösteriliyor; kaydedince değişmez.")
+                                  .arg(sorvelin::db::ProblemText(e)));
     }
-    fillCampaignChoices(headings.Baslik);
+    if (headingsLoaded_) {
+        for (std::size_t i = 0; i < headings.Baslik.size(); ++i) {
+            captionLabels_[i]->setText(headings.Baslik[i]);
+            captionEdits_[i]->setText(headings.Baslik[i]);
+            showBoxes_[i]->setChecked(headings.Goster[i]);
+        }
+        fillCampaignChoices(headings.Baslik);
+    }
 
+    // The folder's files, whatever the database said: a wrong database name is what the list mends.
     ListDatabaseNames();
+}
+
+void TfrAyarlar::showFilesHeadings()
+{
+    std::array<QString, 6> captions;
+    for (std::size_t i = 0; i < captionEdits_.size(); ++i) {
+        const QString caption = ReadSetting(kSettingsBaseName, kHeadingsSection, QStringLiteral("fiyatbaslik%1").arg(i));
+        const QString shown = ReadSetting(kSettingsBaseName, kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i));
+        captions[i] = caption;
+        captionLabels_[i]->setText(caption.isEmpty() ? (i == 0 ? QStringLiteral("Satış Fiyatı")
+                                                               : QStringLiteral("Fiyatı%1").arg(i))
+                                                     : caption);
+        captionEdits_[i]->setText(caption);
+        // The sales price shows unless the file says otherwise; a list price only when it says so.
+        showBoxes_[i]->setChecked(CodeToBool(shown, i == 0 ? QStringLiteral("E") : QStringLiteral("H")));
+        captionEdits_[i]->setEnabled(false);
+        showBoxes_[i]->setEnabled(false);
+    }
+    fillCampaignChoices(captions);
 }
 
 // "yok", then the five list prices by their own names and, where the shop calls them otherwise, the
@@ -372,9 +406,10 @@ void TfrAyarlar::kaydetExecute()
         {kDatabaseSection, QStringLiteral("datayolu"), ui->Ed_VeritabaniKlasoru->text()},
         {kDatabaseSection, QStringLiteral("veritabaniadi"), ui->Ed_VeritabaniAdi->currentText()},
         {kDatabaseSection, QStringLiteral("server"), ui->Ed_Server->text()}};
-    for (std::size_t i = 0; i < captionEdits_.size(); ++i)
+    // Only values the dialog loaded are written back: without the database the file keeps its own.
+    for (std::size_t i = 0; headingsLoaded_ && i < captionEdits_.size(); ++i)
         entries.append({kHeadingsSection, QStringLiteral("fiyatbaslik%1").arg(i), captionEdits_[i]->text()});
-    for (std::size_t i = 0; i < showBoxes_.size(); ++i)
+    for (std::size_t i = 0; headingsLoaded_ && i < showBoxes_.size(); ++i)
         entries.append({kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i),
                         BoolToCode(showBoxes_[i]->isChecked())});
     // Written only when changed: a station without campaigns keeps its file as it was, and a value

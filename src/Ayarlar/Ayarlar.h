@@ -64,6 +64,7 @@ private:
 
     qint32 xModalResult = 2;
     bool inShow_ = false; // FormShow runs before the modal loop exists
+    bool headingsLoaded_ = false; // the price rows hold the database's headings, so a save may write them
     bool closeAfterShow_ = false;
     bool closing_ = false; // a listing in progress stops touching the dialog
     quint64 listing_ = 0;  // a newer listing replaces the list an older one was filling
@@ -73,6 +74,8 @@ private:
     void setUpFolderButton();
     void setUpPages();
     void fillCampaignChoices(const std::array<QString, 6>& captions);
+    // Without the database: the price rows as the settings file has them, shown but not for changing.
+    void showFilesHeadings();
 };
 
 namespace sorvelin {

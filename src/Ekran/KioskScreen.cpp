@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -48,12 +49,15 @@ enum Atom {
     NetCurrentDesktop,
     NetShowingDesktop,
     WmState,
+    NetActiveWindow,
     AtomCount
 };
 constexpr std::array<const char*, AtomCount> kAtomNames{
     "_NET_WM_STATE",        "_NET_WM_STATE_ABOVE",  "_NET_WM_STATE_STICKY", "_NET_WM_STATE_FULLSCREEN",
     "_NET_WM_STATE_HIDDEN", "_NET_WM_DESKTOP",      "_NET_CURRENT_DESKTOP", "_NET_SHOWING_DESKTOP",
-    "WM_STATE"};
+    "WM_STATE",             "_NET_ACTIVE_WINDOW"};
+// Foreign windows named in the journal are remembered up to this many, then forgotten all at once.
+constexpr std::size_t kMaxNamedWindows = 256;
 
 } // namespace
 
@@ -238,6 +242,7 @@ void KioskScreen::keepInFront()
         if (wasHidden_)
             qCInfo(lcKiosk) << "Kiosk penceresi yeniden önde";
         wasHidden_ = false;
+        keepKeyboard();
         return;
     }
     // Once for each time it was hidden, however many looks it takes to come back.
@@ -249,6 +254,61 @@ void KioskScreen::keepInFront()
     QWidget* target = modal != nullptr ? modal : &window_;
     target->raise();
     target->activateWindow();
+}
+
+void KioskScreen::keepKeyboard()
+{
+    const X11& x = *x11_;
+    std::vector<xcb_window_t> own;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowHandle() != nullptr)
+            own.push_back(static_cast<xcb_window_t>(w->winId()));
+    const auto isOwn = [&own](xcb_window_t w) { return std::find(own.begin(), own.end(), w) != own.end(); };
+    const auto activeCookie = x.ask(x.root, NetActiveWindow, XCB_ATOM_WINDOW);
+    const auto focusCookie = xcb_get_input_focus(x.connection);
+    const auto active = X11::cardinal(x.reply(activeCookie).get());
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(x.connection, focusCookie, nullptr),
+                                                      &std::free);
+    // A window manager names the window it gave the keyboard; without one the X server's focus says it.
+    xcb_window_t holder = 0;
+    if (active)
+        holder = *active;
+    else if (focus && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT &&
+             focus->focus != x.root)
+        holder = focus->focus;
+    if (holder == 0 || isOwn(holder))
+        return;
+    // Something else holds the keyboard (an update notifier, a crash dialog): hidden behind the kiosk,
+    // which stays above, it would swallow every scan without a trace. Said once for each window.
+    if (namedWindows_.size() >= kMaxNamedWindows)
+        namedWindows_.clear();
+    if (namedWindows_.insert(holder).second) {
+        const auto name = xcb_get_property_reply(
+            x.connection, xcb_get_property(x.connection, 0, holder, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+            nullptr);
+        const XcbReply<xcb_get_property_reply_t> nameReply(name, &std::free);
+        const QString title =
+            nameReply && nameReply->format == 8
+                ? QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(nameReply.get())),
+                                      xcb_get_property_value_length(nameReply.get()))
+                : QString();
+        qCWarning(lcKiosk).noquote() << QStringLiteral("Başka bir pencere klavyeyi aldı (0x%1 \"%2\"); kiosk "
+                                                       "klavyeyi geri alıyor")
+                                            .arg(holder, 0, 16)
+                                            .arg(title);
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* target = modal != nullptr ? modal : &window_;
+    const auto targetWindow = static_cast<xcb_window_t>(target->winId());
+    if (active) {
+        // As a pager asks: a window manager's focus-stealing guard lets it through, unlike an application.
+        x.tellWindowManager(NetActiveWindow, {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0}, targetWindow);
+    } else {
+        xcb_set_input_focus(x.connection, XCB_INPUT_FOCUS_POINTER_ROOT, targetWindow, XCB_CURRENT_TIME);
+    }
+    target->raise();
+    target->activateWindow();
+    xcb_flush(x.connection);
 }
 
 void KioskScreen::keepOwnWindowsAbove()

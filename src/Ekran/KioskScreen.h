@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Kiosk mode around a window: frameless over the whole screen, no mouse pointer, the screen saver held
 // off while it runs, and, while the settings are locked, no close from the window system. Under X11 the
-// window also stays above the others on every workspace, and comes back by itself when the window
-// manager hides it (show the desktop, minimise, another workspace, an unmap).
+// window also stays above the others on every workspace, comes back by itself when the window manager hides
+// it (show the desktop, minimise, another workspace, an unmap), and takes the keyboard back from any other
+// window that takes it.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <set>
 
 class QWidget;
 
@@ -36,6 +38,8 @@ private:
     struct X11;
     void keepInFront();
     void keepOwnWindowsAbove();
+    // Takes the keyboard back from a window that is not the station's.
+    void keepKeyboard();
 
     QWidget& window_;
     std::function<bool()> closeLocked_;
@@ -43,6 +47,7 @@ private:
     std::unique_ptr<X11> x11_;
     QTimer keepTimer_;
     bool wasHidden_ = false;
+    std::set<quint32> namedWindows_; // foreign windows the journal has named
 };
 
 } // namespace sorvelin::ekran

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Izleme/Monitor.h"
 
+#include "Izleme/IzlemeSettings.h"
 #include "Izleme/Journal.h"
 
 namespace sorvelin::izleme {
@@ -14,7 +15,9 @@ Monitor::Monitor(const IzlemeSettings& settings) : metricsFile_(settings.metrics
     }
     if (!metricsFile_.isEmpty()) {
         metrics_ = std::make_unique<Metrics>(settings.stationName);
-        qCInfo(lcIzleme).noquote() << QStringLiteral("Metrikler şuraya yazılıyor: %1").arg(metricsFile_);
+        // A refused path gets the refusal alone (from writeTo), not a line saying it is written to.
+        if (MetricsTargetProblem(metricsFile_).isEmpty())
+            qCInfo(lcIzleme).noquote() << QStringLiteral("Metrikler şuraya yazılıyor: %1").arg(metricsFile_);
         metrics_->writeTo(metricsFile_);
     }
     if (notFound_ || metrics_) {

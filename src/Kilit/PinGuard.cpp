@@ -87,6 +87,18 @@ PinGuard::PinGuard(QString stateFile, Clock clock, Clock wallClock)
     wallClock_ = wallClock ? std::move(wallClock) : Clock(wallMs);
     stateFile_ = std::move(stateFile);
     load();
+    // Written at once: what was read (a lock-out cut to size, a damaged file's lock-out), and a proof that
+    // the tries can be recorded. When they cannot (a read-only or full disk), a lock-out would be lost with
+    // the next restart, which would then hand out fresh tries: fail closed, locked for the full time.
+    if (const int error = write(); error != 0) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("Şifre deneme kaydı yazılamıyor: %1 (%2); denemeler kaydedilemediği için ayarlar "
+                              "%3 saniye kilitli")
+                   .arg(stateFile_, QString::fromLocal8Bit(std::strerror(error)))
+                   .arg(kLockOutMs / 1000);
+        wrongTries_ = kMaxWrongTries;
+        lockedUntil_ = clock_() + kLockOutMs;
+    }
 }
 
 void PinGuard::load()
@@ -107,7 +119,6 @@ void PinGuard::load()
                    .arg(kLockOutMs / 1000);
         wrongTries_ = kMaxWrongTries;
         lockedUntil_ = clock_() + kLockOutMs;
-        save();
         return;
     }
     if (stored->wrongTries < kMaxWrongTries) {
@@ -122,19 +133,22 @@ void PinGuard::load()
         wrongTries_ = kMaxWrongTries;
         lockedUntil_ = clock_() + left;
     }
-    // Written back cut to size, or every start would lock again until that far-off end.
-    if (storedLeft > kLockOutMs)
-        save();
+    // Written back cut to size by the constructor, or every start would lock again until that far-off end.
+}
+
+int PinGuard::write() const
+{
+    QByteArray text = "yanlis=" + QByteArray::number(wrongTries_) + '\n';
+    if (wrongTries_ >= kMaxWrongTries)
+        text += "kilitbitis=" + QByteArray::number(wallClock_() + (lockedUntil_ - clock_())) + '\n';
+    return fs::ReplaceFile(QFile::encodeName(stateFile_), text, 0600);
 }
 
 void PinGuard::save() const
 {
     if (stateFile_.isEmpty())
         return;
-    QByteArray text = "yanlis=" + QByteArray::number(wrongTries_) + '\n';
-    if (wrongTries_ >= kMaxWrongTries)
-        text += "kilitbitis=" + QByteArray::number(wallClock_() + (lockedUntil_ - clock_())) + '\n';
-    if (const int error = fs::ReplaceFile(QFile::encodeName(stateFile_), text, 0600))
+    if (const int error = write())
         qCWarning(lcSettings).noquote() << QStringLiteral("Şifre deneme kaydı yazılamadı: %1 (%2)")
                                                .arg(stateFile_, QString::fromLocal8Bit(std::strerror(error)));
 }

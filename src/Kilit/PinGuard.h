@@ -25,7 +25,8 @@ public:
     // Reads its count and lock-out from stateFile and writes them there at each change. wallClock gives
     // milliseconds since the epoch for the file (the monotonic clock starts again at each boot); empty:
     // the system's. A missing file is a clean start; a damaged one counts as a lock-out starting now
-    // (see PinGuard.cpp), never as more.
+    // (see PinGuard.cpp), never as more. The file is written at once: when it cannot be, tries could not be
+    // kept across a restart, and the guard starts locked out for the full time.
     PinGuard(QString stateFile, Clock clock, Clock wallClock);
 
     qint64 now() const { return clock_(); }
@@ -41,6 +42,8 @@ public:
 
 private:
     void load();
+    // The state file written anew; 0, or the errno of the failure.
+    int write() const;
     void save() const;
 
     Clock clock_;

@@ -206,6 +206,13 @@ void PinPrompt::enter()
     // One try at a time: digits typed while one is checked are dropped, not queued as another.
     if (checking())
         return;
+    // No PIN can match a stored value that is not a hash the station wrote (damaged, edited by hand, an
+    // iteration count out of range): saying "wrong" and counting a try would blame the one who typed.
+    if (StoredPinState(stored_) == PinState::Unreadable) {
+        notice_->setText(QStringLiteral("Kayıtlı ayar şifresi geçersiz; hiçbir şifre kabul edilmez. "
+                                        "Ayar dosyasından silinmeli."));
+        return;
+    }
     if (guard_->locked()) {
         showLockOut();
         return;

@@ -45,11 +45,22 @@ protected:
     }
 };
 
+// The program's own first code, run before any library's initialisers (Qt's alone take milliseconds): a
+// stop signal that comes while the station is still loading ends it with exit code 0, as a later one does,
+// instead of the signal's default death (143).
+void installStopSignalsFirst(int, char**, char**)
+{
+    sorvelin::InstallStopSignals();
+}
+
 } // namespace
+
+__attribute__((section(".preinit_array"), used)) static void (*const kStopSignalsFirst)(int, char**, char**) =
+    installStopSignalsFirst;
 
 int main(int argc, char** argv)
 {
-    // Before anything else: a stop signal at any later moment ends the station with exit code 0.
+    // Already done before the libraries' initialisers; again here for a loader that runs no preinit array.
     sorvelin::InstallStopSignals();
     ApplyNumberFormats();
     // First, so that even Qt's own start-up warnings reach the journal as single, prefixed lines.

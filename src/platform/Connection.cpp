@@ -79,6 +79,16 @@ private:
 
 QString UnresolvablePathReason(const QString& path)
 {
+    // The server expands a leading "~" and resolves "." and ".." by itself, not as this machine's kernel
+    // does: a path judged here could still loop there (a missing folder, "..", then a loop), and a 3.0
+    // server dies on it. Such a path is never needed for a data folder.
+    const QStringList parts = path.split(u'/');
+    const bool stepsAround =
+        path.startsWith(u'/') && (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral("..")));
+    if (path.startsWith(u'~') || stepsAround)
+        return QStringLiteral("Veritabanı yolu çözülemiyor: yol \"~\" ile başlayamaz, \".\" ya da \"..\" "
+                              "içeremez (%1). Ayarlardaki veritabanı klasörünü düzeltin.")
+            .arg(path);
     if (!path.startsWith(u'/'))
         return {};
     struct stat info {};

@@ -20,7 +20,8 @@ class Query;
 // Why this machine cannot resolve an absolute database path (a loop of symbolic links, a path or name
 // too long for it), in Turkish; empty when it can, when nothing of the path exists here, or when the
 // path is not one of this machine's (relative, an alias, a Windows path). A 3.0 server given a looping
-// path crashes, so such a path is never sent.
+// path crashes, so such a path is never sent; nor one the server would resolve otherwise than this
+// machine (a leading "~", a "." or ".." component).
 QString UnresolvablePathReason(const QString& path);
 
 class Connection {

@@ -491,40 +491,51 @@ TEST_F(SettingsDialogTest, shouldShowAFailedWriteAndStayOpen)
     EXPECT_EQ(station.readSettings(), before);
 }
 
-TEST_F(SettingsDialogTest, shouldOpenWithTheDesignTextsWithoutTheDatabaseAndSaveThem)
+// Without the database the dialog cannot know the shop's headings: it says so in Turkish, shows the price
+// rows as the settings file has them (not for changing) and a save leaves them as they were. It used to
+// show an English box, then empty captions and unticked boxes, and a save wiped every price setting.
+TEST_F(SettingsDialogTest, shouldKeepThePriceSettingsOfTheFileWhenTheDatabaseCannotBeRead)
 {
     Values values = startValues();
     values[QStringLiteral("veritabaniadi")] = QStringLiteral("YOK");
+    values[QStringLiteral("fiyatbaslik0")] = QStringLiteral("Etiket Fiyatı");
+    values[QStringLiteral("fiyatgoster0")] = QStringLiteral("E");
     values[QStringLiteral("fiyatbaslik1")] = QStringLiteral("Toptan");
     values[QStringLiteral("fiyatgoster1")] = QStringLiteral("E");
+    values[QStringLiteral("fiyatgoster2")] = QStringLiteral("H");
     startStation(values);
     ASSERT_FALSE(dm->firmDatabase().connected());
 
     const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
-        EXPECT_EQ(messages.shown.size(), 1);
-        // Filled before the headings failed.
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown.first().startsWith(QStringLiteral("Veritabanı okunamadı: ")))
+            << messages.shown.first().toStdString();
+        EXPECT_TRUE(messages.shown.first().contains(QStringLiteral("kaydedince değişmez")));
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), testServer().host);
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), firm.folder());
         EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("YOK"));
-        // Not reached: the folder holds FIRMA1.FDB, but it was never listed.
-        EXPECT_TRUE(listItems(dialog).isEmpty());
-        const QStringList design = {QStringLiteral("Satış Fiyatı"), QStringLiteral("Fiyat 1"),
-                                    QStringLiteral("Fiyat 2"),      QStringLiteral("Fiyat 3"),
-                                    QStringLiteral("Fiyat 4"),      QStringLiteral("Fiyat 5")};
+        // The folder's files, from which the right name is picked.
+        EXPECT_TRUE(listItems(dialog).contains(QStringLiteral("FIRMA1"))) << listItems(dialog).join(u',').toStdString();
+        const QStringList labels = {QStringLiteral("Etiket Fiyatı"), QStringLiteral("Toptan"),
+                                    QStringLiteral("Fiyatı2"),       QStringLiteral("Fiyatı3"),
+                                    QStringLiteral("Fiyatı4"),       QStringLiteral("Fiyatı5")};
+        const bool shown[] = {true, true, false, false, false, false};
         for (std::size_t i = 0; i < 6; ++i) {
-            EXPECT_EQ(widget<QLabel>(dialog, kCaptionLabels[i])->text(), design[int(i)]);
-            EXPECT_TRUE(widget<QLineEdit>(dialog, kCaptionEdits[i])->text().isEmpty());
-            EXPECT_FALSE(widget<QCheckBox>(dialog, kShowBoxes[i])->isChecked());
+            EXPECT_EQ(widget<QLabel>(dialog, kCaptionLabels[i])->text(), labels[int(i)]) << i;
+            EXPECT_EQ(widget<QLineEdit>(dialog, kCaptionEdits[i])->text(),
+                      values[QStringLiteral("fiyatbaslik%1").arg(i)]) << i;
+            EXPECT_EQ(widget<QCheckBox>(dialog, kShowBoxes[i])->isChecked(), shown[i]) << i;
+            EXPECT_FALSE(widget<QLineEdit>(dialog, kCaptionEdits[i])->isEnabled()) << i;
+            EXPECT_FALSE(widget<QCheckBox>(dialog, kShowBoxes[i])->isEnabled()) << i;
         }
+        // A change to the connection is saved; the price rows are not touched.
+        widget<QLineEdit>(dialog, "Ed_Server")->setText(QStringLiteral("127.0.0.2"));
         QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
     });
     EXPECT_EQ(result, 1);
 
     Values expected = values;
-    for (int i = 0; i < 6; ++i) {
-        expected[QStringLiteral("fiyatbaslik%1").arg(i)] = QString();
-        expected[QStringLiteral("fiyatgoster%1").arg(i)] = QStringLiteral("H");
-    }
+    expected[QStringLiteral("server")] = QStringLiteral("127.0.0.2");
     EXPECT_EQ(station.readSettings(), settingsText(expected));
 }
 

@@ -414,7 +414,8 @@ struct JournalRecorder {
 } // namespace
 
 // A 3.0 server sent a data folder that loops crashes; one this machine cannot resolve is refused before
-// anything goes out. A folder merely missing here is still sent: the server may see other disks.
+// anything goes out, and so is one the server resolves by itself ("~", "." and ".."). A folder merely
+// missing here is still sent: the server may see other disks.
 TEST_F(DataModuleTest, shouldRefuseADataFolderThisMachineCannotResolveBeforeAnyAttach)
 {
     QTemporaryDir dir;
@@ -429,6 +430,12 @@ TEST_F(DataModuleTest, shouldRefuseADataFolderThisMachineCannotResolveBeforeAnyA
         {"a link loop", loop, "döngü"},
         {"a folder inside a link loop", loop + QStringLiteral("/firma"), "döngü"},
         {"a name too long for the file system", dir.path() + u'/' + QString(300, u'a'), "çok uzun"},
+        // The server resolves these itself: a missing folder, "..", then a loop crashed it all the same.
+        {"a missing folder, .., then a loop", dir.path() + QStringLiteral("/yok/../l1"), "içeremez"},
+        {"a . component", dir.path() + QStringLiteral("/./firma"), "içeremez"},
+        {"a user's home", QStringLiteral("~root/..") + dir.path() + QStringLiteral("/l1"), "başlayamaz"},
+        {"a home alone", QStringLiteral("~/firma"), "başlayamaz"},
+        {"a name with dots", dir.path() + QStringLiteral("/firma..yedek"), nullptr},
         {"a folder missing here", dir.path() + QStringLiteral("/yok"), nullptr},
         {"a Windows server's folder", QStringLiteral("C:\\Firma"), nullptr},
     };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Izleme/IzlemeSettings.h"
 #include "Izleme/Metrics.h"
+#include "Izleme/Monitor.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -400,3 +401,54 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    u"çözülemiyor"}),
     [](const auto& named) { return std::string(named.param.name); });
+
+namespace {
+
+// Every journal line logged while it lives, whatever its level.
+struct JournalCapture {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    JournalCapture()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+    }
+    ~JournalCapture() { qInstallMessageHandler(previous); }
+    JournalCapture(const JournalCapture&) = delete;
+    JournalCapture& operator=(const JournalCapture&) = delete;
+};
+
+} // namespace
+
+// The journal names the metrics file only when it is written to: a refused path gets its refusal alone,
+// not "Metrikler şuraya yazılıyor" just before it.
+TEST(MonitorTest, shouldNameTheMetricsFileOnlyWhenItIsWrittenTo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("klasor.prom")));
+    const struct {
+        const char* what;
+        QString path;
+        bool written;
+    } cases[] = {
+        {"a new .prom file", dir.filePath(QStringLiteral("sorvelin.prom")), true},
+        {"a name without .prom", dir.filePath(QStringLiteral("sorvelin.txt")), false},
+        {"a folder", dir.filePath(QStringLiteral("klasor.prom")), false},
+    };
+    for (const auto& c : cases) {
+        JournalCapture journal;
+        {
+            sorvelin::izleme::IzlemeSettings settings;
+            settings.metricsFile = c.path;
+            settings.stationName = QStringLiteral("Kasa 1");
+            const sorvelin::izleme::Monitor monitor(settings);
+        }
+        const QString text = journal.lines.join(u'\n');
+        EXPECT_EQ(text.contains(QStringLiteral("Metrikler şuraya yazılıyor")), c.written) << c.what << ":\n"
+                                                                                         << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Metrikler yazılmıyor")), !c.written) << c.what << ":\n"
+                                                                                    << text.toStdString();
+    }
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The lock-out's arithmetic on a clock the test turns by hand, and its state file across restarts.
 #include "Kilit/PinGuard.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +133,42 @@ TEST_F(PinGuardRestartTest, shouldKeepTheLockOutAndTheCountAcrossARestart)
     guard->recordRightTry();
     guard = restart();
     EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+}
+
+// A state folder where nothing can be written (a read-only or full disk; here a file in the folder's place,
+// which stops root too): tries made now could not outlive a restart, so every start is locked out for the
+// full time and the journal says why. Three wrong tries and a quick restart used to open the settings.
+TEST_F(PinGuardRestartTest, shouldStartLockedOutWhenTheTriesCannotBeRecorded)
+{
+    QFile blocker(folder.filePath(QStringLiteral("durum")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = blocker.fileName() + u'/' + sorvelin::kilit::kPinTriesFileName;
+    const auto start = [&] {
+        steady += 123'456;
+        return std::make_unique<PinGuard>(unwritable, [this] { return steady; }, [this] { return wall; });
+    };
+    sorvelin::test::WarningCapture warnings;
+    auto guard = start();
+    EXPECT_EQ(guard->lockedForMs(), PinGuard::kLockOutMs);
+    ASSERT_EQ(warnings.lines.size(), 1);
+    EXPECT_TRUE(warnings.lines.first().contains(QStringLiteral("kaydedilemediği için ayarlar 30 saniye kilitli")))
+        << warnings.lines.first().toStdString();
+
+    // Once the lock-out has run out the tries are counted in memory, as before.
+    advance(PinGuard::kLockOutMs);
+    EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries);
+    for (int i = 0; i < PinGuard::kMaxWrongTries; ++i)
+        guard->recordWrongTry();
+    EXPECT_TRUE(guard->locked());
+    advance(8'000);
+    guard = start();
+    EXPECT_EQ(guard->lockedForMs(), PinGuard::kLockOutMs) << "a restart buys no tries";
+
+    // A folder that can be written to again: no lock-out of its own.
+    guard = restart();
+    EXPECT_FALSE(guard->locked());
+    EXPECT_TRUE(QFileInfo::exists(file()));
 }
 
 // What lies at the state file's place when the station starts, and what the guard makes of it.

@@ -391,13 +391,31 @@ TEST_F(PinPromptTest, shouldKeepTheLoopRunningWhileASlowHashIsChecked)
     EXPECT_TRUE(window.buffer.isEmpty()) << window.buffer.toStdString();
 }
 
-TEST_F(PinPromptTest, shouldRefuseEveryPinWhenTheStoredValueIsUnreadable)
+// A stored value that is no hash the station wrote opens nothing, says so, and costs no try: the right PIN
+// over a hash whose iteration count is out of range used to answer "Şifre yanlış" and use one up.
+TEST_F(PinPromptTest, shouldRefuseEveryPinWhenTheStoredValueIsUnreadableAndCountNoTry)
 {
-    const QPointer<PinPrompt> prompt = openPrompt(QStringLiteral("pbkdf2-sha256$1$AAAA$BBBB"));
-    QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
-    typeAndEnter(kPin);
-    EXPECT_EQ(accepted.count(), 0);
-    EXPECT_FALSE(closed(prompt));
+    QString overRange = kStored;
+    overRange.replace(QStringLiteral("$100000$"), QStringLiteral("$10000001$"));
+    ASSERT_NE(overRange, kStored);
+    const struct {
+        const char* what;
+        QString stored;
+    } cases[] = {
+        {"damaged", QStringLiteral("pbkdf2-sha256$1$AAAA$BBBB")},
+        {"iterations over the range, the right PIN's salt and key", overRange},
+        {"not a hash at all", QStringLiteral("2468")},
+    };
+    for (const auto& c : cases) {
+        const QPointer<PinPrompt> prompt = openPrompt(c.stored);
+        QSignalSpy accepted(prompt.data(), &PinPrompt::accepted);
+        typeAndEnter(kPin);
+        EXPECT_EQ(accepted.count(), 0) << c.what;
+        EXPECT_FALSE(closed(prompt)) << c.what;
+        EXPECT_TRUE(notice(prompt).contains(QStringLiteral("geçersiz"))) << c.what << ": " << notice(prompt).toStdString();
+        EXPECT_EQ(guard->triesLeft(), PinGuard::kMaxWrongTries) << c.what;
+        delete prompt.data();
+    }
 }
 
 } // namespace

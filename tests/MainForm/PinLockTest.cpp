@@ -217,7 +217,9 @@ TEST_F(PinLockTest, shouldNeverOpenTheSettingsForAStoredValueItCannotRead)
     PinPrompt* prompt = openPrompt();
     ASSERT_NE(prompt, nullptr);
     enter(prompt, QStringLiteral("2468"));
-    EXPECT_EQ(notice(prompt), QStringLiteral("Şifre yanlış. Kalan deneme: 2"));
+    // Said as it is, and no try counted: no PIN could have matched.
+    EXPECT_EQ(notice(prompt),
+              QStringLiteral("Kayıtlı ayar şifresi geçersiz; hiçbir şifre kabul edilmez. Ayar dosyasından silinmeli."));
     QCoreApplication::processEvents(); // a queued opening of the settings would run here
     EXPECT_TRUE(dialogSeen.isEmpty());
     EXPECT_EQ(form->barcodeBuffer(), QString());

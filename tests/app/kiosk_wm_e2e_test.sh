@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Kiosk mode under a real window manager (openbox): the window asks to stay above on every workspace, and
 # whatever hides it (minimise, show the desktop, another workspace, an unmap) it comes back by itself and
-# takes scans again; with and without a settings PIN.
+# takes scans again, and it takes the keyboard back from another window; with and without a settings PIN.
 #   kiosk_wm_e2e_test.sh SOURCE_DIR EXECUTABLE
 # Reads the private server from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR, as the other tests do.
 set -euo pipefail
@@ -51,6 +51,7 @@ in_front() {
 comebacks() { grep -c 'Kiosk penceresi yeniden önde' "$LOG" || true; }
 came_back_after() { [ "$(comebacks)" -gt "$1" ] && in_front; }
 is_product_view() { window_is_light "$WIN"; }
+has_keyboard() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ]; }
 is_idle_view() { window_is_dark "$WIN"; }
 scan() { xdotool type --delay 5 "$1"; xdotool key --delay 5 Return; }
 # The window manager's topmost window has the title $1.
@@ -107,6 +108,22 @@ check_station() { # name, [Ekran] lines
   scan 8690000000011
   wait_for 20 is_product_view || fail "$name: a scan after all that did not show the product"
   echo "ok - $name: a scan after the window came back shows the product"
+
+  # Another window takes the keyboard, as a desktop's update notice or a crash dialog does: hidden behind
+  # the kiosk it used to swallow every scan. The station takes the keyboard back, says so once for that
+  # window, and the next scans land.
+  xmessage -geometry 400x100+200+200 "Guncelleme hazir" &
+  local notice=$!
+  PIDS+=($notice)
+  wait_for 20 grep -q 'Başka bir pencere klavyeyi aldı' "$LOG" || fail "$name: nothing took the keyboard back from xmessage"
+  wait_for 10 has_keyboard || fail "$name: the kiosk window does not hold the keyboard"
+  scan 2990000000000
+  wait_for 20 is_idle_view || fail "$name: an unknown code typed after xmessage did not reach the station"
+  scan 8690000000011
+  wait_for 20 is_product_view || fail "$name: a barcode typed after xmessage did not reach the station"
+  [ "$(grep -c 'Başka bir pencere klavyeyi aldı' "$LOG")" -eq 1 ] || fail "$name: not said once: $(grep 'klavyeyi' "$LOG")"
+  kill "$notice" 2>/dev/null || true
+  echo "ok - $name: the keyboard taken back from another window, said once, scans land"
 
   if [ -n "${3:-}" ]; then
     # The PIN prompt shows above the kiosk window, not behind it.

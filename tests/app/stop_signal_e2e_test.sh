@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: MIT
 # SIGTERM ends the real executable with exit code 0 while a start-up message box waits for OK: before
 # the event loop runs (a settings file the station refuses) and inside it (no data folder set).
-#   stop_signal_e2e_test.sh EXECUTABLE
+# And a SIGTERM in a start's first milliseconds, while the libraries are still being initialised (sent by
+# a preloaded library's initialiser): exit code 0 as well, not the signal's default death.
+#   stop_signal_e2e_test.sh EXECUTABLE [EARLY_STOP_LIBRARY]
 # Needs no display and no database: the offscreen platform shows the box all the same.
 set -euo pipefail
 BIN=$1
+EARLY=${2:-}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/stop-signal.XXXXXX")
 PID=
 cleanup() { [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null; chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"; }
@@ -67,3 +70,20 @@ for make in "${cases[@]}"; do
   grep -q "Sorvelin duruyor" "$station/stderr" || fail "$make: did not stop the ordinary way: $(cat "$station/stderr")"
   echo "ok - $make: box up, SIGTERM, exit 0 after ${took} ms"
 done
+
+# A preloaded library is the emulator's to load, not the station's: natively only.
+if [ -n "$EARLY" ] && [ ${#EMU[@]} -eq 0 ]; then
+  station="$WORK/early"
+  mkdir -p "$station"
+  cp "$BIN" "$station/sorvelin"
+  no_data_folder "$station/dvayarlar.ini"
+  set +e
+  # A sanitizer's runtime wants to be the first library; here the test's own comes first on purpose.
+  # Given to the station alone: the library would stop timeout itself.
+  timeout 60 env LD_PRELOAD="$EARLY" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    "$station/sorvelin" 2>"$station/stderr"
+  rc=$?
+  set -e
+  [ "$rc" -eq 0 ] || fail "a SIGTERM while the libraries load: exit code $rc, expected 0: $(cat "$station/stderr")"
+  echo "ok - a SIGTERM while the libraries load: exit 0"
+fi
