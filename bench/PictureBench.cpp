@@ -3,8 +3,10 @@
 // holding one 64-megapixel picture (8000x8000, JPEG or PNG) round after round, as the window does every
 // resimsuresi seconds. Prints the peak resident memory while showing and the CPU time of a round (median
 // of the rounds after the first), and that CPU time as seconds a minute at the default 8-second interval.
+// "progressive" is a progressive JPEG, whose decoder holds the whole picture: compare its peak with a
+// baseline one of the same side (above 16 megapixels the station skips it unread).
 // Runs offscreen; not part of the test suite.
-//   sorvelin_bench_pictures [jpeg|png] [rounds]
+//   sorvelin_bench_pictures [jpeg|png|progressive] [rounds] [side]
 #include "Ekran/CampaignPictures.h"
 #include "MainForm/IdlePicture.h"
 
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -23,7 +26,7 @@
 
 namespace {
 
-constexpr int kSide = 8000; // 64,000,000 pixels: the largest picture the station accepts
+int gSide = 8000; // 64,000,000 pixels: the largest picture the station accepts
 const QSize kScreen(1920, 1080);
 
 double cpuSeconds()
@@ -53,20 +56,24 @@ void resetPeak()
         clear.write("5");
 }
 
-bool makePicture(const QString& path, const char* format)
+bool makePicture(const QString& path, const char* format, bool progressive)
 {
-    QImage image(kSide, kSide, QImage::Format_RGB32);
+    const int side = gSide;
+    QImage image(side, side, QImage::Format_RGB32);
     QPainter painter(&image);
-    QLinearGradient gradient(0, 0, kSide, kSide);
+    QLinearGradient gradient(0, 0, side, side);
     gradient.setColorAt(0, Qt::darkBlue);
     gradient.setColorAt(1, Qt::yellow);
     painter.fillRect(image.rect(), gradient);
     painter.setPen(Qt::white);
-    for (int i = 0; i < kSide; i += 97)
-        painter.drawLine(0, i, kSide, kSide - i);
+    for (int i = 0; i < side; i += 97)
+        painter.drawLine(0, i, side, side - i);
     painter.end();
     // PNG at a low compression level: the bench measures reading, not how long making it takes.
-    return image.save(path, format, qstrcmp(format, "png") == 0 ? 80 : 85);
+    QImageWriter writer(path, format);
+    writer.setQuality(qstrcmp(format, "png") == 0 ? 80 : 85);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image);
 }
 
 } // namespace
@@ -76,12 +83,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const char* format = argc > 1 && qstrcmp(argv[1], "png") == 0 ? "png" : "jpeg";
+    const bool progressive = argc > 1 && qstrcmp(argv[1], "progressive") == 0;
     const int rounds = argc > 2 ? std::max(2, atoi(argv[2])) : 6;
+    if (argc > 3)
+        gSide = std::clamp(atoi(argv[3]), 16, 8000);
 
     QTemporaryDir folder;
     const QString file = folder.filePath(qstrcmp(format, "png") == 0 ? QStringLiteral("kampanya.png")
                                                                      : QStringLiteral("kampanya.jpg"));
-    if (!folder.isValid() || !makePicture(file, format)) {
+    if (!folder.isValid() || !makePicture(file, format, progressive)) {
         std::fprintf(stderr, "could not make the picture\n");
         return 1;
     }
@@ -125,7 +135,8 @@ int main(int argc, char** argv)
     std::vector<double> later(cpu.begin() + 1, cpu.end());
     std::sort(later.begin(), later.end());
     const double median = later[later.size() / 2];
-    std::printf("picture: %s %dx%d, %lld bytes; screen %dx%d; %d rounds\n", format, kSide, kSide,
+    std::printf("picture: %s%s %dx%d, %lld bytes; screen %dx%d; %d rounds\n", progressive ? "progressive " : "",
+                format, gSide, gSide,
                 static_cast<long long>(QFile(file).size()), kScreen.width(), kScreen.height(), rounds);
     std::printf("peak resident memory before showing (while making the picture): %.0f MiB\n", before);
     std::printf("peak resident memory while showing: %.0f MiB\n", peak);

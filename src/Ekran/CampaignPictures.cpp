@@ -154,8 +154,12 @@ Read readPicture(const QString& path, QSize box)
     const QSize size = reader.size();
     if (!size.isValid())
         return {{}, fault(QStringLiteral("boyutu okunamıyor"))};
-    if (static_cast<std::int64_t>(size.width()) * size.height() > kMaxPicturePixels)
+    const auto pixels = static_cast<std::int64_t>(size.width()) * size.height();
+    if (pixels > kMaxPicturePixels)
         return {{}, fault(QStringLiteral("64 megapikselden büyük"))};
+    if (format == "jpeg" && pixels > kMaxProgressivePixels && IsProgressiveJpeg(path))
+        return {{}, fault(QStringLiteral("aşamalı (progressive) JPEG, 16 megapikselden büyük; bu boyutta "
+                                         "sıradan (baseline) JPEG olarak kaydedilmeli"))};
     reader.setAutoTransform(true);
     // The size is the stored one; a picture turned upright by its metadata fits the box turned.
     const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
@@ -175,6 +179,41 @@ Read readPicture(const QString& path, QSize box)
 }
 
 } // namespace
+
+bool IsProgressiveJpeg(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(2) != QByteArrayLiteral("\xFF\xD8"))
+        return false;
+    // The segments before the frame header (APPn, DQT, DHT, ...) are skipped by their lengths; a picture
+    // has a handful, so a file with more is not one.
+    for (int segment = 0; segment < 256; ++segment) {
+        char c = 0;
+        do {
+            if (!file.getChar(&c))
+                return false;
+        } while (static_cast<uchar>(c) != 0xFF);
+        do {
+            if (!file.getChar(&c))
+                return false;
+        } while (static_cast<uchar>(c) == 0xFF); // fill bytes
+        const auto marker = static_cast<uchar>(c);
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue; // markers without a length
+        if (marker == 0xD9 || marker == 0xDA)
+            return false; // the end, or a scan, before any frame header
+        const QByteArray length = file.read(2);
+        if (length.size() != 2)
+            return false;
+        const int bytes = (static_cast<uchar>(length[0]) << 8) | static_cast<uchar>(length[1]);
+        // Start of frame: C0-CF but for DHT (C4), JPG (C8) and DAC (CC). Progressive: C2, C6, CA, CE.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return (marker & 0x03) == 0x02;
+        if (bytes < 2 || !file.seek(file.pos() + bytes - 2))
+            return false;
+    }
+    return false;
+}
 
 bool PictureNameLess(const QString& a, const QString& b)
 {

@@ -18,6 +18,13 @@ namespace sorvelin::ekran {
 
 // Pictures above this many pixels are skipped unread: a 64-megapixel picture already takes 256 MB.
 inline constexpr std::int64_t kMaxPicturePixels = 64'000'000;
+// A progressive JPEG's decoder holds the coefficients of the whole picture, whatever size it is read at
+// (three bytes a pixel in the common 4:2:0 form): above this many pixels, 48 MiB, it is skipped unread. A
+// 64-megapixel one took 375–495 MiB and seconds of CPU, against 198 MiB for the same picture in the
+// ordinary (baseline) form, which is read line by line.
+inline constexpr std::int64_t kMaxProgressivePixels = 16'000'000;
+// True when the file is a JPEG whose frame is progressive, read from its header alone.
+bool IsProgressiveJpeg(const QString& path);
 // The pictures kept decoded at the screen's size take at most this much: sixteen 1920x1080 pictures.
 // A picture that would not fit is read again each time it comes round instead of being kept.
 inline constexpr qint64 kPictureCacheBytes = 128 * 1024 * 1024;
@@ -34,7 +41,8 @@ QStringList PictureFiles(const QString& folder);
 
 // Drives the pictures of the idle view. While running, each step shows the picture after the one on
 // screen, listing the folder afresh, so pictures added or removed are picked up without a restart.
-// A file that is not a PNG or JPEG, is damaged or exceeds kMaxPicturePixels is skipped; when no file
+// A file that is not a PNG or JPEG, is damaged or exceeds kMaxPicturePixels (kMaxProgressivePixels for a
+// progressive JPEG) is skipped; when no file
 // of the folder can be shown (or the folder is empty or missing) the step gives the built-in picture
 // and the folder is tried again one interval later. Each step ends with exactly one of the two
 // signals. Pictures decode on a worker thread so a scan is never kept waiting by a large picture;

@@ -2,6 +2,7 @@
 #include "Ekran/CampaignPictures.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -75,6 +76,35 @@ QByteArray encoded(const QImage& image, const char* format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// A JPEG written progressive (or baseline), as a camera or an image editor's "web" setting writes one.
+QByteArray jpeg(const QImage& image, bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// The same JPEG with its frame header claiming another size: cheap to make, and the size is all the
+// header check reads.
+QByteArray claimingSize(QByteArray jpegBytes, quint16 width, quint16 height)
+{
+    for (qsizetype i = 2; i + 9 < jpegBytes.size(); ++i) {
+        const auto marker = static_cast<uchar>(jpegBytes[i + 1]);
+        if (static_cast<uchar>(jpegBytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            jpegBytes[i + 5] = static_cast<char>(height >> 8);
+            jpegBytes[i + 6] = static_cast<char>(height & 0xFF);
+            jpegBytes[i + 7] = static_cast<char>(width >> 8);
+            jpegBytes[i + 8] = static_cast<char>(width & 0xFF);
+            return jpegBytes;
+        }
+    }
+    return {};
 }
 
 // Pictures tell themselves apart by their width.
@@ -309,6 +339,33 @@ TEST(CampaignPicturesTest, shouldSkipFilesThatAreNotWholePicturesOrAreTooLarge)
     EXPECT_EQ(show.advance(), QStringLiteral("7.jpg"));
     EXPECT_EQ(show.advance(), QStringLiteral("1.png"));
     EXPECT_EQ(show.images[1].width(), 23);
+}
+
+TEST(CampaignPicturesTest, shouldTellAProgressiveJpegByItsFrameHeader)
+{
+    PictureFolder folder;
+    const QImage image = picture(64, 48);
+    // Before its frame header a JPEG may carry large segments (EXIF, a colour profile): skipped, not read.
+    QByteArray withProfile = jpeg(image, true);
+    withProfile.insert(2, QByteArray("\xFF\xE2\xEA\x62", 4) + QByteArray(0xEA62 - 2, '\x01'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool progressive;
+    } cases[] = {
+        {"progressive.jpg", jpeg(image, true), true},
+        {"baseline.jpg", jpeg(image, false), false},
+        {"profile.jpg", withProfile, true},
+        {"png.jpg", encoded(image, "PNG"), false},
+        {"cut.jpg", jpeg(image, true).left(20), false},
+        {"empty.jpg", {}, false},
+    };
+    for (const auto& c : cases) {
+        folder.write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_EQ(sorvelin::ekran::IsProgressiveJpeg(folder.file(QString::fromLatin1(c.name))), c.progressive)
+            << c.name;
+    }
+    EXPECT_FALSE(QImageReader(folder.file(QStringLiteral("profile.jpg"))).read().isNull()) << "still a picture";
 }
 
 TEST(CampaignPicturesTest, shouldGiveTheBuiltInPictureWhenTheFolderHasNoneToShow)
@@ -569,6 +626,27 @@ TEST(CampaignPicturesTest, shouldLogAPictureThatCannotBeShownOncePerFileAndChang
     EXPECT_EQ(show.advance(), QStringLiteral("a.jpg"));
     EXPECT_EQ(log.count(folder.file(QStringLiteral("a.jpg"))), 2) << log.lines.join(u'\n').toStdString();
     EXPECT_EQ(log.count(folder.file(QStringLiteral("b.png"))), 1);
+}
+
+// A progressive JPEG's decoder holds the whole picture however small it is read: one over the bound is
+// skipped unread and named in the journal, why included; smaller ones, and baseline ones of any size
+// within the general bound, are shown.
+TEST(CampaignPicturesTest, shouldSkipAProgressiveJpegTooLargeToDecodeWithinTheBound)
+{
+    PictureFolder folder;
+    folder.write(QStringLiteral("1.jpg"), jpeg(picture(31), true));
+    folder.write(QStringLiteral("2.jpg"), claimingSize(jpeg(picture(32), true), 5000, 4000)); // 20 megapixels
+    folder.write(QStringLiteral("3.jpg"), claimingSize(jpeg(picture(33), false), 5000, 4000));
+    ASSERT_EQ(QImageReader(folder.file(QStringLiteral("2.jpg"))).size(), QSize(5000, 4000));
+    const LogCapture log;
+    Show show(folder.path());
+    show.pictures.setScreenSize(QSize(400, 300));
+
+    EXPECT_EQ(show.start(), QStringLiteral("1.jpg"));
+    EXPECT_EQ(show.advance(), QStringLiteral("3.jpg"));
+    EXPECT_EQ(show.advance(), QStringLiteral("1.jpg"));
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("2.jpg"))), 1) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("aşamalı (progressive) JPEG")), 1) << log.lines.join(u'\n').toStdString();
 }
 
 TEST(CampaignPicturesTest, shouldKeepNoMorePicturesThanTheBudgetHolds)
