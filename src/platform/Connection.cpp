@@ -146,7 +146,7 @@ void Connection::Impl::open()
     const KeepStopSignals keepStopSignals;
     const auto attachStarted = std::chrono::steady_clock::now();
     const auto attachLimit = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::seconds(connectTimeout) + detail::kAttachMargin);
+        std::chrono::seconds(connectTimeout) * detail::kAttachLimitTimeouts + detail::kAttachMargin);
     ThrowStatusWrapper st(status());
     try {
         // The socket fbclient connects on this thread is the gate's to cut; the attach is watched as every

@@ -84,7 +84,7 @@ public:
     // The limit of one call now: the call timeout, or the last attach's time when that was longer.
     std::chrono::milliseconds callLimit() const noexcept;
     // Seconds an attach may take to reach the server (fbclient's connect timeout); 10 by default. The
-    // whole attach is cut a second after it, however far it got.
+    // whole attach is cut after three times that and a second, however far it got.
     void setConnectTimeout(int seconds);
     // Whether a query on a closed connection opens it, and a query that finds the link lost reconnects
     // once (the default). Off, such queries fail with kNotConnected or the lost link, and whoever owns

@@ -28,8 +28,11 @@ namespace sorvelin::db {
 namespace detail {
 
 inline constexpr int kDefaultConnectTimeoutSeconds = 10;
-// An attach is watched for its connect timeout and this much more: fbclient's own timeout ends a server
-// that never answers the connect first, and the watchdog one that stops answering in the middle.
+// An attach is watched for three times its connect timeout and a second more: fbclient's own timeout ends
+// a server that never answers the connect first, and the watchdog one that stops answering in the middle.
+// Not less: a server answers a wrong password only after a delay of its own, longer on a busy server, and
+// a login cut before that would be taken for a silent server and tried again at once.
+inline constexpr int kAttachLimitTimeouts = 3;
 inline constexpr std::chrono::milliseconds kAttachMargin{1000};
 
 // The row layout of a prepared statement, shared with every query that read a row through it, so a

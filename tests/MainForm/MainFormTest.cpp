@@ -593,9 +593,9 @@ TEST_F(OpeningTest, shouldSayWhyTheOpeningFailedInABoxOrInKioskModeInTheBand)
         EXPECT_FALSE(announcedReady) << c.what;
         if (c.kiosk) {
             EXPECT_TRUE(messages.shown.isEmpty()) << c.what << ": " << messages.shown.join(u'|').toStdString();
-            EXPECT_EQ(form->databaseNotice(), c.said) << c.what;
+            EXPECT_EQ(form->databaseNotice(), c.said) << c.what << ": " << form->databaseNotice().toStdString();
         } else {
-            EXPECT_EQ(messages.shown, QStringList{c.said}) << c.what;
+            EXPECT_EQ(messages.shown, QStringList{c.said}) << c.what << ": " << messages.shown.join(u'|').toStdString();
             EXPECT_TRUE(form->databaseNotice().isEmpty()) << c.what;
         }
         stop();

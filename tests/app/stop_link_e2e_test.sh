@@ -4,7 +4,7 @@
 # idle, a call hung on a link gone silent, an attach the server stopped answering halfway, a reconnect in
 # its rest. The station reaches the test run's private server through the project's relay, which breaks
 # the link each way. Prints each stop's time; a stop that waits on the server (a call's limit, an attach's
-# 6 s) fails it.
+# 16 s) fails it.
 #   stop_link_e2e_test.sh SOURCE_DIR EXECUTABLE RELAY
 set -euo pipefail
 SRC=$1
@@ -101,7 +101,7 @@ stop_station "idle"
 # A call hung on a silent link: on a slow link (550 ms each way) the attach takes some 4 s and so may each
 # call; the link checks of every second then meet a link gone silent. The window's thread is inside a
 # check when the signal comes.
-# Under an emulator the attach's own work is slower: a shorter delay keeps it inside its 6 s.
+# Under an emulator the attach's own work is slower: a shorter delay keeps it well inside the 5 s connect time-out.
 if [ ${#EMU[@]} -gt 0 ]; then relay_start 300; else relay_start 550; fi
 station_start
 relay silent

@@ -898,7 +898,7 @@ void waitFor(const std::function<bool()>& ready, const char* what)
 }
 
 // An attach is watched like every call: one whose server stops answering halfway (stopped while it
-// answered) is cut a second after its connect timeout, reported as no answer (not as a server that dropped
+// answered) is cut after three connect timeouts and a second, reported as no answer (not as a server that dropped
 // it), and leaves no socket of its own behind.
 TEST_F(ShopDatabase, shouldCutAnAttachWhoseServerStopsAnsweringHalfway)
 {
