@@ -8,7 +8,7 @@
 #include "LatencyStats.h"
 #include "Scan/DatabaseScanService.h"
 #include "platform/Connection.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/Query.h"
 #include "uSabitTanim/Settings.h"
 

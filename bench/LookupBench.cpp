@@ -13,9 +13,9 @@
 #include "app/Station.h"
 #include "platform/Fonts.h"
 #include "platform/Database.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/ErrorHandler.h"
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
 #include "uSabitTanim/Settings.h"
 #include "relay/Relay.h"
 
@@ -214,9 +214,11 @@ const TFiyatBasGos& allRowsShown()
 // The data layer exactly as the window drives it: the very lookup function the window calls.
 bool layerLookup(sorvelin::db::Connection& connection, const QString& key, double& sink)
 {
-    const std::optional<sorvelin::ProductCard> card = sorvelin::LookupProduct(connection, key, allRowsShown());
-    if (!card)
+    const std::optional<sorvelin::ProductRecord> record = sorvelin::LookupProduct(connection, key);
+    if (!record)
         return false;
+    const sorvelin::ProductCard card_ = sorvelin::DecideCard(*record, allRowsShown());
+    const sorvelin::ProductCard* card = &card_;
     sink += static_cast<double>(card->urunAdi.size() + card->birim.size() + card->doviz);
     for (const double price : card->price)
         sink += price;
@@ -379,7 +381,7 @@ public:
         form_->setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));
         bool opened = false;
         Clock::time_point openedAt;
-        QObject::connect(form_, &TfrMainForm::openingFinished, [&] {
+        QObject::connect(&form_->model(), &sorvelin::ScreenModel::openingFinished, [&] {
             opened = true;
             openedAt = Clock::now();
         });
@@ -401,7 +403,7 @@ public:
         for (QWidget* child : form_->findChildren<QWidget*>())
             child->installEventFilter(&paints_);
         QObject::connect(&station_->scans(), &sorvelin::DatabaseScanService::scanFinished,
-                         [this](const QString& code, sorvelin::izleme::Metrics::Result, double) {
+                         [this](const QString& code, sorvelin::ScanResult, double) {
                              lastFinished_ = code;
                          });
     }

@@ -9,7 +9,7 @@
 #include "DataModule/DataModule.h"
 #include "Izleme/Journal.h"
 #include "platform/DatabaseErrors.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
 #include "uSabitTanim/PriceHeadings.h"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "uSabitTanim/TeraziFile.h"
 #include "Ayarlar/TeraziPage.h"
 
-#include "Terazi/TeraziSettings.h"
+#include "core/TeraziSettings.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Ayarlar/SettingsPage.h"
-#include "Terazi/TeraziSettings.h"
+#include "core/TeraziSettings.h"
 
 class QComboBox;
 class QLabel;

@@ -5,10 +5,10 @@
 #include "DataModule/Translator.h"
 #include "Izleme/Journal.h"
 #include "platform/DatabaseErrors.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
-#include "platform/StartMarks.h"
+#include "core/StartMarks.h"
 #include "uSabitTanim/PriceHeadings.h"
 #include "uSabitTanim/Settings.h"
 
@@ -46,11 +46,6 @@ void ClearRtn(TRtn& rtn)
 QString sorvelin::FallbackPassword()
 {
     return QStringLiteral(SORVELIN_FALLBACK_PASSWORD);
-}
-
-QString sorvelin::ProductVersion()
-{
-    return QStringLiteral(SORVELIN_VERSION);
 }
 
 TDM::TDM(QObject* parent) : QObject(parent)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "DataModule/RetryPause.h"
-#include "DataModule/Version.h"
+#include "core/Version.h"
 #include "platform/Database.h"
 
 #include <QJsonObject>

@@ -2,10 +2,9 @@
 #include "DataModule/ProductLookup.h"
 
 #include "platform/Database.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 
-#include <algorithm>
-#include <limits>
+#include <array>
 
 namespace sorvelin {
 
@@ -26,15 +25,7 @@ const QString& LookupSql()
     return kLookupSql;
 }
 
-bool PricePresent(double price)
-{
-    static_assert(std::numeric_limits<long double>::digits >= 64, "extended precision expected");
-    // 0.01L lies just below 0.01 and the double 0.01 just above it, so 0.01 itself counts.
-    return static_cast<long double>(price) > 0.01L;
-}
-
-std::optional<ProductCard> LookupProduct(db::Connection& connection, const QString& key,
-                                         const TFiyatBasGos& headings)
+std::optional<ProductRecord> LookupProduct(db::Connection& connection, const QString& key)
 {
     db::Query row(connection);
     row.setSql(kLookupSql);
@@ -51,36 +42,20 @@ std::optional<ProductCard> LookupProduct(db::Connection& connection, const QStri
     if (row.isEmpty() || !row.optionalInt(QStringLiteral("KART_ID")))
         return std::nullopt;
 
-    ProductCard card;
-    card.urunAdi = row.fieldText(QStringLiteral("URUNADI"));
-    const bool ownUnit = row.fieldText(QStringLiteral("BARKODTIPI")) == QLatin1String("Y");
-    card.birim = row.fieldText(ownUnit ? QStringLiteral("BIRIM") : QStringLiteral("KART_BIRIM"));
-    // Any code but 2 and 3 is lira; clamping keeps a huge code from wrapping onto one of them.
-    card.doviz = static_cast<int>(std::clamp<qint64>(row.fieldInt(QStringLiteral("DOVIZ")),
-                                                     std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
-
-    const double ownPrice = row.fieldDouble(QStringLiteral("FIYATI"));
-    if (ownUnit && row.fieldInt(QStringLiteral("LISFIYSEC")) != 6 && PricePresent(ownPrice)) {
-        card.ownPrice = true;
-        card.shown[0] = true;
-        card.price[0] = ownPrice;
-        card.unitPrice = ownPrice;
-        return card;
-    }
-
     static const std::array<QString, 6> columns = {
         QStringLiteral("SATISFIYATI"), QStringLiteral("FIYATI1"), QStringLiteral("FIYATI2"),
         QStringLiteral("FIYATI3"),     QStringLiteral("FIYATI4"), QStringLiteral("FIYATI5")};
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const double price = row.fieldDouble(columns[i]);
-        card.shown[i] = headings.Goster[i] && PricePresent(price);
-        card.price[i] = card.shown[i] ? price : 0.0;
-        card.cardPrice[i] = price;
-        if (i == 0)
-            card.unitPrice = price;
-    }
-    return card;
+    ProductRecord record;
+    record.name = row.fieldText(QStringLiteral("URUNADI"));
+    record.cardUnit = row.fieldText(QStringLiteral("KART_BIRIM"));
+    record.barcodeType = row.fieldText(QStringLiteral("BARKODTIPI"));
+    record.barcodeUnit = row.fieldText(QStringLiteral("BIRIM"));
+    record.priceChoice = row.fieldInt(QStringLiteral("LISFIYSEC"));
+    record.barcodePrice = row.fieldDouble(QStringLiteral("FIYATI"));
+    record.currency = row.fieldInt(QStringLiteral("DOVIZ"));
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        record.prices[i] = row.fieldDouble(columns[i]);
+    return record;
 }
 
 } // namespace sorvelin

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DataModule/Translator.h"
 
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>

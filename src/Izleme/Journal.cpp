@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Izleme/Journal.h"
 
-#include "platform/Error.h"
+#include "core/Error.h"
 
 #include <QMutex>
 

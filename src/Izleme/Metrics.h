@@ -3,6 +3,8 @@
 // collector serves. Safe from any thread: the lookup may run on a worker.
 #pragma once
 
+#include "core/ScanService.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,7 +15,7 @@ namespace sorvelin::izleme {
 
 class Metrics {
 public:
-    enum class Result { Found, NotFound, Error };
+    using Result = ScanResult;
 
     // Upper bounds of the lookup-time buckets, in seconds; +Inf follows.
     static constexpr std::array<double, 13> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,

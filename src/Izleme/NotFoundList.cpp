@@ -4,7 +4,7 @@
 #include "Izleme/Journal.h"
 #include "platform/AtomicFile.h"
 #include "platform/UniqueFd.h"
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QFile>

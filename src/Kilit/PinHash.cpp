@@ -2,7 +2,7 @@
 #include "Kilit/PinHash.h"
 
 #include "Ekran/EkranSettings.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QByteArray>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MainForm/KioskView.h"
 
+#include "core/ScreenModel.h"
 #include "platform/Fonts.h"
 
 #include <QFontMetrics>
@@ -145,6 +146,16 @@ KioskView::KioskView(QWidget* parent) : QWidget(parent)
         captions_[i] = makeLabel(this, QStringLiteral("kv_Baslik%1").arg(i), text());
         prices_[i] = makeLabel(this, QStringLiteral("kv_Fiyat%1").arg(i), price());
     }
+}
+
+void KioskView::follow(const ScreenModel& model)
+{
+    connect(&model, &ScreenModel::shownChanged, this, [this, &model] {
+        if (model.shown() == ScreenModel::Shown::Product)
+            showProduct(model.product());
+        else
+            clear();
+    });
 }
 
 void KioskView::showProduct(const ProductView& product)
@@ -378,3 +389,5 @@ void KioskView::relayout()
 }
 
 } // namespace sorvelin
+
+#include "moc_KioskView.cpp"

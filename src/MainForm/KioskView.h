@@ -3,7 +3,7 @@
 // it is on at the screen's own pixels (no scale factor), in the design's colours.
 #pragma once
 
-#include "Scan/ProductView.h"
+#include "core/ProductView.h"
 
 #include <QColor>
 #include <QRect>
@@ -15,12 +15,15 @@ class QLabel;
 
 namespace sorvelin {
 
+class ScreenModel;
+
 // WCAG's contrast ratio of two opaque colours, 1 to 21.
 double ContrastRatio(const QColor& a, const QColor& b);
 // A translucent colour as it shows over an opaque one.
 QColor Composite(const QColor& over, const QColor& under);
 
 class KioskView : public QWidget {
+    Q_OBJECT
 public:
     // The design's colours: black text and maroon prices on light grey; price boxes a shade lighter.
     static QColor background() { return QColor(236, 236, 236); }
@@ -31,6 +34,9 @@ public:
     static QColor struck() { return QColor(64, 64, 64); } // the sales price under a discount
 
     explicit KioskView(QWidget* parent = nullptr);
+
+    // Draws what model shows from now on: its product, or nothing while none is shown.
+    void follow(const ScreenModel& model);
 
     void showProduct(const ProductView& product);
     void clear();

@@ -1,19 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "MainForm/MainForm.h"
 
-#include "DataModule/Version.h"
+#include "core/Version.h"
 #include "Ekran/CampaignPictures.h"
 #include "MainForm/IdlePicture.h"
-#include "MainForm/KioskView.h"
 #include "MainForm/PriceLabel.h"
-#include "Scan/ScanService.h"
-#include "Ses/Announcer.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
-#include "platform/StartMarks.h"
-#include "uSabitTanim/Formats.h"
-#include "uSabitTanim/Settings.h"
+#include "core/StartMarks.h"
+#include "core/Formats.h"
 #include "ui_MainForm.h"
 
 #include <QApplication>
@@ -78,8 +74,8 @@ static void initResources()
     Q_INIT_RESOURCE(MainForm);
 }
 
-TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announcer* announcer, QWidget* parent)
-    : QWidget(parent), service_(service), announcer_(announcer), ui(std::make_unique<Ui::TfrMainForm>())
+TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), ui(std::make_unique<Ui::TfrMainForm>())
 {
     sorvelin::MarkStart("pencere kuruluyor");
     initResources();
@@ -150,16 +146,8 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
     connect(ui->ac_acilis, &QAction::triggered, this, &TfrMainForm::ac_acilisExecute);
     connect(ui->ac_DBAyarlar, &QAction::triggered, this, &TfrMainForm::ac_DBAyarlarExecute);
 
-    Timer_Barkod.setObjectName(QStringLiteral("Timer_Barkod"));
-    Timer_Barkod.setInterval(1000);
-    connect(&Timer_Barkod, &QTimer::timeout, this, &TfrMainForm::Timer_BarkodTimer);
-    Timer_Acilis.setObjectName(QStringLiteral("Timer_Acilis"));
-    Timer_Acilis.setInterval(100);
-    connect(&Timer_Acilis, &QTimer::timeout, this, &TfrMainForm::ac_acilisExecute);
-
     setUpClock();
     qApp->installEventFilter(new KeyPreview(this));
-    sayac = 0;
 
     // Over the bottom of the picture or the prices; it takes no focus and no click, so scans go on.
     notice_ = new QLabel(ui->pn_Katmanlar);
@@ -181,10 +169,17 @@ TfrMainForm::TfrMainForm(sorvelin::ScanService& service, sorvelin::ses::Announce
         return picture;
     });
     setUpScreen();
-    connect(&service_, &sorvelin::ScanService::restored, this,
-            [this] { sorvelin::Guarded([this] { connectionRestored(); }); });
-    connect(&service_, &sorvelin::ScanService::answered, this,
-            [this](const sorvelin::ScanAnswer& answer) { sorvelin::Guarded([&] { showAnswer(answer); }); });
+
+    using sorvelin::ScreenModel;
+    model_.setErrorHandler(&sorvelin::HandleCurrentException);
+    connect(&model_, &ScreenModel::shownChanged, this, [this] { sorvelin::Guarded([this] { drawShown(); }); });
+    connect(&model_, &ScreenModel::notFoundChanged, this, &TfrMainForm::drawNotFound);
+    connect(&model_, &ScreenModel::noticeChanged, this, &TfrMainForm::drawNotice);
+    connect(&model_, &ScreenModel::headingsLoaded, this, &TfrMainForm::drawCaptions);
+    connect(&model_, &ScreenModel::countdownChanged, this,
+            [this](int remaining) { setWindowTitle(QString::number(remaining)); });
+    connect(&model_, &ScreenModel::startupMessage, this, &sorvelin::ShowMessage);
+    connect(&model_, &ScreenModel::startupMessageWithdrawn, this, &sorvelin::DismissMessage);
     sorvelin::MarkStart("pencere kuruldu");
 }
 
@@ -203,10 +198,6 @@ void TfrMainForm::setUpScreen()
     notFound_->setStyleSheet(QStringLiteral(
         "#pn_Bulunamadi { background: rgba(128, 0, 0, 235); color: white; border-radius: 14px; padding: 22px 40px; }"));
     notFound_->hide();
-    notFoundTimer_.setObjectName(QStringLiteral("Timer_Bulunamadi"));
-    notFoundTimer_.setSingleShot(true);
-    notFoundTimer_.setInterval(kNotFoundMs);
-    connect(&notFoundTimer_, &QTimer::timeout, notFound_, &QWidget::hide);
 
     if (!ekran_.resimKlasoru.isEmpty()) {
         pictures_ = std::make_unique<sorvelin::ekran::CampaignPictures>(
@@ -228,18 +219,18 @@ void TfrMainForm::setUpScreen()
     }
 }
 
-void TfrMainForm::setScreenFit(bool on)
+void TfrMainForm::setProductLayer(QWidget* layer)
 {
-    if (on == screenFit_ || !on)
+    if (fittedLayer_ || !layer)
         return;
-    screenFit_ = true;
-    // The kiosk view takes the product layer's place and the whole window but the status bar; the
-    // designed layer goes on being filled, unseen, so the window's state reads the same in both modes.
-    kiosk_ = new sorvelin::KioskView(ui->pn_Katmanlar);
+    fittedLayer_ = layer;
+    // The designed product layer leaves the stack and is never filled again: only what is on the
+    // screen is drawn.
+    layer->setParent(ui->pn_Katmanlar);
     layers_->removeWidget(ui->pn_Main);
     ui->pn_Main->hide();
-    layers_->insertWidget(0, kiosk_);
-    kiosk_->show();
+    layers_->insertWidget(0, layer);
+    layer->show();
     ui->PN_Resim->raise();
     notice_->raise();
     layout()->setContentsMargins(QMargins());
@@ -343,7 +334,7 @@ void TfrMainForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return; // a window restored by the window manager is not shown anew
-    if (!centred_ && isWindow() && !screenFit_) {
+    if (!centred_ && isWindow() && !screenFit()) {
         centred_ = true;
         if (const QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
@@ -351,168 +342,150 @@ void TfrMainForm::showEvent(QShowEvent* event)
     FormShow();
 }
 
-QString TfrMainForm::FormatPrice(int doviz, double price) const
+TfrMainForm::OpeningState TfrMainForm::openingState() const
 {
-    return sorvelin::FormatPrice(service_.priceMask(), doviz, price);
+    return model_.opening();
 }
 
-QString TfrMainForm::priceMask() const
+bool TfrMainForm::isReady() const
 {
-    return service_.priceMask();
+    return model_.isReady();
+}
+
+const QString& TfrMainForm::barcodeBuffer() const
+{
+    return model_.buffer();
+}
+
+int TfrMainForm::idleTicks() const
+{
+    return model_.idleTicks();
+}
+
+QTimer& TfrMainForm::barcodeTimer()
+{
+    return model_.countdownTimer();
+}
+
+QTimer& TfrMainForm::openingTimer()
+{
+    return model_.openingTimer();
+}
+
+QTimer& TfrMainForm::notFoundTimer()
+{
+    return model_.notFoundTimer();
 }
 
 void TfrMainForm::ac_sifirlaExecute()
 {
-    sorvelin::Guarded([this] { reset(); });
+    sorvelin::Guarded([this] { model_.reset(); });
 }
 
-void TfrMainForm::reset()
+void TfrMainForm::ac_bulExecute()
 {
-    barkod.clear();
-    clearView();
-    sayac = 0;
-    // The idle view has nothing to say; a price still being said would be about a product gone.
-    if (announcer_)
-        announcer_->silence();
+    sorvelin::Guarded([this] { model_.lookup(); });
 }
 
-// The idle view with nothing of a product behind it; the buffer is left as it is.
-void TfrMainForm::clearView()
+void TfrMainForm::FormKeyPress(QChar key)
 {
-    setSizedText(ui->Ed_barkod, QString());
+    model_.key(key);
+}
+
+void TfrMainForm::takeScan(const QString& code)
+{
+    model_.typeScan(code);
+}
+
+void TfrMainForm::Timer_BarkodTimer()
+{
+    model_.tick();
+}
+
+void TfrMainForm::FormShow()
+{
+    ui->RzVersiyon->setText(QStringLiteral("Versiyon:") + sorvelin::ProductVersion());
+    model_.windowShown();
+}
+
+void TfrMainForm::ac_acilisExecute()
+{
+    model_.runOpening();
+}
+
+void TfrMainForm::ac_DBAyarlarExecute()
+{
+    Q_EMIT settingsRequested();
+}
+
+// ---- Drawing the model ----
+
+void TfrMainForm::drawShown()
+{
+    using Shown = sorvelin::ScreenModel::Shown;
+    switch (model_.shown()) {
+    case Shown::Idle:
+        clearProduct();
+        setSizedText(ui->Ed_barkod, QString());
+        showIdleLayer();
+        return;
+    case Shown::Pending:
+        // The product layer stays with its barcode until the answer comes; what it said of the
+        // product before is gone.
+        clearProduct();
+        return;
+    case Shown::Product:
+        drawProduct(model_.product());
+        return;
+    }
+}
+
+void TfrMainForm::clearProduct()
+{
+    if (fittedLayer_)
+        return;
     setSizedText(ui->Ed_urunadi, QString());
     setSizedText(ui->Ed_Birim, QString());
-    for (QWidget* row : rowPanels_)
-        row->hide();
-    if (kiosk_)
-        kiosk_->clear();
-    notFoundTimer_.stop();
-    notFound_->hide();
-    showIdleView();
+    for (TPriceLabel* label : valueLabels_)
+        label->setText(QString());
 }
 
-void TfrMainForm::showIdleView()
+void TfrMainForm::showIdleLayer()
 {
     // The pictures begin again with the first one after a product, and run on through idle resets.
     const bool fromProduct = ui->PN_Resim->isHidden();
+    if (!fittedLayer_) {
+        for (QWidget* row : rowPanels_)
+            row->hide();
+    }
     ui->PN_Resim->show();
     if (pictures_ && (fromProduct || !pictures_->isRunning()))
         pictures_->start();
 }
 
-// In kiosk mode the word and the notice grow with the screen, as the design's sizes would at its scale;
-// never below the design's own.
-int TfrMainForm::screenType(int designPx, double share) const
+void TfrMainForm::drawProduct(const sorvelin::ProductView& product)
 {
-    if (!kiosk_)
-        return designPx;
-    const QSize area = ui->pn_Katmanlar->size();
-    return std::max(designPx, int(std::lround(std::min(area.width(), area.height()) * share)));
-}
-
-void TfrMainForm::showNotFound(const QString& code)
-{
-    notFound_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), screenType(44, 0.065), true));
-    notFound_->setText(QStringLiteral("Ürün bulunamadı\n") + code);
-    notFound_->adjustSize();
-    const QRect area = ui->PN_Resim->rect();
-    notFound_->resize(std::min(notFound_->width(), area.width() - 20), notFound_->height());
-    notFound_->move(area.center() - notFound_->rect().center());
-    notFound_->show();
-    notFound_->raise();
-    notFoundTimer_.start();
-}
-
-QString TfrMainForm::notFoundNotice() const
-{
-    return notFound_->isVisibleTo(this) ? notFound_->text() : QString();
-}
-
-void TfrMainForm::ac_bulExecute()
-{
-    sorvelin::Guarded([this] { lookup(); });
-}
-
-void TfrMainForm::lookup()
-{
-    sayac = 0;
-    setSizedText(ui->Ed_urunadi, QString());
-    setSizedText(ui->Ed_Birim, QString());
-    for (TPriceLabel* label : valueLabels_)
-        label->setText(QString());
-    if (kiosk_)
-        kiosk_->clear();
-
-    // A scanner's CR LF or a stray blank must not become part of the next barcode.
-    const QString key = TrimControl(barkod);
-    if (key.isEmpty())
-        return;
-    // Handed over: the next scan starts clean whatever the answer, and may be typed while it comes.
-    barkod.clear();
-    // The product before is no longer what the customer wants to hear.
-    if (announcer_)
-        announcer_->silence();
-    service_.scan(key);
-}
-
-void TfrMainForm::showAnswer(const sorvelin::ScanAnswer& answer)
-{
-    using Kind = sorvelin::ScanAnswer::Kind;
-    switch (answer.kind) {
-    case Kind::Found:
-        notice_->hide();
-        showProduct(answer.product);
-        // Once it is on the screen, so the voice says what the screen shows.
-        if (announcer_)
-            announcer_->productShown(answer.product);
-        return;
-    case Kind::NotFound:
-        notice_->hide();
-        clearView();
-        if (ekran_.bulunamadi) {
-            showNotFound(answer.code);
-            if (announcer_)
-                announcer_->notFoundShown();
-        } else if (announcer_) {
-            announcer_->silence();
-        }
-        return;
-    case Kind::Unavailable:
-        // Said in the window, not in a box that the next customer's Enter would close.
-        clearView();
-        showDatabaseNotice(answer.problem);
-        if (announcer_)
-            announcer_->silence();
-        return;
-    }
-}
-
-void TfrMainForm::showProduct(const sorvelin::ProductView& product)
-{
-    sayac = 0;
     ui->PN_Resim->hide();
     if (pictures_)
         pictures_->stop();
-    notFoundTimer_.stop();
-    notFound_->hide();
+    if (fittedLayer_)
+        return; // the layer on the screen draws the product
     setSizedText(ui->Ed_barkod, product.barcode);
     setSizedText(ui->Ed_urunadi, product.name);
     setSizedText(ui->Ed_Birim, product.unit);
-    // A label's amount takes row 0 under its own caption; the next scan gets heading 0 back.
-    captionLabels_[0]->setText(product.amountInFirstRow ? product.rows[0].caption : xFiyatBasGos.Baslik[0]);
     for (std::size_t i = 0; i < rowPanels_.size(); ++i) {
+        // A label's amount takes row 0 under its own caption; the next scan gets heading 0 back.
+        captionLabels_[i]->setText(product.rows[i].caption);
         rowPanels_[i]->setVisible(product.rows[i].shown);
         if (product.rows[i].shown)
             valueLabels_[i]->setPriceText(product.rows[i].text);
     }
-    showDiscount(product);
-    if (kiosk_)
-        kiosk_->showProduct(product);
+    drawDiscount(product);
 }
 
 // The campaign price takes the first box, the largest price, under its own caption; the sales price
 // stands struck through beside it, in the room right of the boxes, with the percent off below it.
-void TfrMainForm::showDiscount(const sorvelin::ProductView& product)
+void TfrMainForm::drawDiscount(const sorvelin::ProductView& product)
 {
     const bool discounted = product.discount.has_value();
     ui->Ed_EskiFiyat->setVisible(discounted);
@@ -531,19 +504,50 @@ void TfrMainForm::showDiscount(const sorvelin::ProductView& product)
     ui->LB_Indirim->setText(product.discount->percentText);
 }
 
-void TfrMainForm::showDatabaseNotice(const QString& problem)
+void TfrMainForm::drawCaptions()
 {
-    notice_->setText(QStringLiteral("Veritabanına ulaşılamıyor\n") + problem);
-    placeNotice();
-    notice_->show();
-    notice_->raise();
+    const TFiyatBasGos& headings = model_.headings();
+    for (std::size_t i = 0; i < captionLabels_.size(); ++i)
+        captionLabels_[i]->setText(headings.Baslik[i]);
 }
 
-void TfrMainForm::showStartupProblem(const QString& text)
+// Fitted to the screen, the word and the notice grow with it, as the design's sizes would at its
+// scale; never below the design's own.
+int TfrMainForm::screenType(int designPx, double share) const
 {
-    Q_EMIT startupMessageShown();
-    if (!startupInBand_) {
-        sorvelin::ShowMessage(text);
+    if (!fittedLayer_)
+        return designPx;
+    const QSize area = ui->pn_Katmanlar->size();
+    return std::max(designPx, int(std::lround(std::min(area.width(), area.height()) * share)));
+}
+
+void TfrMainForm::drawNotFound()
+{
+    const QString& code = model_.notFoundCode();
+    if (code.isEmpty()) {
+        notFound_->hide();
+        return;
+    }
+    notFound_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), screenType(44, 0.065), true));
+    notFound_->setText(QStringLiteral("Ürün bulunamadı\n") + code);
+    notFound_->adjustSize();
+    const QRect area = ui->PN_Resim->rect();
+    notFound_->resize(std::min(notFound_->width(), area.width() - 20), notFound_->height());
+    notFound_->move(area.center() - notFound_->rect().center());
+    notFound_->show();
+    notFound_->raise();
+}
+
+QString TfrMainForm::notFoundNotice() const
+{
+    return notFound_->isVisibleTo(this) ? notFound_->text() : QString();
+}
+
+void TfrMainForm::drawNotice()
+{
+    const QString& text = model_.notice();
+    if (text.isEmpty()) {
+        notice_->hide();
         return;
     }
     notice_->setText(text);
@@ -556,7 +560,7 @@ void TfrMainForm::placeNotice()
 {
     const QRect area = ui->pn_Katmanlar->rect();
     int height = std::min(area.height(), 110);
-    if (kiosk_) {
+    if (fittedLayer_) {
         notice_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), screenType(27, 0.04), true));
         height = std::min(area.height(), std::max(height, notice_->heightForWidth(area.width())));
     }
@@ -566,133 +570,6 @@ void TfrMainForm::placeNotice()
 QString TfrMainForm::databaseNotice() const
 {
     return notice_->isVisibleTo(this) ? notice_->text() : QString();
-}
-
-// The last act of the opening, just after Ready: the customer cannot scan within one round trip of the
-// window becoming ready, and the first scan then costs one round trip like every other.
-void TfrMainForm::prepareScanStatementSoon()
-{
-    QTimer::singleShot(0, this, [this] { sorvelin::Guarded([this] { service_.prepare(); }); });
-}
-
-void TfrMainForm::connectionRestored()
-{
-    notice_->hide();
-    if (awaitingServer_ && openingState_ != OpeningState::Ready) {
-        awaitingServer_ = false;
-        // The start-up message said the server could not be reached; it has answered since.
-        sorvelin::DismissMessage();
-        finishOpening();
-        openingState_ = OpeningState::Ready;
-        Q_EMIT openingFinished(true);
-        prepareScanStatementSoon();
-    }
-}
-
-void TfrMainForm::FormKeyPress(QChar key)
-{
-    sorvelin::Guarded([this, key] {
-        sayac = 0;
-        if (key == QChar(13)) {
-            if (!barkod.isEmpty())
-                lookup();
-            return;
-        }
-        barkod.append(key);
-    });
-}
-
-void TfrMainForm::takeScan(const QString& code)
-{
-    for (const QChar c : code)
-        FormKeyPress(c);
-    FormKeyPress(QChar(13));
-}
-
-void TfrMainForm::Timer_BarkodTimer()
-{
-    sorvelin::Guarded([this] {
-        ++sayac;
-        setWindowTitle(QString::number(kIdleTicks - sayac));
-        if (sayac == kIdleTicks)
-            reset();
-    });
-}
-
-void TfrMainForm::FormShow()
-{
-    sorvelin::Guarded([this] { show_(); });
-}
-
-void TfrMainForm::show_()
-{
-    ui->RzVersiyon->setText(QStringLiteral("Versiyon:") + sorvelin::ProductVersion());
-
-    reset();
-    // The connects of the opening begin now and go on while the window paints and the opening timer
-    // runs; the opening waits for them.
-    service_.beginConnecting();
-    Timer_Acilis.start();
-    openingState_ = OpeningState::OpeningPending;
-    sorvelin::MarkStart("pencere gösterildi, bağlantılar başladı");
-}
-
-void TfrMainForm::ac_acilisExecute()
-{
-    bool ready = false;
-    sorvelin::Guarded([this, &ready] { ready = opening(); });
-    if (openingState_ == OpeningState::Ready)
-        return; // the server answered while the start-up message was up, and the opening finished then
-    openingState_ = ready ? OpeningState::Ready : OpeningState::NotReady;
-    Q_EMIT openingFinished(ready);
-    if (ready)
-        prepareScanStatementSoon();
-}
-
-bool TfrMainForm::opening()
-{
-    sorvelin::MarkStart("açılış zamanlayıcısı doldu");
-    Timer_Acilis.stop();
-    QCoreApplication::processEvents();
-    sorvelin::MarkStart("bekleyen olaylar işlendi");
-
-    if (!service_.hasDataFolder()) {
-        showStartupProblem(QStringLiteral("Veritabanı seçimi yapılmamıştır."));
-        return false;
-    }
-    // The connects began when the window was shown. While they end, the window paints and its timers
-    // tick; keys wait, and are handled in order afterwards. The thread sleeps between events (the overload
-    // with a time limit drops WaitForMoreEvents and spun a core that the connects and the server needed);
-    // the end of the connects posts one.
-    while (!service_.connectsDone())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    const sorvelin::OpeningOutcome outcome = service_.finishConnecting();
-    sorvelin::MarkStart("bağlantılar bitti");
-    if (!outcome.ready) {
-        // A server that is not up yet is waited for: the opening finishes by itself once it answers,
-        // and this message then closes.
-        awaitingServer_ = outcome.waitingForServer;
-        showStartupProblem(outcome.message);
-        return false;
-    }
-    QCoreApplication::processEvents();
-    finishOpening();
-    return true;
-}
-
-void TfrMainForm::finishOpening()
-{
-    xFiyatBasGos = service_.loadHeadings();
-    sorvelin::MarkStart("başlıklar okundu");
-    for (std::size_t i = 0; i < captionLabels_.size(); ++i)
-        captionLabels_[i]->setText(xFiyatBasGos.Baslik[i]);
-
-    Timer_Barkod.start();
-}
-
-void TfrMainForm::ac_DBAyarlarExecute()
-{
-    Q_EMIT settingsRequested();
 }
 
 #include "moc_MainForm.cpp"

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include "uSabitTanim/TeraziFile.h"
 #include "Scan/DatabaseScanService.h"
 
 #include "DataModule/DataModule.h"
-#include "DataModule/LabelLookup.h"
+#include "DataModule/ProductLookup.h"
+#include "uSabitTanim/PriceHeadings.h"
 #include "Izleme/Journal.h"
 #include "platform/Database.h"
 #include "platform/DatabaseErrors.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/Query.h"
 #include "uSabitTanim/Settings.h"
 
@@ -17,7 +19,7 @@ namespace sorvelin {
 
 namespace {
 
-using Result = izleme::Metrics::Result;
+using Result = ScanResult;
 
 double secondsOf(const QElapsedTimer& took)
 {
@@ -32,13 +34,13 @@ DatabaseScanService::DatabaseScanService(TDM& dm, QObject* parent) : ScanService
     // wrong with it.
     try {
         scales_ = terazi::ReadTeraziSettings();
-        decimals_ = std::max(ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
-                                            QStringLiteral("fiyathanesi"), 2, 0),
-                             0);
-        campaignRow_ = ReadCampaignRow();
+        rules_.decimals = std::max(ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
+                                                  QStringLiteral("fiyathanesi"), 2, 0),
+                                   0);
+        rules_.campaignRow = ReadCampaignRow();
     } catch (const Error&) {
     }
-    mask_ = PriceMask(decimals_);
+    rules_.mask = PriceMask(rules_.decimals);
 
     int checkSeconds = 0;
     try {
@@ -105,8 +107,8 @@ const TFiyatBasGos& DatabaseScanService::loadHeadings()
 {
     TFiyatBasGos headings;
     LoadPriceHeadings(headings, dm_.firmDatabase());
-    headings_ = headings;
-    return headings_;
+    rules_.headings = headings;
+    return rules_.headings;
 }
 
 void DatabaseScanService::prepare()
@@ -157,14 +159,15 @@ void DatabaseScanService::run(Scan scan)
 {
     try {
         if (dm_.ensureConnected(std::chrono::milliseconds(0))) {
-            const std::optional<ProductCard> card =
-                LookupScan(dm_.firmDatabase(), scan.code, headings_, scales_, decimals_);
+            const std::optional<FoundScan> found = FindScan(scan.code, scales_, [this](const QString& code) {
+                return LookupProduct(dm_.firmDatabase(), code);
+            });
             ScanAnswer answer;
             answer.code = scan.code;
-            answer.kind = card ? ScanAnswer::Kind::Found : ScanAnswer::Kind::NotFound;
-            if (card)
-                answer.product = MakeProductView(scan.code, *card, headings_, mask_, campaignRow_);
-            Q_EMIT scanFinished(scan.code, card ? Result::Found : Result::NotFound, secondsOf(scan.took));
+            answer.kind = found ? ScanAnswer::Kind::Found : ScanAnswer::Kind::NotFound;
+            if (found)
+                answer.product = MakeProductView(scan.code, *found, rules_);
+            Q_EMIT scanFinished(scan.code, found ? Result::Found : Result::NotFound, secondsOf(scan.took));
             Q_EMIT answered(answer);
             return;
         }
@@ -232,4 +235,3 @@ void DatabaseScanService::reconnectEnded(bool connected)
 } // namespace sorvelin
 
 #include "moc_DatabaseScanService.cpp"
-#include "moc_ScanService.cpp"

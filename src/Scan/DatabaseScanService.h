@@ -3,8 +3,8 @@
 // read once, the lookup of a scan, and the retry of a scan that met a lost link.
 #pragma once
 
-#include "Scan/ScanService.h"
-#include "Terazi/TeraziSettings.h"
+#include "core/ScanService.h"
+#include "core/TeraziSettings.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -32,10 +32,10 @@ public:
     bool connectsDone() const override;
     OpeningOutcome finishConnecting() override;
     const TFiyatBasGos& loadHeadings() override;
-    const TFiyatBasGos& headings() const override { return headings_; }
-    QString priceMask() const override { return mask_; }
+    const TFiyatBasGos& headings() const override { return rules_.headings; }
+    QString priceMask() const override { return rules_.mask; }
     // The decimals the mask writes (fiyathanesi).
-    int priceDecimals() const { return decimals_; }
+    int priceDecimals() const { return rules_.decimals; }
     void prepare() override;
     void scan(const QString& code) override;
 
@@ -64,10 +64,7 @@ private:
 
     TDM& dm_;
     terazi::TeraziSettings scales_;
-    int decimals_ = 2;
-    std::size_t campaignRow_ = 0;
-    QString mask_;
-    TFiyatBasGos headings_;
+    ViewRules rules_;
     std::deque<Scan> waiting_;
     QTimer noticeTimer_;
     QTimer linkCheck_;

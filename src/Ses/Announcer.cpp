@@ -3,10 +3,26 @@
 
 #include "Ses/SpokenWords.h"
 #include "Ses/Voice.h"
+#include "core/ScreenModel.h"
 
 namespace sorvelin::ses {
 
 Announcer::Announcer(Voice& voice, int decimals) : voice_(voice), decimals_(decimals) {}
+
+void Announcer::follow(const ScreenModel& model)
+{
+    // A new scan, the idle view or a notice has no words: what is being said stops.
+    QObject::connect(&model, &ScreenModel::shownChanged, &model, [this, &model] {
+        if (model.shown() == ScreenModel::Shown::Product)
+            productShown(model.product());
+        else
+            silence();
+    });
+    QObject::connect(&model, &ScreenModel::notFoundChanged, &model, [this, &model] {
+        if (!model.notFoundCode().isEmpty())
+            notFoundShown();
+    });
+}
 
 void Announcer::productShown(const ProductView& product)
 {

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Speech for what the window shows: the window tells it what it has just shown, and it hands the words
-// for that to its voice. The window never builds a word or waits for one.
+// Speech for what the screen shows: it follows the screen model as the views do, and hands the words for
+// what is shown to its voice. Nothing on the window's thread builds a word or waits for one.
 #pragma once
 
-#include "Scan/ProductView.h"
+#include "core/ProductView.h"
+
+namespace sorvelin {
+class ScreenModel;
+}
 
 namespace sorvelin::ses {
 
@@ -13,6 +17,9 @@ class Announcer {
 public:
     // voice outlives the announcer; decimals is the price mask's.
     Announcer(Voice& voice, int decimals);
+
+    // Says what model shows from now on, until the model goes; the announcer outlives it.
+    void follow(const ScreenModel& model);
 
     // A product is on the screen: its name and main price are said, over whatever was being said.
     void productShown(const ProductView& product);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Ses/SpokenWords.h"
 
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QStringList>

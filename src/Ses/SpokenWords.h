@@ -4,7 +4,7 @@
 // reads them as words, where a decimal comma would be read out as "virgül" and "TL" letter by letter.
 #pragma once
 
-#include "Scan/ProductView.h"
+#include "core/ProductView.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -6,9 +6,10 @@
 #include "Ekran/KioskScreen.h"
 #include "Izleme/Monitor.h"
 #include "Kilit/SettingsGate.h"
+#include "MainForm/KioskView.h"
 #include "Ses/Announcer.h"
 #include "Ses/EspeakVoice.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 
 namespace sorvelin {
 
@@ -42,22 +43,41 @@ std::unique_ptr<ses::Voice> makeVoice()
     return std::make_unique<ses::EspeakVoice>(options);
 }
 
+ScreenModel::Options modelOptions(bool kiosk)
+{
+    ScreenModel::Options options;
+    // In kiosk mode a failed opening is said in the band, not in a box that a customer's scan would
+    // close (and lose the scan with it); the band goes when the server answers and the opening finishes.
+    options.problemsInBand = kiosk;
+    try {
+        options.notFoundWord = ekran::ReadEkranSettings().bulunamadi;
+    } catch (const Error&) {
+    }
+    return options;
+}
+
 } // namespace
 
 Station::Station(bool kioskArgument, izleme::Monitor* monitor)
-    : scans_(dm_), voice_(makeVoice()),
+    : kioskWanted_(KioskWanted(kioskArgument)), scans_(dm_), voice_(makeVoice()),
       announcer_(voice_ ? std::make_unique<ses::Announcer>(*voice_, scans_.priceDecimals()) : nullptr),
-      window_(scans_, announcer_.get())
+      model_(scans_, modelOptions(kioskWanted_)), window_(model_)
 {
+    if (kioskWanted_) {
+        auto* view = new KioskView(&window_);
+        view->follow(model_);
+        window_.setProductLayer(view);
+    }
+    // Told after the views, so the voice says what the screen already shows.
+    if (announcer_)
+        announcer_->follow(model_);
+
     gate_ = std::make_unique<kilit::SettingsGate>(window_, [this] { ShowSettingsDialog(dm_, &window_); });
     QObject::connect(&window_, &TfrMainForm::settingsRequested, gate_.get(), &kilit::SettingsGate::request);
     QObject::connect(gate_.get(), &kilit::SettingsGate::scanned, &window_, &TfrMainForm::takeScan);
 
-    if (KioskWanted(kioskArgument)) {
-        window_.setScreenFit(true);
-        window_.setStartupProblemInBand(true);
+    if (kioskWanted_)
         kiosk_ = std::make_unique<ekran::KioskScreen>(window_, &kilit::SettingsGate::Locked);
-    }
 
     if (monitor != nullptr) {
         QObject::connect(&scans_, &ScanService::scanFinished, &scans_,

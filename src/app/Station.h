@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The station put together as it runs: the data module, the scan service over it, the window handed
-// that service (and, with speech on, the announcer of what it shows), and beside the window the settings
-// gate and, in kiosk mode, the kiosk screen.
+// The station put together as it runs: the data module, the scan service over it, the screen model that
+// asks it, and what draws and says the model (the window, in kiosk mode the kiosk view over its product
+// layer, with speech on the announcer); beside the window the settings gate and, in kiosk mode, the
+// kiosk screen.
 #pragma once
 
 #include "DataModule/DataModule.h"
 #include "MainForm/MainForm.h"
 #include "Scan/DatabaseScanService.h"
+#include "core/ScreenModel.h"
 
 #include <memory>
 
@@ -41,16 +43,19 @@ public:
     bool kiosk() const { return kiosk_ != nullptr; }
     TDM& dataModule() { return dm_; }
     DatabaseScanService& scans() { return scans_; }
+    ScreenModel& model() { return model_; }
     TfrMainForm& window() { return window_; }
     kilit::SettingsGate& settingsGate() { return *gate_; }
     // Null unless [Ekran] sesli is on.
     ses::Announcer* announcer() { return announcer_.get(); }
 
 private:
+    bool kioskWanted_;
     TDM dm_;
     DatabaseScanService scans_;
     std::unique_ptr<ses::Voice> voice_;
     std::unique_ptr<ses::Announcer> announcer_;
+    ScreenModel model_;
     TfrMainForm window_;
     std::unique_ptr<kilit::SettingsGate> gate_;
     std::unique_ptr<ekran::KioskScreen> kiosk_;

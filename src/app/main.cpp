@@ -3,14 +3,14 @@
 #include "Izleme/Journal.h"
 #include "Izleme/Monitor.h"
 #include "app/Station.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
 #include "platform/RunningCopy.h"
-#include "platform/StartMarks.h"
+#include "core/StartMarks.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemdNotify.h"
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QDir>
@@ -115,14 +115,14 @@ int main(int argc, char** argv)
     mainForm.setWindowTitle(kStartTitle);
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
     sorvelin::SystemdNotifier systemd(app);
-    QObject::connect(&mainForm, &TfrMainForm::openingFinished, &systemd, &sorvelin::SystemdNotifier::ready);
+    QObject::connect(&station.model(), &sorvelin::ScreenModel::openingFinished, &systemd, &sorvelin::SystemdNotifier::ready);
     // A start-up message may stand until someone closes it: the start is over when it shows.
-    QObject::connect(&mainForm, &TfrMainForm::startupMessageShown, &systemd, &sorvelin::SystemdNotifier::ready);
+    QObject::connect(&station.model(), &sorvelin::ScreenModel::startupMessageShown, &systemd, &sorvelin::SystemdNotifier::ready);
     // Opt-in for the start-up benchmark (scripts/bench.sh), which times a start from outside: with
     // SORVELIN_REPORT_READY=1 the end of the opening sequence is written to standard error.
-    QObject::connect(&mainForm, &TfrMainForm::openingFinished, [] { sorvelin::MarkStart("açılış bitti"); });
+    QObject::connect(&station.model(), &sorvelin::ScreenModel::openingFinished, [] { sorvelin::MarkStart("açılış bitti"); });
     if (qEnvironmentVariable("SORVELIN_REPORT_READY") == QLatin1String("1"))
-        QObject::connect(&mainForm, &TfrMainForm::openingFinished, [](bool ready) {
+        QObject::connect(&station.model(), &sorvelin::ScreenModel::openingFinished, [](bool ready) {
             std::fputs(ready ? "sorvelin: ready\n" : "sorvelin: not ready\n", stderr);
         });
     // A stop that came during the start (with a box up, say) ends it here; one that comes later ends

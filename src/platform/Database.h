@@ -6,5 +6,5 @@
 
 #include "platform/Connection.h"
 #include "platform/DatabaseErrors.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/Query.h"

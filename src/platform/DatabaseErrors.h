@@ -2,7 +2,7 @@
 // What a data-layer error means: a lost link, a refused value, and a short Turkish sentence for the window.
 #pragma once
 
-#include "platform/Error.h"
+#include "core/Error.h"
 
 #include <QString>
 

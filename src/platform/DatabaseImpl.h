@@ -5,7 +5,7 @@
 
 #include "platform/CallWatchdog.h"
 #include "platform/Connection.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/FbHandles.h"
 #include "platform/Query.h"
 #include "platform/SocketGate.h"

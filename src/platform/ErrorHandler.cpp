@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ErrorHandler.h"
 
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/StopSignals.h"
 
 #include <QLoggingCategory>

@@ -2,7 +2,7 @@
 // Owners for fbclient's interface objects, and the translation of its status vectors into sorvelin::Error.
 #pragma once
 
-#include "platform/Error.h"
+#include "core/Error.h"
 
 #include <firebird/Interface.h>
 #include <utility>

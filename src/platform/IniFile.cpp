@@ -2,7 +2,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/RegionalStore.h"
 
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/IniFile.h"
 
 #include <QDir>

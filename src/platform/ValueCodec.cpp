@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ValueCodec.h"
 
-#include "platform/Error.h"
+#include "core/Error.h"
 
 #include <firebird/Interface.h>
 

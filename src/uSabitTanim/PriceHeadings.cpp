@@ -2,7 +2,7 @@
 #include "uSabitTanim/PriceHeadings.h"
 
 #include "platform/Database.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "uSabitTanim/Settings.h"
 
 #include <functional>

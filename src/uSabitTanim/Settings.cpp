@@ -101,17 +101,6 @@ void warnIfEveryoneReads(const QString& path)
 
 } // namespace
 
-QString TrimControl(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString ExecutableFolder()
 {
     const QString& overridden = executableFolderOverride();

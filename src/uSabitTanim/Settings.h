@@ -2,13 +2,11 @@
 // The settings file beside the executable and the yes/no codes in which its flags are stored.
 #pragma once
 
+#include "core/Formats.h"
 #include "platform/IniFile.h"
 
 #include <QList>
 #include <QString>
-
-// Drops leading and trailing characters of code 32 or below (blanks and control characters).
-QString TrimControl(const QString& text);
 
 // Folder of the running executable, ending with a separator.
 QString ExecutableFolder();

@@ -3,7 +3,7 @@
 // translation file, and the two connect operations.
 #include "DataModule/DataModule.h"
 #include "platform/DatabaseErrors.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/RegionalStore.h"
 #include "relay/Relay.h"

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The lookup's one statement against the private server: which barcode row decides, what reads as not
-// found, that a scan needs no prepare once the data module has connected, and scale labels: which
-// product a label names, its weight and amount, and what a label costs in round trips.
+// The lookup's one statement against the private server: which barcode row decides, what each column
+// reads as, what reads as not found, that a scan needs no prepare once the data module has connected,
+// and what a scale label costs in round trips.
 #include "DataModule/DataModule.h"
-#include "DataModule/LabelLookup.h"
 #include "DataModule/ProductLookup.h"
 #include "platform/Database.h"
 #include "relay/Relay.h"
 #include "support/TestSupport.h"
-#include "uSabitTanim/Formats.h"
+
+#include "support/ScaleLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,39 +18,14 @@
 namespace {
 
 using sorvelin::LookupProduct;
-using sorvelin::LookupScan;
+using sorvelin::FindScan;
+using sorvelin::ProductRecord;
 using sorvelin::terazi::Arama;
 using sorvelin::terazi::TeraziSettings;
 using sorvelin::PricePresent;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 using sorvelin::test::testServer;
-
-TEST(PriceThreshold, shouldCountPricesFromOneCentOn)
-{
-    const struct {
-        double price;
-        bool present;
-    } cases[] = {
-        {0.01, true},
-        {std::nextafter(0.01, 0.0), false},
-        {std::nextafter(0.01, 1.0), true},
-        {0.0099, false},
-        {0.0, false},
-        {-0.01, false},
-        {-5.0, false},
-        {1234.5, true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PricePresent(c.price), c.present) << c.price;
-}
-
-TFiyatBasGos allShown()
-{
-    TFiyatBasGos headings;
-    headings.Goster.fill(true);
-    return headings;
-}
 
 class ProductLookupTest : public ::testing::Test {
 protected:
@@ -100,44 +75,32 @@ TEST_F(ProductLookupTest, shouldTakeTheCardOfTheFirstBarcodeRow)
         {"a1", nullptr}, // the code is compared as it stands
     };
     for (const auto& c : cases) {
-        const auto card = LookupProduct(connection, QString::fromUtf8(c.code), allShown());
+        const auto card = LookupProduct(connection, QString::fromUtf8(c.code));
         ASSERT_EQ(card.has_value(), c.name != nullptr) << c.code;
         if (card) {
-            EXPECT_EQ(card->urunAdi, QString::fromUtf8(c.name)) << c.code;
+            EXPECT_EQ(card->name, QString::fromUtf8(c.name)) << c.code;
         }
     }
 }
 
-TEST_F(ProductLookupTest, shouldDecideUnitCurrencyAndRowsByTheRules)
+TEST_F(ProductLookupTest, shouldReadEveryColumnAsStoredWithNullsAsZero)
 {
-    TFiyatBasGos headings = allShown();
-    headings.Goster[1] = false;
-    const auto card = LookupProduct(connection, QStringLiteral("A1"), headings);
-    ASSERT_TRUE(card);
-    EXPECT_EQ(card->birim, QStringLiteral("KG"));
-    EXPECT_EQ(card->doviz, 2);
-    EXPECT_FALSE(card->ownPrice);
-    // price 1 is off by its flag; 0, null and negative prices are absent; 0.01 counts
-    EXPECT_EQ(card->shown, (std::array<bool, 6>{true, false, false, false, false, true}));
-    EXPECT_EQ(card->price[0], 12.5);
-    EXPECT_EQ(card->price[5], 0.01);
-    // The campaign price is read whatever its flag says.
-    EXPECT_EQ(card->cardPrice, (std::array<double, 6>{12.5, 10, 0, 0, -1, 0.01}));
-    EXPECT_TRUE(card->pricedPer.isEmpty());
-
-    const auto own = LookupProduct(connection, QStringLiteral("OWN"), TFiyatBasGos{});
-    ASSERT_TRUE(own);
-    EXPECT_EQ(own->birim, QStringLiteral("KOLİ"));
-    EXPECT_TRUE(own->ownPrice) << "the barcode's own price shows even with every flag off";
-    EXPECT_EQ(own->shown, (std::array<bool, 6>{true, false, false, false, false, false}));
-    EXPECT_EQ(own->price[0], 99.95);
-    EXPECT_EQ(own->cardPrice, (std::array<double, 6>{})) << "an own price stands alone: no campaign beside it";
-
-    const auto listed = LookupProduct(connection, QStringLiteral("OWN6"), allShown());
-    ASSERT_TRUE(listed);
-    EXPECT_EQ(listed->birim, QStringLiteral("KOLİ")) << "LISFIYSEC 6 keeps the own unit";
-    EXPECT_FALSE(listed->ownPrice);
-    EXPECT_EQ(listed->price[0], 12.5);
+    const struct {
+        const char* code;
+        ProductRecord record;
+    } cases[] = {
+        {"A1", {QStringLiteral("Elma"), QStringLiteral("KG"), QString(), QString(), 0, 0, 2, {12.5, 10, 0, 0, -1, 0.01}}},
+        {"OWN", {QStringLiteral("Elma"), QStringLiteral("KG"), QStringLiteral("Y"), QStringLiteral("KOLİ"), 0, 99.95, 2,
+                 {12.5, 10, 0, 0, -1, 0.01}}},
+        {"OWN6", {QStringLiteral("Elma"), QStringLiteral("KG"), QStringLiteral("Y"), QStringLiteral("KOLİ"), 6, 99.95, 2,
+                  {12.5, 10, 0, 0, -1, 0.01}}},
+        {"NOID", {QStringLiteral("Sıfır"), QStringLiteral("ADET"), QString(), QString(), 0, 0, 1, {3, 0, 0, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        const auto record = LookupProduct(connection, QString::fromUtf8(c.code));
+        ASSERT_TRUE(record) << c.code;
+        EXPECT_EQ(*record, c.record) << c.code;
+    }
 }
 
 TEST_F(ProductLookupTest, shouldFindNothingForCodesLongerThanTheColumn)
@@ -145,10 +108,10 @@ TEST_F(ProductLookupTest, shouldFindNothingForCodesLongerThanTheColumn)
     // 31 characters fit the parameter's bytes but not the column; 200 do not even fit the bytes, and
     // the server then reports the truncation under a general SQL error.
     for (const int length : {31, 121, 200}) {
-        EXPECT_FALSE(LookupProduct(connection, QString(length, u'8'), allShown())) << length;
+        EXPECT_FALSE(LookupProduct(connection, QString(length, u'8'))) << length;
         EXPECT_TRUE(connection.connected());
     }
-    EXPECT_TRUE(LookupProduct(connection, QStringLiteral("A1"), allShown()));
+    EXPECT_TRUE(LookupProduct(connection, QStringLiteral("A1")));
 }
 
 TEST_F(ProductLookupTest, shouldNeedNoPrepareForTheFirstScanAfterTheDataModuleConnects)
@@ -159,8 +122,8 @@ TEST_F(ProductLookupTest, shouldNeedNoPrepareForTheFirstScanAfterTheDataModuleCo
     ASSERT_TRUE(dm.Connect_DB().Status);
     const quint64 prepared = dm.firmDatabase().prepareCount();
     EXPECT_EQ(dm.firmDatabase().preparedStatementCount(), 1);
-    EXPECT_TRUE(LookupProduct(dm.firmDatabase(), QStringLiteral("A1"), allShown()));
-    EXPECT_FALSE(LookupProduct(dm.firmDatabase(), QStringLiteral("YOK"), allShown()));
+    EXPECT_TRUE(LookupProduct(dm.firmDatabase(), QStringLiteral("A1")));
+    EXPECT_FALSE(LookupProduct(dm.firmDatabase(), QStringLiteral("YOK")));
     EXPECT_EQ(dm.firmDatabase().prepareCount(), prepared);
 
     // A reconnect prepares it again with the new attachment.
@@ -171,24 +134,8 @@ TEST_F(ProductLookupTest, shouldNeedNoPrepareForTheFirstScanAfterTheDataModuleCo
 
 // ---- Scale labels -------------------------------------------------------------------------------
 
-// Twelve digits and their EAN-13 check digit.
-QString Ean13(const char* twelve)
-{
-    const QString code = QLatin1String(twelve);
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (code.at(i).unicode() - u'0') * (i % 2 == 0 ? 1 : 3);
-    return code + QString::number((10 - sum % 10) % 10);
-}
-
-TeraziSettings Scales(Arama arama = Arama::Onekli)
-{
-    TeraziSettings s;
-    s.agirlikOnekleri = QStringList{QStringLiteral("28")};
-    s.tutarOnekleri = QStringList{QStringLiteral("29")};
-    s.arama = arama;
-    return s;
-}
+using sorvelin::test::Ean13;
+using sorvelin::test::Scales;
 
 class LabelLookupTest : public ::testing::Test {
 protected:
@@ -244,88 +191,31 @@ protected:
     sorvelin::db::Connection connection;
 };
 
-struct LabelCase {
-    const char* what;
-    QString code;
-    TeraziSettings scales;
-    int decimals;
-    const char* name; // nullptr: not found
-    const char* unit;
-    const char* caption;   // over row 0
-    const char* firstRow;  // row 0 by the station's mask, nullptr when hidden
-    int doviz;
-    bool otherRow; // row 1 shows the card's second price
-};
-
-TEST_F(LabelLookupTest, shouldShowTheLabelsProductWeightAndAmount)
+TEST_F(LabelLookupTest, shouldFindTheProductALabelNames)
 {
-    const LabelCase cases[] = {
-        {"weight label", Ean13("280012300756"), Scales(), 2, "Domates", "0,756 KG", "Tutar", "143,56", 1, true},
-        {"a half rounded away from zero", Ean13("280012401005"), Scales(), 2, "Peynir", "1,005 KG", "Tutar",
-         "10,05", 1, false},
-        {"amount under half a kuruş", Ean13("280012500001"), Scales(), 2, "Tuz", "0,001 KG", "Tutar", "0,00", 1,
-         false},
-        {"the largest weight", Ean13("280012699999"), Scales(), 2, "Havyar", "99,999 KG", "Tutar", "999.989,00",
-         1, false},
-        {"dollar card", Ean13("280012700756"), Scales(), 2, "Fıstık", "0,756 KG", "Tutar", "143,56", 2, false},
-        {"euro card", Ean13("280012801005"), Scales(), 2, "Trüf", "1,005 KG", "Tutar", "10,05", 3, false},
-        {"one decimal", Ean13("280012401005"), Scales(), 1, "Peynir", "1,005 KG", "Tutar", "10,1", 1, false},
-        {"no decimals", Ean13("280012300756"), Scales(), 0, "Domates", "0,756 KG", "Tutar", "144", 1, true},
-        {"no sales price: no amount", Ean13("280012900500"), Scales(), 2, "Fiyatsız", "0,500 KG", "Tutar",
-         nullptr, 1, true},
-        {"the barcode's own price and unit", Ean13("280013000500"), Scales(), 2, "Kıyma", "0,500 KİLO", "Tutar",
-         "125,00", 1, false},
-        {"own price not chosen (LISFIYSEC 6)", Ean13("280013100500"), Scales(), 2, "Kıyma", "0,500 KİLO",
-         "Tutar", "100,00", 1, true},
-        {"price label", Ean13("290012314356"), Scales(), 2, "Domates", "0,756 KG", "Tutar", "143,56", 1, true},
-        {"price label without a sales price", Ean13("290012914356"), Scales(), 2, "Fiyatsız", "KG", "Tutar",
-         "143,56", 1, true},
-        {"product number alone", Ean13("280012300756"), Scales(Arama::Kod), 2, "Peynir", "0,756 KG", "Tutar",
-         "7,56", 1, false},
-        {"registered full code wins", Ean13("280012300999"), Scales(), 2, "Kayıtlı", "ADET", "", "50,00", 1,
-         false},
-        {"wrong check digit", QStringLiteral("2800123007561"), Scales(), 2, nullptr, "", "", nullptr, 0, false},
-        {"unknown prefix", Ean13("270012300756"), Scales(), 2, nullptr, "", "", nullptr, 0, false},
-        {"product number not registered", Ean13("280099900756"), Scales(), 2, nullptr, "", "", nullptr, 0, false},
-        {"product row without its card", Ean13("280013200756"), Scales(), 2, nullptr, "", "", nullptr, 0, false},
-        {"prefix registered, product number alone is not", Ean13("290012914356"), Scales(Arama::Kod), 2, nullptr,
-         "", "", nullptr, 0, false},
-        {"labels off", Ean13("280012300756"), TeraziSettings{}, 2, nullptr, "", "", nullptr, 0, false},
-        {"twelve digits", QStringLiteral("280012300756"), Scales(), 2, nullptr, "", "", nullptr, 0, false},
+    const struct {
+        QString code;
+        TeraziSettings scales;
+        const char* name; // nullptr: not found
+        bool label;       // found through the label, not as the code stands
+    } cases[] = {
+        {Ean13("280012300756"), Scales(), "Domates", true},
+        {Ean13("290012314356"), Scales(), "Domates", true},
+        {Ean13("280012300756"), Scales(Arama::Kod), "Peynir", true},
+        {Ean13("280012300999"), Scales(), "Kayıtlı", false}, // registered as a full code
+        {Ean13("280099900756"), Scales(), nullptr, false},    // product number not registered
+        {Ean13("280013200756"), Scales(), nullptr, false},    // product row without its card
+        {Ean13("280012300756"), TeraziSettings{}, nullptr, false},
     };
-    for (const LabelCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto card = LookupScan(connection, c.code, allShown(), c.scales, c.decimals);
-        ASSERT_EQ(card.has_value(), c.name != nullptr);
-        if (!card)
-            continue;
-        EXPECT_EQ(card->urunAdi, QString::fromUtf8(c.name));
-        EXPECT_EQ(card->birim, QString::fromUtf8(c.unit));
-        EXPECT_EQ(card->firstCaption, QString::fromUtf8(c.caption));
-        EXPECT_EQ(card->doviz, c.doviz);
-        ASSERT_EQ(card->shown[0], c.firstRow != nullptr);
-        if (c.firstRow) {
-            const QString mask = c.decimals > 0 ? QStringLiteral("###,###0.") + QString(c.decimals, u'0')
-                                                : QStringLiteral("###,###");
-            EXPECT_EQ(sorvelin::FormatNumberMask(mask, card->price[0]), QString::fromUtf8(c.firstRow));
+    for (const auto& c : cases) {
+        const auto found =
+            FindScan(c.code, c.scales, [this](const QString& code) { return LookupProduct(connection, code); });
+        ASSERT_EQ(found.has_value(), c.name != nullptr) << c.code.toStdString();
+        if (found) {
+            EXPECT_EQ(found->record.name, QString::fromUtf8(c.name));
+            EXPECT_EQ(found->label.has_value(), c.label);
         }
-        EXPECT_EQ(card->shown[1], c.otherRow);
     }
-}
-
-TEST_F(LabelLookupTest, shouldHideRowsByTheirFlagsButKeepTheAmount)
-{
-    TFiyatBasGos headings;
-    headings.Goster[1] = true;
-    const auto card = LookupScan(connection, Ean13("280012300756"), headings, Scales(), 2);
-    ASSERT_TRUE(card);
-    // The amount is what the label is for; the sales price's own flag is about the price per unit.
-    EXPECT_EQ(card->shown, (std::array<bool, 6>{true, true, false, false, false, false}));
-    EXPECT_EQ(card->price[1], 170.0);
-    // The card's own prices whatever the flags, and the unit they are per before the weight took its place.
-    EXPECT_EQ(card->cardPrice, (std::array<double, 6>{189.90, 170, 0, 0, 0, 0}));
-    EXPECT_EQ(card->pricedPer, QStringLiteral("KG"));
-    EXPECT_EQ(card->birim, QStringLiteral("0,756 KG"));
 }
 
 TEST_F(LabelLookupTest, shouldAskTheServerOnceForAScanAndTwiceForAnUnregisteredLabel)
@@ -334,7 +224,7 @@ TEST_F(LabelLookupTest, shouldAskTheServerOnceForAScanAndTwiceForAnUnregisteredL
     connection.setPort(relay.port());
     connection.prepareOnOpen({sorvelin::LookupSql()});
     connection.open();
-    LookupProduct(connection, QStringLiteral("2800123"), allShown()); // the first scan may start more
+    LookupProduct(connection, QStringLiteral("2800123")); // the first scan may start more
     const quint64 prepared = connection.prepareCount();
     const struct {
         QString code;
@@ -348,7 +238,7 @@ TEST_F(LabelLookupTest, shouldAskTheServerOnceForAScanAndTwiceForAnUnregisteredL
     };
     for (const auto& c : cases) {
         relay.resetCounters();
-        LookupScan(connection, c.code, allShown(), Scales(), 2);
+        FindScan(c.code, Scales(), [this](const QString& code) { return LookupProduct(connection, code); });
         EXPECT_EQ(relay.exchanges(), c.exchanges) << c.code.toStdString();
     }
     EXPECT_EQ(connection.prepareCount(), prepared) << "the label reuses the prepared statement";

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Izleme/Journal.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // The stored PIN hash: its form, the check against right, wrong and damaged values, and its place in
 // dvayarlar.ini. Deriving a key is slow on purpose, so one hash made once serves every case.
 #include "Kilit/PinHash.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>

@@ -4,6 +4,7 @@
 // started. Each case is judged as a customer would: the window kept answering, the trouble was said in
 // the window and in no box, and the first scan once all is well again shows the product.
 #include "DataModule/DataModule.h"
+#include "MainForm/KioskView.h"
 #include "MainForm/MainForm.h"
 #include "platform/Database.h"
 #include "relay/Relay.h"
@@ -108,8 +109,14 @@ protected:
     void expectProductShown()
     {
         EXPECT_FALSE(idle());
-        EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
-        EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
+        // Only the view on the screen draws it: the kiosk view over the whole window, or the design.
+        if (const auto* kiosk = form->findChild<sorvelin::KioskView*>()) {
+            EXPECT_EQ(kiosk->barcodeLabel()->text(), QStringLiteral("Barkod: A1"));
+            EXPECT_EQ(kiosk->priceLabel(0)->text(), QStringLiteral("3,50 TL"));
+        } else {
+            EXPECT_EQ(text("Ed_barkod"), QStringLiteral("A1"));
+            EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
+        }
         EXPECT_EQ(form->databaseNotice(), QString());
     }
 
@@ -212,7 +219,7 @@ TEST_F(FaultTest, shouldFinishTheOpeningWhenTheServerAnswersLater)
         EXPECT_EQ(form->databaseNotice(), kiosk ? said : QString()) << "kiosk " << kiosk;
         expectTicking();
 
-        QSignalSpy finished(form, &TfrMainForm::openingFinished);
+        QSignalSpy finished(&form->model(), &sorvelin::ScreenModel::openingFinished);
         relay->setMode(Mode::Pass);
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->isReady(); }, 60000)) << "kiosk " << kiosk;
         EXPECT_EQ(finished.count(), 1);

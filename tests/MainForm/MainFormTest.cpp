@@ -10,7 +10,7 @@
 #include "MainForm/PriceLabel.h"
 #include "platform/ErrorHandler.h"
 #include "support/TestSupport.h"
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
 
 #include <QAction>
 #include <QApplication>
@@ -171,7 +171,7 @@ protected:
     void start(const QString& settings)
     {
         StationFixture::start(settings);
-        EXPECT_NE(form->openingState(), State::OpeningPending);
+        EXPECT_NE(form->openingState(), State::Pending);
     }
 
     template <typename T = QWidget> T* find(const char* name) const
@@ -654,8 +654,8 @@ TEST_F(OpeningTest, shouldBecomeReadyWithoutTheFirmsDatabaseAndShowTheCaptions)
     const bool flags[] = {true, true, true, false, false, false};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(text(kCaptions[i]), captions[i]) << i;
-        EXPECT_EQ(form->priceHeadings().Baslik[i], captions[i]) << i;
-        EXPECT_EQ(form->priceHeadings().Goster[i], flags[i]) << i;
+        EXPECT_EQ(form->model().headings().Baslik[i], captions[i]) << i;
+        EXPECT_EQ(form->model().headings().Goster[i], flags[i]) << i;
     }
     EXPECT_TRUE(visible("PN_Resim"));
 
@@ -679,7 +679,7 @@ TEST_F(OpeningTest, shouldReportAFailedHeadingsLoadAndStayNotReady)
     EXPECT_FALSE(announcedReady);
     EXPECT_FALSE(form->barcodeTimer().isActive());
     EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("fiyat"));
-    EXPECT_EQ(form->priceHeadings().Baslik[0], QString());
+    EXPECT_EQ(form->model().headings().Baslik[0], QString());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1171,9 +1171,10 @@ TEST_P(KioskLayoutTest, shouldFitTheWholeProductViewOnTheScreen)
     form->resize(c.window);
     QCoreApplication::processEvents();
     scan(QStringLiteral("LONGNAME"));
-    ASSERT_EQ(text("Ed_urunadi"), QStringLiteral("Ovaköy Eski Kaşar Peyniri Tam Yağlı Olgunlaştırılmış 700 g"));
+    const sorvelin::ProductView& product = form->model().product();
+    ASSERT_EQ(product.name, QStringLiteral("Ovaköy Eski Kaşar Peyniri Tam Yağlı Olgunlaştırılmış 700 g"));
 
-    sorvelin::KioskView* kiosk = form->kioskView();
+    auto* kiosk = form->findChild<sorvelin::KioskView*>();
     ASSERT_NE(kiosk, nullptr);
     EXPECT_FALSE(visible("pn_Main")) << "the designed layer gives the kiosk view its place";
     EXPECT_EQ(kiosk->mapTo(form, QPoint(0, 0)), QPoint(0, 0));
@@ -1181,11 +1182,11 @@ TEST_P(KioskLayoutTest, shouldFitTheWholeProductViewOnTheScreen)
     EXPECT_EQ(kiosk->height() + find("RzStatusBar1")->height(), c.window.height());
     const QString name = kiosk->nameLabel()->text();
     EXPECT_EQ(QString(name).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
-              text("Ed_urunadi").remove(QLatin1Char(' ')));
+              QString(product.name).remove(QLatin1Char(' ')));
     for (int i = 0; i < 6; ++i) {
         QLabel* price = kiosk->priceLabel(i);
         EXPECT_TRUE(price->isVisibleTo(kiosk)) << i;
-        EXPECT_EQ(price->text(), text(kValues[i]));
+        EXPECT_EQ(price->text(), product.rows[std::size_t(i)].text);
         EXPECT_TRUE(kiosk->rect().contains(price->geometry())) << i;
         EXPECT_LE(QFontMetrics(price->font()).horizontalAdvance(price->text()), price->width());
     }
@@ -1201,7 +1202,7 @@ TEST_F(LookupTest, shouldLayTheKioskViewOutAgainWhenTheScreenChangesSize)
 {
     startShop("EEEEEE", "2", QStringLiteral("[Ekran]\ntamekran=E\n"));
     scan(QStringLiteral("LONGNAME"));
-    sorvelin::KioskView* kiosk = form->kioskView();
+    auto* kiosk = form->findChild<sorvelin::KioskView*>();
     ASSERT_NE(kiosk, nullptr);
     QScreen* screen = form->screen();
     ASSERT_NE(screen, nullptr);

@@ -3,7 +3,7 @@
 // while one is awaited, and asks nothing of a database.
 #include "MainForm/KioskView.h"
 #include "MainForm/MainForm.h"
-#include "Scan/ScanService.h"
+#include "core/ScanService.h"
 #include "Ses/Announcer.h"
 #include "Ses/Voice.h"
 #include "platform/Fonts.h"
@@ -76,14 +76,27 @@ protected:
 
     void SetUp() override
     {
-        form = std::make_unique<TfrMainForm>(service, announcer());
-        QSignalSpy finished(form.get(), &TfrMainForm::openingFinished);
+        makeForm();
+        QSignalSpy finished(&form->model(), &sorvelin::ScreenModel::openingFinished);
         form->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }));
         ASSERT_TRUE(form->isReady());
     }
 
     virtual sorvelin::ses::Announcer* announcer() { return nullptr; }
+
+    // The window over a model of its own, as the station makes them; the settings file says whether the
+    // not-found word shows.
+    void makeForm()
+    {
+        form.reset();
+        sorvelin::ScreenOptions options;
+        options.notFoundWord = sorvelin::ekran::ReadEkranSettings().bulunamadi;
+        model = std::make_unique<sorvelin::ScreenModel>(service, options);
+        form = std::make_unique<TfrMainForm>(*model);
+        if (announcer())
+            announcer()->follow(*model);
+    }
 
     void scan(const QString& code)
     {
@@ -96,6 +109,7 @@ protected:
     MessageRecorder messages;
     TempStation station; // no settings file: every screen feature off
     StubScanService service;
+    std::unique_ptr<sorvelin::ScreenModel> model;
     std::unique_ptr<TfrMainForm> form;
 };
 
@@ -211,13 +225,13 @@ TEST_F(MainViewTest, shouldAskForTheSettingsOnCtrlAltAAndTypeNothing)
 // and the idle picture, the notice and the not-found word cover the same area.
 TEST_F(MainViewTest, shouldShowTheProductInTheKioskViewOverTheWholeWindow)
 {
-    form->setScreenFit(true);
+    auto* kiosk = new sorvelin::KioskView;
+    kiosk->follow(*model);
+    form->setProductLayer(kiosk);
     for (const QSize size : {QSize(800, 480), QSize(1080, 1920), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
         form->resize(size);
         service.answer(found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,50 TL")));
-        sorvelin::KioskView* kiosk = form->kioskView();
-        ASSERT_NE(kiosk, nullptr);
         const QWidget* status = form->findChild<QWidget*>(QStringLiteral("RzStatusBar1"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk->height() + status->height() == size.height(); }));
         EXPECT_EQ(kiosk->mapTo(form.get(), QPoint(0, 0)), QPoint(0, 0));
@@ -302,13 +316,14 @@ TEST_F(MainViewSpeechTest, shouldSayEachProductOnceShownAndStopAtEveryScanIdleVi
 TEST_F(MainViewSpeechTest, shouldSayNotFoundOnlyWhenTheScreenSaysIt)
 {
     station.writeSettings(QStringLiteral("[Ekran]\nbulunamadi=E\n"));
-    form = std::make_unique<TfrMainForm>(service, &announcer_);
+    makeForm();
     voice.said.clear();
     ScanAnswer none;
     none.code = QStringLiteral("YOK");
     service.answer(none);
     EXPECT_EQ(form->notFoundNotice(), QStringLiteral("Ürün bulunamadı\nYOK"));
-    EXPECT_EQ(voice.said, QStringList{QStringLiteral("Ürün bulunamadı")});
+    // The idle view stops what was said of the product before; then the word is said.
+    EXPECT_EQ(voice.said, (QStringList{QString(), QStringLiteral("Ürün bulunamadı")}));
 }
 
 } // namespace

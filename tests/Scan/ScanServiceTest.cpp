@@ -17,7 +17,7 @@
 namespace {
 
 using Kind = sorvelin::ScanAnswer::Kind;
-using Result = sorvelin::izleme::Metrics::Result;
+using Result = sorvelin::ScanResult;
 using sorvelin::relay::Mode;
 using sorvelin::relay::Relay;
 using sorvelin::test::OwnServer;

@@ -4,7 +4,7 @@
 // makes them (discount, scale labels, hidden rows).
 #include "Ses/SpokenWords.h"
 
-#include "Scan/ProductView.h"
+#include "core/ProductView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "Terazi/LabelMath.h"
-#include "Terazi/ScaleLabel.h"
-#include "Terazi/TeraziSettings.h"
+#include "uSabitTanim/TeraziFile.h"
+#include "core/LabelMath.h"
+#include "core/ScaleLabel.h"
+#include "core/TeraziSettings.h"
 #include "support/TestSupport.h"
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 Label(LabelKind::Weight, "2800123", "28", "00123", 99999)},
                       LabelCase{"zero weight", kShop, "2800000000004",
                                 Label(LabelKind::Weight, "2800000", "28", "00000", 0)},
-                      LabelCase{"scanner's CR LF around the code", kShop, "\n2800123007560\r",
-                                Label(LabelKind::Weight, "2800123", "28", "00123", 756)},
+                      // The screen model trims a scan before anything reads it.
+                      LabelCase{"scanner's CR LF around the code", kShop, "\n2800123007560\r", std::nullopt},
                       LabelCase{"arama kod: the product number alone", Settings({"28"}, {}, 5, 5, Arama::Kod),
                                 "2800123007560", Label(LabelKind::Weight, "00123", "28", "00123", 756)},
                       LabelCase{"four-digit product, six-digit weight", Settings({"28"}, {}, 4, 6),

@@ -5,7 +5,7 @@
 // connects as it always did, over a clear wire where the server offers no other.
 #include "DataModule/DataModule.h"
 #include "platform/Database.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/FbHandles.h"
 #include "relay/Relay.h"
 #include "support/TestSupport.h"

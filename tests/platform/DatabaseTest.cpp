@@ -2,7 +2,7 @@
 // The data layer against a real Firebird server: the test run's private one, and for the lost-link cases
 // one of this file's own that it stops and starts.
 #include "platform/Database.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/DatabaseErrors.h"
 #include "platform/SocketGate.h"
 #include "relay/Relay.h"

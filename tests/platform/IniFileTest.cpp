@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/IniFile.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/PlatformTestHelpers.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // Saving several settings at once (all or nothing, whatever fails or crashes half-way) and reading
 // only what is a settings file: a FIFO, a device, a folder or a huge file is refused without blocking.
 #include "platform/AtomicFile.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformTestHelpers.h"
 #include "support/TestSupport.h"

@@ -43,9 +43,9 @@ void StationFixture::startAsWritten(const std::function<void(Station&)>& beforeS
     QObject::connect(&running->scans(), &ScanService::scanFinished, form, [this] { ++scansFinished; });
     if (beforeShow)
         beforeShow(*running);
-    QSignalSpy finished(form, &TfrMainForm::openingFinished);
+    QSignalSpy finished(&form->model(), &sorvelin::ScreenModel::openingFinished);
     running->show();
-    ASSERT_EQ(form->openingState(), TfrMainForm::OpeningState::OpeningPending);
+    ASSERT_EQ(form->openingState(), TfrMainForm::OpeningState::Pending);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 60000));
     ASSERT_EQ(finished.count(), 1);
     announcedReady = finished[0][0].toBool();

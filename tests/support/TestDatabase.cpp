@@ -2,7 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "platform/Database.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "platform/FbHandles.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "uSabitTanim/Formats.h"
-#include "platform/Error.h"
+#include "core/Formats.h"
+#include "core/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Price captions and show flags merged from the station's settings, the shop's constants row and the
 // built-in captions.
 #include "platform/Database.h"
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "support/TestSupport.h"
 #include "uSabitTanim/PriceHeadings.h"
 

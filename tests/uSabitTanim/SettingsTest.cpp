@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "uSabitTanim/Settings.h"
 
-#include "platform/Error.h"
+#include "core/Error.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/StartMarks.h"
+#include "core/StartMarks.h"
 
 #include <QElapsedTimer>
 

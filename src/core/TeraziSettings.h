@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The [Terazi] section of dvayarlar.ini: which EAN-13 prefixes the shop's scales print and how a label
 // splits into product number and value. Without the section scale labels are off. The station's reader
-// and the settings dialog's page both take the section's names, limits and rules from here.
+// and the settings dialog's page both take the section's names, limits and rules from here; reading the
+// file is the settings layer's business.
 #pragma once
+
+#include "core/SettingsSection.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,13 +71,10 @@ struct TeraziSettings {
 // What the station makes of the settings, in Turkish: labels on, or why off, then the notes, a line each.
 QString StatusText(const TeraziSettings& settings);
 
-// The value of a key of the section as written, trimmed: the page shows the lists so, wrong entries and all.
-QString ReadTeraziValue(const QString& key);
-
-// Reads the section. A list entry that is not exactly two ASCII digits is ignored; a digit count that is
-// not a number takes kDefaultHane; an unknown "arama" takes "onekli". Each of these leaves a note.
-// Digit counts must each be kMinHane..kMaxHane and sum to kHaneTotal, otherwise labels are off (see
-// disabledReason).
-TeraziSettings ReadTeraziSettings();
+// The section from its values as written (value(key) is empty for a key that is not there). A list
+// entry that is not exactly two ASCII digits is ignored; a digit count that is not a number takes
+// kDefaultHane; an unknown "arama" takes "onekli". Each of these leaves a note. Digit counts must each be
+// kMinHane..kMaxHane and sum to kHaneTotal, otherwise labels are off (see disabledReason).
+TeraziSettings TeraziSettingsFrom(const SectionValue& value);
 
 } // namespace sorvelin::terazi

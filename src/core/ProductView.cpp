@@ -1,12 +1,98 @@
 // SPDX-License-Identifier: MIT
-#include "Scan/ProductView.h"
+#include "core/ProductView.h"
 
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
+#include "core/LabelMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sorvelin {
+
+bool PricePresent(double price)
+{
+    static_assert(std::numeric_limits<long double>::digits >= 64, "extended precision expected");
+    // 0.01L lies just below 0.01 and the double 0.01 just above it, so 0.01 itself counts.
+    return static_cast<long double>(price) > 0.01L;
+}
+
+ProductCard DecideCard(const ProductRecord& record, const TFiyatBasGos& headings)
+{
+    ProductCard card;
+    card.urunAdi = record.name;
+    const bool ownUnit = record.barcodeType == QLatin1String("Y");
+    card.birim = ownUnit ? record.barcodeUnit : record.cardUnit;
+    // Any code but 2 and 3 is lira; clamping keeps a huge code from wrapping onto one of them.
+    card.doviz = static_cast<int>(
+        std::clamp<qint64>(record.currency, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    if (ownUnit && record.priceChoice != 6 && PricePresent(record.barcodePrice)) {
+        card.ownPrice = true;
+        card.shown[0] = true;
+        card.price[0] = record.barcodePrice;
+        card.unitPrice = record.barcodePrice;
+        return card;
+    }
+    for (std::size_t i = 0; i < record.prices.size(); ++i) {
+        const double price = record.prices[i];
+        card.shown[i] = headings.Goster[i] && PricePresent(price);
+        card.price[i] = card.shown[i] ? price : 0.0;
+        card.cardPrice[i] = price;
+    }
+    card.unitPrice = record.prices[0];
+    return card;
+}
+
+namespace {
+
+constexpr double kKurusPerUnit = 100.0;
+
+void ShowWeightLabel(ProductCard& card, qint64 grams, int decimals)
+{
+    card.birim = terazi::WeightText(grams, card.birim);
+    card.grams = grams;
+    card.firstCaption = kAmountCaption;
+    // Without a unit price there is nothing to pay that the station could tell; "0,00" would mislead.
+    card.shown[0] = PricePresent(card.unitPrice);
+    card.price[0] = card.shown[0] ? terazi::LabelAmount(grams, card.unitPrice, decimals) : 0.0;
+}
+
+void ShowPriceLabel(ProductCard& card, qint64 kurus)
+{
+    if (PricePresent(card.unitPrice)) {
+        if (const std::optional<qint64> grams = terazi::ImpliedGrams(kurus, card.unitPrice)) {
+            card.birim = terazi::WeightText(*grams, card.birim);
+            card.grams = grams;
+        }
+    }
+    card.firstCaption = kAmountCaption;
+    card.shown[0] = true;
+    // Division by 100 rounds once, to the double nearest the printed amount, which the mask writes back.
+    card.price[0] = static_cast<double>(kurus) / kKurusPerUnit;
+}
+
+} // namespace
+
+void ApplyScaleLabel(ProductCard& card, const terazi::ScaleLabel& label, int decimals)
+{
+    card.pricedPer = TrimControl(card.birim);
+    if (label.kind == terazi::LabelKind::Weight)
+        ShowWeightLabel(card, label.value, decimals);
+    else
+        ShowPriceLabel(card, label.value);
+}
+
+std::optional<FoundScan> FindScan(const QString& code, const terazi::TeraziSettings& scales, const FindRecord& find)
+{
+    if (std::optional<ProductRecord> record = find(code))
+        return FoundScan{std::move(*record), std::nullopt};
+    const std::optional<terazi::ScaleLabel> label = terazi::ParseScaleLabel(code, scales);
+    if (!label)
+        return std::nullopt;
+    if (std::optional<ProductRecord> record = find(label->lookupCode))
+        return FoundScan{std::move(*record), label};
+    return std::nullopt;
+}
 
 QString PriceMask(int decimals)
 {
@@ -107,6 +193,14 @@ ProductView MakeProductView(const QString& code, const ProductCard& card, const 
         }
     }
     return view;
+}
+
+ProductView MakeProductView(const QString& code, const FoundScan& found, const ViewRules& rules)
+{
+    ProductCard card = DecideCard(found.record, rules.headings);
+    if (found.label)
+        ApplyScaleLabel(card, *found.label, rules.decimals);
+    return MakeProductView(code, card, rules.headings, rules.mask, rules.campaignRow);
 }
 
 } // namespace sorvelin

@@ -3,7 +3,7 @@
 // check digit (Turkey's form: 28 00123 00756 C is product 00123 weighing 0.756 kg).
 #pragma once
 
-#include "Terazi/TeraziSettings.h"
+#include "core/TeraziSettings.h"
 
 #include <QString>
 #include <QStringView>
@@ -26,9 +26,9 @@ struct ScaleLabel {
     qint64 value = 0;      // grams for a weight label, kuruş for a price label
 };
 
-// The label that scanned is, or nothing: only 13 ASCII digits with a valid check digit and a configured
-// prefix are labels, and only while the settings are enabled. Blanks and control characters around the
-// code are dropped first, as the lookup drops them. A prefix in both lists reads as a weight label.
-std::optional<ScaleLabel> ParseScaleLabel(const QString& scanned, const TeraziSettings& settings);
+// The label code (a scan, already trimmed) is, or nothing: only 13 ASCII digits with a valid check digit
+// and a configured prefix are labels, and only while the settings are enabled. A prefix in both lists
+// reads as a weight label.
+std::optional<ScaleLabel> ParseScaleLabel(const QString& code, const TeraziSettings& settings);
 
 } // namespace sorvelin::terazi

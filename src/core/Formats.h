@@ -31,6 +31,9 @@ const TFormatSettings& FormatSettings();
 // patterns, and replaces the process-wide record with it.
 void ApplyNumberFormats();
 
+// Drops leading and trailing characters of code 32 or below (blanks and control characters).
+QString TrimControl(const QString& text);
+
 namespace sorvelin {
 
 // A record with the locale's month and day names and the station's own separators and date and time

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
 
-#include "platform/Error.h"
+#include "core/Error.h"
 
 #include <QLocale>
 
@@ -346,4 +346,15 @@ const TFormatSettings& FormatSettings()
 void ApplyNumberFormats()
 {
     sorvelin::currentRecord() = sorvelin::FormatSettingsFromLocale(QLocale());
+}
+
+QString TrimControl(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
 }

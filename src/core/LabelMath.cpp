@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Terazi/LabelMath.h"
+#include "core/LabelMath.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Terazi/TeraziSettings.h"
+#include "core/TeraziSettings.h"
 
-#include "uSabitTanim/Settings.h"
+#include "core/Formats.h"
 
 namespace sorvelin::terazi {
 
@@ -21,23 +21,23 @@ bool HaneInRange(int hane)
     return hane >= kMinHane && hane <= kMaxHane;
 }
 
-int ReadHane(const QString& key, QStringList& notes)
+int ReadHane(const SectionValue& value, const QString& key, QStringList& notes)
 {
-    const QString text = ReadTeraziValue(key);
+    const QString text = TrimControl(value(key));
     if (text.isEmpty())
         return kDefaultHane;
     bool ok = false;
-    const int value = text.toInt(&ok);
+    const int hane = text.toInt(&ok);
     if (ok)
-        return value;
+        return hane;
     notes << QStringLiteral("%1 değeri '%2' sayı değil; %3 kullanılıyor.")
                  .arg(key, text, QString::number(kDefaultHane));
     return kDefaultHane;
 }
 
-Arama ReadArama(QStringList& notes)
+Arama ReadArama(const SectionValue& value, QStringList& notes)
 {
-    const QString text = ReadTeraziValue(kAramaKey);
+    const QString text = TrimControl(value(kAramaKey));
     if (const std::optional<Arama> arama = ParseArama(text))
         return *arama;
     notes << QStringLiteral("%1 değeri '%2' tanınmadı (%3 ya da %4 olmalı); %3 kullanılıyor.")
@@ -131,16 +131,11 @@ QString StatusText(const TeraziSettings& settings)
     return lines.join(u'\n');
 }
 
-QString ReadTeraziValue(const QString& key)
-{
-    return TrimControl(ReadSetting(kSettingsBaseName, kTeraziSection, key));
-}
-
-TeraziSettings ReadTeraziSettings()
+TeraziSettings TeraziSettingsFrom(const SectionValue& value)
 {
     TeraziSettings settings;
-    const PrefixList weight = ParsePrefixes(kAgirlikOnekleriKey, ReadTeraziValue(kAgirlikOnekleriKey));
-    const PrefixList price = ParsePrefixes(kTutarOnekleriKey, ReadTeraziValue(kTutarOnekleriKey));
+    const PrefixList weight = ParsePrefixes(kAgirlikOnekleriKey, TrimControl(value(kAgirlikOnekleriKey)));
+    const PrefixList price = ParsePrefixes(kTutarOnekleriKey, TrimControl(value(kTutarOnekleriKey)));
     settings.agirlikOnekleri = weight.prefixes;
     settings.tutarOnekleri = price.prefixes;
     settings.uyarilar << weight.notes << price.notes;
@@ -150,9 +145,9 @@ TeraziSettings ReadTeraziSettings()
                                                 "etiketi sayılır.")
                                      .arg(prefix);
     }
-    settings.urunKoduHane = ReadHane(kUrunKoduHaneKey, settings.uyarilar);
-    settings.degerHane = ReadHane(kDegerHaneKey, settings.uyarilar);
-    settings.arama = ReadArama(settings.uyarilar);
+    settings.urunKoduHane = ReadHane(value, kUrunKoduHaneKey, settings.uyarilar);
+    settings.degerHane = ReadHane(value, kDegerHaneKey, settings.uyarilar);
+    settings.arama = ReadArama(value, settings.uyarilar);
     return settings;
 }
 

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
-// What the window asks of the shop database, and all it asks: the opening's connects and headings, and
-// a code in, an answer out. The window is handed this interface; tests hand it a stub.
+// What the screen model asks of the shop, and all it asks: the opening's connects and headings, and a
+// code in, an answer out. The model is handed this interface; tests hand it a stub.
 #pragma once
 
-#include "Izleme/Metrics.h"
-#include "Scan/ProductView.h"
-#include "uSabitTanim/PriceHeadings.h"
+#include "core/Headings.h"
+#include "core/ProductView.h"
 
 #include <QObject>
 #include <QString>
 
 namespace sorvelin {
+
+// A scan's final outcome, for monitoring.
+enum class ScanResult { Found, NotFound, Error };
 
 struct ScanAnswer {
     enum class Kind {
@@ -61,7 +63,7 @@ Q_SIGNALS:
     // The link to the shop database is back after a loss or a failed opening.
     void restored();
     // Each scan once, when its outcome is final: for monitoring.
-    void scanFinished(const QString& code, sorvelin::izleme::Metrics::Result result, double seconds);
+    void scanFinished(const QString& code, sorvelin::ScanResult result, double seconds);
 };
 
 } // namespace sorvelin

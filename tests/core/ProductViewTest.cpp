@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What a found product looks like: the price mask, the price texts and the rows, as tables.
-#include "Scan/ProductView.h"
+#include "core/ProductView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Terazi/ScaleLabel.h"
-
-#include "uSabitTanim/Settings.h"
+#include "core/ScaleLabel.h"
 
 namespace sorvelin::terazi {
 
@@ -32,11 +30,10 @@ bool HasValidEan13CheckDigit(QStringView code)
     return (10 - sum % 10) % 10 == DigitAt(code, kEan13Length - 1);
 }
 
-std::optional<ScaleLabel> ParseScaleLabel(const QString& scanned, const TeraziSettings& settings)
+std::optional<ScaleLabel> ParseScaleLabel(const QString& code, const TeraziSettings& settings)
 {
     if (!settings.enabled())
         return std::nullopt;
-    const QString code = TrimControl(scanned);
     if (!HasValidEan13CheckDigit(code))
         return std::nullopt;
 

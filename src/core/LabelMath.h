@@ -3,7 +3,7 @@
 // cashier would write by hand, never a binary neighbour of it.
 #pragma once
 
-#include "uSabitTanim/Formats.h"
+#include "core/Formats.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#include "core/Version.h"
+
+QString sorvelin::ProductVersion()
+{
+    return QStringLiteral(SORVELIN_VERSION);
+}

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#include "uSabitTanim/TeraziFile.h"
+
+#include "uSabitTanim/Settings.h"
+
+namespace sorvelin::terazi {
+
+QString ReadTeraziValue(const QString& key)
+{
+    return TrimControl(ReadSetting(kSettingsBaseName, kTeraziSection, key));
+}
+
+TeraziSettings ReadTeraziSettings()
+{
+    return TeraziSettingsFrom([](const QString& key) { return ReadSetting(kSettingsBaseName, kTeraziSection, key); });
+}
+
+} // namespace sorvelin::terazi
