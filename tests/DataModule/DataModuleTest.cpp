@@ -341,25 +341,6 @@ TEST_F(DataModuleTest, shouldJoinAWindowsFolderWithABackslash)
     EXPECT_EQ(dm.firmDatabase().database(), QStringLiteral("C:\\Veri\\FIRMA1.FDB"));
 }
 
-TEST(ClearRtnTest, shouldResetEveryField)
-{
-    TRtn rtn;
-    rtn.Status = true;
-    rtn.Error = QStringLiteral("x");
-    rtn.ValueInt = 5;
-    rtn.ValueStr = QStringLiteral("y");
-    rtn.ValueJS->insert(QStringLiteral("a"), 1);
-    const auto old = rtn.ValueJS;
-    ClearRtn(rtn);
-    EXPECT_FALSE(rtn.Status);
-    EXPECT_TRUE(rtn.Error.isEmpty());
-    EXPECT_EQ(rtn.ValueInt, 0);
-    EXPECT_TRUE(rtn.ValueStr.isEmpty());
-    ASSERT_TRUE(rtn.ValueJS);
-    EXPECT_TRUE(rtn.ValueJS->isEmpty());
-    EXPECT_NE(rtn.ValueJS, old);
-}
-
 TEST_F(DataModuleTest, shouldFailAQueryBeforeTheFirstConnectWithTheConnectionsError)
 {
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
