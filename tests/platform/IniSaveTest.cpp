@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformTestHelpers.h"
+#include "support/CaseName.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "uSabitTanim/Settings.h"
