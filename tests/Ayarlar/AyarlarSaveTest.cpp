@@ -5,6 +5,7 @@
 #include "Ayarlar/AyarlarTestHelpers.h"
 #include "DataModule/DataModule.h"
 #include "platform/AtomicFile.h"
+#include "support/CaseName.h"
 #include "support/ModalDialog.h"
 #include "support/TestSupport.h"
 #include "uSabitTanim/Settings.h"
@@ -31,6 +32,7 @@
 using sorvelin::ShowSettingsDialog;
 using sorvelin::fs::ReplaceStep;
 using sorvelin::fs::SetReplaceStepHook;
+using sorvelin::test::CaseName;
 using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
@@ -43,11 +45,6 @@ using sorvelin::test::ReplaceText;
 using sorvelin::test::widget;
 
 namespace {
-
-// Cases print and are named by their name.
-struct CaseName {
-    template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
-};
 
 using Values = std::map<QString, QString>;
 

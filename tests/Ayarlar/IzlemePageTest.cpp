@@ -4,6 +4,7 @@
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/IzlemePage.h"
 #include "DataModule/DataModule.h"
+#include "support/LogCapture.h"
 #include "support/ModalDialog.h"
 #include "support/TestSupport.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -21,6 +21,7 @@
 #include <string>
 #include <gtest/gtest.h>
 
+using sorvelin::test::LogCapture;
 using sorvelin::test::MessageRecorder;
 using sorvelin::test::SettingsText;
 using sorvelin::test::TempDatabase;
@@ -48,22 +49,6 @@ std::string izlemeSection(const QString& settings)
     const qsizetype next = settings.indexOf(u'[', start + 1);
     return settings.mid(start, next < 0 ? -1 : next - start).toStdString();
 }
-
-// Everything logged while it lives.
-struct LogCapture {
-    static inline QStringList lines;
-    static inline QMutex mutex;
-    QtMessageHandler previous;
-    LogCapture()
-    {
-        lines.clear();
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            QMutexLocker lock(&mutex);
-            lines << text;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-};
 
 class IzlemePageTest : public ::testing::Test {
 protected:
@@ -155,7 +140,7 @@ TEST_F(IzlemePageTest, shouldLeaveTheFileWithoutTheSectionWhenThePageWasNotTouch
 TEST_F(IzlemePageTest, shouldShowTheSectionAndSaveOnlyTheChangedKeysLoggingNoValue)
 {
     startStation(QStringLiteral("\n[Izleme]\nbulunamayanlar=e\nistasyon=Kasa 1\n"));
-    LogCapture log;
+    const LogCapture log;
     const int result = openDialog([&](TfrAyarlar& dialog) {
         EXPECT_TRUE(widget<QCheckBox>(dialog, "Ed_Bulunamayanlar")->isChecked());
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Istasyon")->text(), QStringLiteral("Kasa 1"));
@@ -166,7 +151,7 @@ TEST_F(IzlemePageTest, shouldShowTheSectionAndSaveOnlyTheChangedKeysLoggingNoVal
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
     EXPECT_EQ(izlemeSection(station.readSettings()),
               "[Izleme]\nbulunamayanlar=e\nistasyon=Kasa 1\nmetrikdosyasi=/var/lib/ölçüm/sorvelin.prom\n");
-    const QString all = LogCapture::lines.join(u'\n');
+    const QString all = log.text();
     EXPECT_TRUE(all.contains(QStringLiteral("Izleme.metrikdosyasi"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("ölçüm"))) << all.toStdString();
     EXPECT_FALSE(all.contains(testServer().password)) << all.toStdString();

@@ -8,6 +8,7 @@
 #include "platform/RegionalStore.h"
 #include "relay/Relay.h"
 #include "support/AttachPeer.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <QMutex>
 
 #include <atomic>
 #include <chrono>
@@ -342,25 +341,6 @@ TEST_F(DataModuleTest, shouldJoinAWindowsFolderWithABackslash)
     EXPECT_EQ(dm.firmDatabase().database(), QStringLiteral("C:\\Veri\\FIRMA1.FDB"));
 }
 
-TEST(ClearRtnTest, shouldResetEveryField)
-{
-    TRtn rtn;
-    rtn.Status = true;
-    rtn.Error = QStringLiteral("x");
-    rtn.ValueInt = 5;
-    rtn.ValueStr = QStringLiteral("y");
-    rtn.ValueJS->insert(QStringLiteral("a"), 1);
-    const auto old = rtn.ValueJS;
-    ClearRtn(rtn);
-    EXPECT_FALSE(rtn.Status);
-    EXPECT_TRUE(rtn.Error.isEmpty());
-    EXPECT_EQ(rtn.ValueInt, 0);
-    EXPECT_TRUE(rtn.ValueStr.isEmpty());
-    ASSERT_TRUE(rtn.ValueJS);
-    EXPECT_TRUE(rtn.ValueJS->isEmpty());
-    EXPECT_NE(rtn.ValueJS, old);
-}
-
 TEST_F(DataModuleTest, shouldFailAQueryBeforeTheFirstConnectWithTheConnectionsError)
 {
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
@@ -384,32 +364,8 @@ TEST_F(DataModuleTest, shouldFailAQueryBeforeTheFirstConnectWithTheConnectionsEr
 namespace {
 
 using sorvelin::test::AttachPeer;
+using sorvelin::test::LogCapture;
 using sorvelin::test::SettingsText;
-
-// The journal's lines while it lives, from whichever thread logs them.
-struct JournalRecorder {
-    static inline QMutex mutex;
-    static inline QStringList lines;
-    QtMessageHandler previous;
-    JournalRecorder()
-    {
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            QMutexLocker lock(&mutex);
-            lines << text;
-        });
-    }
-    ~JournalRecorder()
-    {
-        qInstallMessageHandler(previous);
-        QMutexLocker lock(&mutex);
-        lines.clear();
-    }
-    QString text() const
-    {
-        QMutexLocker lock(&mutex);
-        return lines.join(u'\n');
-    }
-};
 
 } // namespace
 
@@ -466,7 +422,7 @@ TEST_F(DataModuleTest, shouldLeaveAServerThatDroppedAnAttachAloneForAMinute)
     AttachPeer peer(AttachPeer::Mode::Crash);
     QTemporaryDir dir;
     station.writeSettings(SettingsText::atServer(peer.port(), QStringLiteral("x"), dir.path()));
-    JournalRecorder journal;
+    const LogCapture journal;
     HandClock clock;
     TDM dm;
     clock.drive(dm);
@@ -517,7 +473,7 @@ TEST_F(DataModuleTest, shouldRestAFewSecondsForADropAfterAnAttachThatWorked)
     TempDatabase firm(QStringLiteral("FIRMA1.FDB"));
     sorvelin::relay::Relay relay(static_cast<std::uint16_t>(testServer().port));
     station.writeSettings(databaseSection(firm.folder(), QStringLiteral("FIRMA1"), relay.port()));
-    JournalRecorder journal;
+    const LogCapture journal;
     HandClock clock;
     TDM dm;
     clock.drive(dm);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Ekran/CampaignPictures.h"
+#include "support/LogCapture.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using sorvelin::ekran::CampaignPictures;
 using sorvelin::ekran::PictureFiles;
 using sorvelin::ekran::PictureNameLess;
+using sorvelin::test::LogCapture;
 
 namespace {
 
@@ -489,38 +491,6 @@ TEST(CampaignPicturesTest, shouldBeDestroyedSafelyWhileReading)
 
 // ---- reading once, at the screen's size ----------------------------------------------------------------
 
-// The journal's lines while it lives, so a test can count what was logged about a file.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        current = this;
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (current)
-                current->lines.append(text);
-        });
-    }
-    ~LogCapture()
-    {
-        current = nullptr;
-        qInstallMessageHandler(previous_);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    qsizetype count(const QString& part) const
-    {
-        return std::count_if(lines.cbegin(), lines.cend(),
-                             [&](const QString& line) { return line.contains(part); });
-    }
-
-    QStringList lines;
-
-private:
-    static inline LogCapture* current = nullptr;
-    QtMessageHandler previous_ = nullptr;
-};
-
 // A picture decoded again is a new image; one handed out from the pictures kept is the same image.
 TEST(CampaignPicturesTest, shouldReadEachPictureOnceAcrossRounds)
 {
@@ -614,8 +584,8 @@ TEST(CampaignPicturesTest, shouldLogAPictureThatCannotBeShownOncePerFileAndChang
     EXPECT_EQ(show.advance(), QStringLiteral("c.png"));
     EXPECT_EQ(show.advance(), QStringLiteral("a.jpg"));
     EXPECT_EQ(show.images.last().size(), QSize(300, 200));
-    EXPECT_EQ(log.count(folder.file(QStringLiteral("a.jpg"))), 1) << log.lines.join(u'\n').toStdString();
-    EXPECT_EQ(log.count(folder.file(QStringLiteral("b.png"))), 1) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("a.jpg"))), 1) << log.text().toStdString();
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("b.png"))), 1) << log.text().toStdString();
     EXPECT_EQ(log.count(QStringLiteral("Corrupt JPEG")), 1) << "the decoder's own words, once, in our line";
 
     // Damaged again in another way: a new fault, logged once more.
@@ -624,7 +594,7 @@ TEST(CampaignPicturesTest, shouldLogAPictureThatCannotBeShownOncePerFileAndChang
     EXPECT_EQ(show.advance(), QStringLiteral("a.jpg"));
     EXPECT_EQ(show.advance(), QStringLiteral("c.png"));
     EXPECT_EQ(show.advance(), QStringLiteral("a.jpg"));
-    EXPECT_EQ(log.count(folder.file(QStringLiteral("a.jpg"))), 2) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("a.jpg"))), 2) << log.text().toStdString();
     EXPECT_EQ(log.count(folder.file(QStringLiteral("b.png"))), 1);
 }
 
@@ -645,8 +615,8 @@ TEST(CampaignPicturesTest, shouldSkipAProgressiveJpegTooLargeToDecodeWithinTheBo
     EXPECT_EQ(show.start(), QStringLiteral("1.jpg"));
     EXPECT_EQ(show.advance(), QStringLiteral("3.jpg"));
     EXPECT_EQ(show.advance(), QStringLiteral("1.jpg"));
-    EXPECT_EQ(log.count(folder.file(QStringLiteral("2.jpg"))), 1) << log.lines.join(u'\n').toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("aşamalı (progressive) JPEG")), 1) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(folder.file(QStringLiteral("2.jpg"))), 1) << log.text().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("aşamalı (progressive) JPEG")), 1) << log.text().toStdString();
 }
 
 TEST(CampaignPicturesTest, shouldKeepNoMorePicturesThanTheBudgetHolds)

@@ -2,6 +2,7 @@
 #include "Izleme/IzlemeSettings.h"
 #include "Izleme/Metrics.h"
 #include "Izleme/Monitor.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -207,7 +208,7 @@ TEST(MetricsTest, shouldCountScansFromSeveralThreads)
 
 namespace {
 
-using sorvelin::test::WarningCapture;
+using sorvelin::test::LogCapture;
 
 // A station folder with a settings file holding a password and a PIN hash, and a folder beside it.
 struct TargetLayout {
@@ -287,7 +288,7 @@ TEST_P(MetricsTargetTest, shouldWriteOnlyANewOrRegularPromFileThatIsNotTheSettin
 
     const QString problem = sorvelin::izleme::MetricsFileProblem(value, stateFolder);
     Metrics metrics(QStringLiteral("Kasa 1"));
-    WarningCapture warnings;
+    const LogCapture warnings(QtWarningMsg);
     const bool first = metrics.writeTo(path);
     const bool second = metrics.writeTo(path);
 
@@ -296,15 +297,16 @@ TEST_P(MetricsTargetTest, shouldWriteOnlyANewOrRegularPromFileThatIsNotTheSettin
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_TRUE(first && second);
         EXPECT_EQ(stateOf(path)->bytes, metrics.text());
-        EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.text().toStdString();
         return;
     }
     const QString why = QString::fromUtf16(c.refusal);
     EXPECT_TRUE(problem.contains(why)) << problem.toStdString();
     EXPECT_FALSE(first || second);
     EXPECT_EQ(stateOf(path), targetBefore) << "the refused target was replaced";
-    ASSERT_EQ(warnings.lines.size(), 1) << "one journal line per reason";
-    EXPECT_TRUE(warnings.lines.first().contains(why)) << warnings.lines.first().toStdString();
+    const QStringList lines = warnings.lines();
+    ASSERT_EQ(lines.size(), 1) << "one journal line per reason";
+    EXPECT_TRUE(lines.first().contains(why)) << lines.first().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -402,25 +404,6 @@ INSTANTIATE_TEST_SUITE_P(
                    u"çözülemiyor"}),
     [](const auto& named) { return std::string(named.param.name); });
 
-namespace {
-
-// Every journal line logged while it lives, whatever its level.
-struct JournalCapture {
-    static inline QStringList lines;
-    QtMessageHandler previous;
-    JournalCapture()
-    {
-        lines.clear();
-        previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
-    }
-    ~JournalCapture() { qInstallMessageHandler(previous); }
-    JournalCapture(const JournalCapture&) = delete;
-    JournalCapture& operator=(const JournalCapture&) = delete;
-};
-
-} // namespace
-
 // The journal names the metrics file only when it is written to: a refused path gets its refusal alone,
 // not "Metrikler şuraya yazılıyor" just before it.
 TEST(MonitorTest, shouldNameTheMetricsFileOnlyWhenItIsWrittenTo)
@@ -438,14 +421,14 @@ TEST(MonitorTest, shouldNameTheMetricsFileOnlyWhenItIsWrittenTo)
         {"a folder", dir.filePath(QStringLiteral("klasor.prom")), false},
     };
     for (const auto& c : cases) {
-        JournalCapture journal;
+        const LogCapture journal;
         {
             sorvelin::izleme::IzlemeSettings settings;
             settings.metricsFile = c.path;
             settings.stationName = QStringLiteral("Kasa 1");
             const sorvelin::izleme::Monitor monitor(settings);
         }
-        const QString text = journal.lines.join(u'\n');
+        const QString text = journal.text();
         EXPECT_EQ(text.contains(QStringLiteral("Metrikler şuraya yazılıyor")), c.written) << c.what << ":\n"
                                                                                          << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("Metrikler yazılmıyor")), !c.written) << c.what << ":\n"

@@ -2,6 +2,7 @@
 #include "Izleme/NotFoundList.h"
 
 #include "platform/AtomicFile.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,19 +26,12 @@
 using sorvelin::fs::ReplaceStep;
 using sorvelin::fs::SetReplaceStepHook;
 using sorvelin::izleme::NotFoundList;
+using sorvelin::test::LogCapture;
 
 namespace {
 
 const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
 const QByteArray kHeader = QStringLiteral("Barkod;Adet;İlk görülme;Son görülme").toUtf8();
-
-// Warnings of the unit, caught instead of printed, so a test can see that a fault was reported.
-QStringList* caught = nullptr;
-void catchMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (caught && type >= QtWarningMsg)
-        caught->append(message);
-}
 
 // One part of a workbook as stored in its zip, read with unzip: the suite checks the file's bytes, not
 // what a library reading it back makes of them.
@@ -143,15 +137,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        caught = &warnings_;
-        previous_ = qInstallMessageHandler(catchMessages);
     }
-    void TearDown() override
-    {
-        SetReplaceStepHook({});
-        qInstallMessageHandler(previous_);
-        caught = nullptr;
-    }
+    void TearDown() override { SetReplaceStepHook({}); }
 
     QString path() const { return dir_.filePath(QStringLiteral("bulunamayanlar.csv")); }
 
@@ -280,8 +267,9 @@ protected:
 
     QTemporaryDir dir_;
     std::shared_ptr<QDateTime> now_ = std::make_shared<QDateTime>(QDate(2024, 3, 5), QTime(14, 7, 9));
-    QStringList warnings_;
-    QtMessageHandler previous_ = nullptr;
+    // What the unit reports, caught instead of printed, so a test can see that a fault was reported and
+    // that its end was.
+    LogCapture journal_{QtInfoMsg};
 };
 
 TEST_F(NotFoundListTest, shouldWriteUtf8WithBomSemicolonsTurkishHeaderAndLocalTimes)
@@ -414,7 +402,7 @@ TEST_F(NotFoundListTest, shouldWriteAWorkbookOfTheSameRowsWithCodesAsTextCountsA
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(workbook()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
+    EXPECT_TRUE(journal_.lines().isEmpty()) << journal_.text().toStdString();
 }
 
 // A workbook that cannot be written never costs the file a count: the file is written, the failure is
@@ -447,7 +435,7 @@ TEST_F(NotFoundListTest, shouldWriteTheFileWhenTheWorkbookFailsLogOnceAndCatchUp
         SCOPED_TRACE(fault.what);
         QFile::remove(path());
         QFile::remove(workbook());
-        warnings_.clear();
+        journal_.clear();
         auto list = open();
         list->record(QStringLiteral("0001"));
         list->flushNow();
@@ -458,8 +446,8 @@ TEST_F(NotFoundListTest, shouldWriteTheFileWhenTheWorkbookFailsLogOnceAndCatchUp
         list->record(QStringLiteral("0001"));
         list->flushNow();
         EXPECT_EQ(csvRows().value(0).value(1), QStringLiteral("2")) << "the file lost a count";
-        ASSERT_EQ(warnings_.size(), 1);
-        EXPECT_TRUE(warnings_[0].contains(workbook())) << warnings_[0].toStdString();
+        ASSERT_EQ(journal_.lines().size(), 1);
+        EXPECT_TRUE(journal_.lines()[0].contains(workbook())) << journal_.lines()[0].toStdString();
         if (QFileInfo(workbook()).isFile()) {
             EXPECT_EQ(workbookRows(), before) << "a failed write changed the workbook";
         }
@@ -472,15 +460,15 @@ TEST_F(NotFoundListTest, shouldWriteTheFileWhenTheWorkbookFailsLogOnceAndCatchUp
         list->record(QStringLiteral("0002"));
         list->flushNow();
         EXPECT_EQ(csvRows().size(), 2);
-        EXPECT_EQ(warnings_.size(), 1) << warnings_.join(u'\n').toStdString();
+        EXPECT_EQ(journal_.lines().size(), 1) << journal_.text().toStdString();
 
         fault.cure();
         advance(60);
         list->flush();
         EXPECT_EQ(workbookRows(), csvRows());
-        ASSERT_EQ(warnings_.size(), 2) << warnings_.join(u'\n').toStdString();
-        EXPECT_TRUE(warnings_[1].contains(QStringLiteral("yeniden yazılabiliyor")))
-            << warnings_[1].toStdString();
+        ASSERT_EQ(journal_.lines().size(), 2) << journal_.text().toStdString();
+        EXPECT_TRUE(journal_.lines()[1].contains(QStringLiteral("yeniden yazılabiliyor")))
+            << journal_.lines()[1].toStdString();
         const QStringList left = folderEntries().filter(temporaryPrefix);
         EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
     }
@@ -521,7 +509,7 @@ TEST_F(NotFoundListTest, shouldWriteAMissingWorkbookOnceFromTheFileAsItIs)
     list->flush();
     SetReplaceStepHook({});
     EXPECT_EQ(renames, 1);
-    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
+    EXPECT_TRUE(journal_.lines().isEmpty()) << journal_.text().toStdString();
 }
 
 // A list written before the codes were text formulas (an apostrophe before a code a spreadsheet would
@@ -543,7 +531,7 @@ TEST_F(NotFoundListTest, shouldReadAListInTheOlderFormAndGoOnCounting)
     EXPECT_EQ(rows(), (QList<QByteArray>{"=\"=1+2\";3;05.03.2024 13:00:00;05.03.2024 14:07:09",
                                          "=\"0000000000000\";5;05.03.2024 14:00:00;05.03.2024 14:07:09",
                                          "\"=\"\"a;b\"\"\";1;05.03.2024 12:00:00;05.03.2024 12:00:00"}));
-    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
+    EXPECT_TRUE(journal_.lines().isEmpty()) << journal_.text().toStdString();
 }
 
 TEST_F(NotFoundListTest, shouldStoreTheTrimmedCodeWithVisibleControlsAndCutLongCodes)
@@ -677,7 +665,7 @@ TEST_F(NotFoundListTest, shouldContinueCountsAndFirstSeenAfterARestart)
     list->flushNow();
     EXPECT_EQ(rows(), (QList<QByteArray>{"=\"X\";3;05.03.2024 14:07:09;05.03.2024 15:07:10",
                                          "=\"Y\";1;05.03.2024 14:07:10;05.03.2024 14:07:10"}));
-    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
+    EXPECT_TRUE(journal_.lines().isEmpty()) << journal_.text().toStdString();
 }
 
 TEST_F(NotFoundListTest, shouldSetADamagedFileAsideAndStartEmpty)
@@ -700,7 +688,7 @@ TEST_F(NotFoundListTest, shouldSetADamagedFileAsideAndStartEmpty)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        warnings_.clear();
+        journal_.clear();
         QFile::remove(path() + QStringLiteral(".bozuk"));
         {
             QFile out(path());
@@ -712,8 +700,8 @@ TEST_F(NotFoundListTest, shouldSetADamagedFileAsideAndStartEmpty)
         list->flushNow();
         EXPECT_EQ(codes(), QList<QByteArray>{"yeni"});
         EXPECT_EQ(bytes(path() + QStringLiteral(".bozuk")), c.content) << "the damaged file was lost";
-        ASSERT_EQ(warnings_.size(), 1);
-        EXPECT_TRUE(warnings_[0].contains(QStringLiteral(".bozuk"))) << warnings_[0].toStdString();
+        ASSERT_EQ(journal_.lines().size(), 1);
+        EXPECT_TRUE(journal_.lines()[0].contains(QStringLiteral(".bozuk"))) << journal_.lines()[0].toStdString();
     }
 }
 
@@ -726,7 +714,7 @@ TEST_F(NotFoundListTest, shouldKeepCountingWhenTheFileCannotBeWrittenAndWriteOnc
     list->flushNow();
     list->record(QStringLiteral("1"));
     list->flushNow();
-    EXPECT_EQ(warnings_.size(), 1) << "the same failure is reported once, not at every write";
+    EXPECT_EQ(journal_.lines().size(), 1) << "the same failure is reported once, not at every write";
 
     ASSERT_TRUE(QDir().mkpath(folder));
     list->flushNow();
@@ -806,7 +794,7 @@ TEST_F(NotFoundListTest, shouldKeepTheCountsOfTwoStationsSavingInTurns)
     first->flushNow();
     EXPECT_EQ(countsIn(rows()), expected);
     EXPECT_EQ(workbookRows(), csvRows()) << "the workbook is not the file's last write";
-    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join(u'\n').toStdString();
+    EXPECT_TRUE(journal_.lines().isEmpty()) << journal_.text().toStdString();
 }
 
 // The same with both saving at the same moments from two threads, so only the lock keeps one station's
@@ -864,8 +852,8 @@ TEST_F(NotFoundListTest, shouldSetAsideAFileDamagedWhileRunningAndWriteWhatItCou
     list->flushNow();
     EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 2}}));
     EXPECT_EQ(bytes(path() + QStringLiteral(".bozuk")), "bozuk");
-    ASSERT_EQ(warnings_.size(), 1);
-    EXPECT_TRUE(warnings_[0].contains(QStringLiteral(".bozuk"))) << warnings_[0].toStdString();
+    ASSERT_EQ(journal_.lines().size(), 1);
+    EXPECT_TRUE(journal_.lines()[0].contains(QStringLiteral(".bozuk"))) << journal_.lines()[0].toStdString();
 }
 
 } // namespace

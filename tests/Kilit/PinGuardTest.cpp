@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The lock-out's arithmetic on a clock the test turns by hand, and its state file across restarts.
 #include "Kilit/PinGuard.h"
-#include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,12 +148,13 @@ TEST_F(PinGuardRestartTest, shouldStartLockedOutWhenTheTriesCannotBeRecorded)
         steady += 123'456;
         return std::make_unique<PinGuard>(unwritable, [this] { return steady; }, [this] { return wall; });
     };
-    sorvelin::test::WarningCapture warnings;
+    const sorvelin::test::LogCapture warnings(QtWarningMsg);
     auto guard = start();
     EXPECT_EQ(guard->lockedForMs(), PinGuard::kLockOutMs);
-    ASSERT_EQ(warnings.lines.size(), 1);
-    EXPECT_TRUE(warnings.lines.first().contains(QStringLiteral("kaydedilemediği için ayarlar 30 saniye kilitli")))
-        << warnings.lines.first().toStdString();
+    const QStringList lines = warnings.lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("kaydedilemediği için ayarlar 30 saniye kilitli")))
+        << lines.first().toStdString();
 
     // Once the lock-out has run out the tries are counted in memory, as before.
     advance(PinGuard::kLockOutMs);

@@ -9,6 +9,7 @@
 #include "platform/Database.h"
 #include "relay/Relay.h"
 #include "support/FastClock.h"
+#include "support/LogCapture.h"
 #include "support/StationFixture.h"
 
 #include <QApplication>
@@ -26,11 +27,13 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using sorvelin::relay::Mode;
 using sorvelin::relay::Relay;
+using sorvelin::test::LogCapture;
 using sorvelin::test::MessageRecorder;
 using sorvelin::test::OwnServer;
 using sorvelin::test::TempDatabase;
@@ -240,12 +243,8 @@ TEST_F(FaultTest, shouldFinishTheOpeningWhenTheServerAnswersLater)
 struct ConnectionReport {
     QMutex mutex;
     QStringList events; // "up", "down", "reconnected"
-    QStringList log;
-    QtMessageHandler previous = nullptr;
+    std::optional<LogCapture> log; // from listen() on
     QList<QMetaObject::Connection> connections;
-    // The handler may run on the healer's thread while the report goes away.
-    static inline QMutex currentMutex;
-    static inline ConnectionReport* current = nullptr;
 
     void listen(TDM& dm)
     {
@@ -254,23 +253,12 @@ struct ConnectionReport {
         connections << QObject::connect(&dm, &TDM::reconnected, &dm, [this](double seconds) {
             add(seconds >= 0 ? "reconnected" : "reconnected with a negative time");
         }, Qt::DirectConnection);
-        {
-            QMutexLocker lock(&currentMutex);
-            current = this;
-        }
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            QMutexLocker lock(&currentMutex);
-            if (current != nullptr)
-                current->log << text;
-        });
+        log.emplace();
     }
     ~ConnectionReport()
     {
         for (const QMetaObject::Connection& connection : connections)
             QObject::disconnect(connection);
-        qInstallMessageHandler(previous);
-        QMutexLocker lock(&currentMutex);
-        current = nullptr;
     }
     void add(const char* event)
     {
@@ -282,11 +270,7 @@ struct ConnectionReport {
         QMutexLocker lock(&mutex);
         return events;
     }
-    QString logNow()
-    {
-        QMutexLocker lock(&currentMutex);
-        return log.join(u'\n');
-    }
+    QString logNow() const { return log ? log->text() : QString(); }
 };
 
 TEST_F(FaultTest, shouldReportALostLinkAndItsReconnectOnceAndLogThemWithoutThePassword)

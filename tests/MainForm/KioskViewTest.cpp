@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -183,33 +182,10 @@ TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
             if (c.shortName) {
                 EXPECT_GE(QFontMetrics(view.nameLabel()->font()).capHeight(), screen.nameCap);
             }
-            const bool portrait = screen.size.height() > screen.size.width();
-            if (portrait) {
-                EXPECT_GE(spanned.height(), area.height() * 60 / 100);
-            } else {
-                EXPECT_GE(spanned.width(), area.width() * 85 / 100);
-            }
+            // The main price's box across the screen and the other boxes filling the rest, both ways.
+            EXPECT_GE(spanned.width(), area.width() * 90 / 100);
+            EXPECT_GE(spanned.height(), area.height() * 90 / 100);
         }
-    }
-}
-
-// The figures for the notes: per screen, the six-price product.
-TEST_F(KioskViewTest, shouldReportTheLayoutFigures)
-{
-    std::printf("screen      main px  main ink  name cap  width %%  height %%\n");
-    for (const KioskScreenCase& screen : kScreens) {
-        KioskView view;
-        view.resize(screen.size);
-        view.showProduct(kioskProduct(QStringLiteral("Ülker Çikolatalı Gofret 36 g"), 6));
-        QRect spanned;
-        for (QLabel* label : visibleLabels(view))
-            spanned |= label->geometry();
-        for (const QRect& box : view.boxes())
-            spanned |= box;
-        QLabel* mainPrice = view.priceLabel(view.mainRow());
-        std::printf("%4dx%-4d   %7d  %8d  %8d  %7d  %8d\n", screen.size.width(), screen.size.height(),
-                    mainPrice->font().pixelSize(), inkHeight(mainPrice), QFontMetrics(view.nameLabel()->font()).capHeight(),
-                    spanned.width() * 100 / screen.size.width(), spanned.height() * 100 / screen.size.height());
     }
 }
 

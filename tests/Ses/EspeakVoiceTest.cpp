@@ -3,7 +3,7 @@
 // Each is one line in the journal, however often the window asks, and asking never waits.
 #include "Ses/EspeakVoice.h"
 
-#include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@
 #include <optional>
 
 using sorvelin::ses::EspeakVoice;
-using sorvelin::test::WarningCapture;
+using sorvelin::test::LogCapture;
 
 namespace {
 
@@ -44,15 +44,10 @@ private:
     std::optional<QByteArray> old_;
 };
 
-QStringList linesWith(const QString& start)
-{
-    return WarningCapture::lines.filter(start);
-}
-
 // The voice asked to speak a few times, then ended: the lines it logged meanwhile.
 QStringList warningsOf(const EspeakVoice::Options& options)
 {
-    WarningCapture warnings;
+    const LogCapture warnings(QtWarningMsg);
     {
         EspeakVoice voice(options);
         for (int i = 0; i < 3; ++i) {
@@ -60,7 +55,7 @@ QStringList warningsOf(const EspeakVoice::Options& options)
             voice.silence();
         }
     }
-    return WarningCapture::lines;
+    return warnings.lines();
 }
 
 TEST(EspeakVoiceTest, shouldSayOnceThatTheEngineHasNoDataAndStaySilent)
@@ -104,7 +99,7 @@ TEST(EspeakVoiceTest, shouldSayOnceThatThereIsNoSoundOutputAndGoOnTakingRequests
     // No sound server at that address and no such ALSA device: nothing can play.
     const ScopedEnv server("PULSE_SERVER",
                            "unix:" + QFile::encodeName(nowhere.filePath(QStringLiteral("yok"))));
-    WarningCapture warnings;
+    const LogCapture warnings(QtWarningMsg);
     {
         EspeakVoice::Options options;
         options.alsaDevice = QByteArrayLiteral("sorvelin_yok");
@@ -114,8 +109,8 @@ TEST(EspeakVoiceTest, shouldSayOnceThatThereIsNoSoundOutputAndGoOnTakingRequests
             ASSERT_TRUE(QTest::qWaitFor([&] { return voice.done() == i; }, 20000)) << i;
         }
     }
-    const QStringList lines = linesWith(QStringLiteral("Sesli okuma"));
-    ASSERT_EQ(lines.size(), 1) << WarningCapture::lines.join(u'|').toStdString();
+    const QStringList lines = warnings.lines().filter(QStringLiteral("Sesli okuma"));
+    ASSERT_EQ(lines.size(), 1) << warnings.lines().join(u'|').toStdString();
     EXPECT_TRUE(lines[0].startsWith(
         QStringLiteral("Sesli okuma sessiz: ses sunucusu ya da ses aygıtı yok (PulseAudio: ")))
         << lines[0].toStdString();

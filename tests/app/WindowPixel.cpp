@@ -3,23 +3,16 @@
 // the screen shows it: what the end-to-end scripts look at to tell the light product view from the dark
 // idle picture. ImageMagick's import grabbed the whole screen for the one pixel.
 //   window_pixel WINDOW_ID
+#include "XcbTool.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> own(T* reply)
-{
-    return Reply<T>(reply, &std::free);
-}
+using sorvelin::test::own;
 
 // A mask's share of the pixel, scaled to 0-255.
 unsigned channel(std::uint32_t pixel, std::uint32_t mask)
@@ -49,20 +42,14 @@ xcb_visualtype_t* rootVisual(const xcb_screen_t* screen)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s WINDOW_ID\n", argv[0]);
-        return 2;
-    }
-    const auto window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection) != 0) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
+    const sorvelin::test::XcbTool tool(argc, argv);
+    if (tool.failed() != 0)
+        return tool.failed();
+    xcb_connection_t* connection = tool.connection();
+    const xcb_window_t window = tool.window();
     const xcb_setup_t* setup = xcb_get_setup(connection);
     auto screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && screens.rem != 0; ++i)
+    for (int i = 0; i < tool.screenNumber() && screens.rem != 0; ++i)
         xcb_screen_next(&screens);
     const xcb_screen_t* screen = screens.data;
     const xcb_visualtype_t* visual = screen != nullptr ? rootVisual(screen) : nullptr;
@@ -96,6 +83,5 @@ int main(int argc, char** argv)
             status = 0;
         }
     }
-    xcb_disconnect(connection);
     return status;
 }

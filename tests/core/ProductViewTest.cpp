@@ -196,6 +196,9 @@ struct DiscountCase {
     std::size_t discountRow;
     QString percentText;
     QString shownRows;
+    // Under a discount: the sales price struck through and the campaign price, as written.
+    QString struckText = {};
+    QString campaignText = {};
 };
 
 void PrintTo(const DiscountCase& c, std::ostream* os)
@@ -250,9 +253,9 @@ TEST_P(DiscountTest, shouldShowACampaignPriceBelowTheSalesPriceAsADiscount)
     EXPECT_EQ(view.discount->row, c.discountRow);
     EXPECT_EQ(view.mainRow(), c.discountRow);
     EXPECT_EQ(view.discount->percentText, c.percentText);
-    EXPECT_EQ(view.struckText(), FormatPrice(PriceMask(2), 1, c.prices[0]));
+    EXPECT_EQ(view.struckText(), c.struckText);
     EXPECT_EQ(view.rows[0].value, c.prices[0]);
-    EXPECT_EQ(view.rows[c.discountRow].text, FormatPrice(PriceMask(2), 1, c.prices[c.discountRow]));
+    EXPECT_EQ(view.rows[c.discountRow].text, c.campaignText);
     EXPECT_EQ(view.rows[c.discountRow].caption, headings().Baslik[c.discountRow]);
 }
 
@@ -262,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
     Campaigns, DiscountTest,
     ::testing::Values(
         DiscountCase{"below", 2, kFlags, {250, 240, 200, 0, 0, 0}, false, false, 2,
-                     QStringLiteral("%20 indirim"), QStringLiteral("111000")},
+                     QStringLiteral("%20 indirim"), QStringLiteral("111000"), QStringLiteral("250,00 TL"),
+                     QStringLiteral("200,00 TL")},
         DiscountCase{"equal", 2, kFlags, {250, 240, 250, 0, 0, 0}, false, false, 0, {},
                      QStringLiteral("111000")},
         DiscountCase{"above", 2, kFlags, {250, 240, 300, 0, 0, 0}, false, false, 0, {},
@@ -273,12 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("110000")},
         // A hidden list price still shows as the campaign price; not being one, it stays hidden.
         DiscountCase{"hiddenFlag", 4, kFlags, {250, 240, 0, 0, 199.99, 0}, false, false, 4,
-                     QStringLiteral("%20 indirim"), QStringLiteral("110010")},
+                     QStringLiteral("%20 indirim"), QStringLiteral("110010"), QStringLiteral("250,00 TL"),
+                     QStringLiteral("199,99 TL")},
         DiscountCase{"hiddenFlagAbove", 4, kFlags, {250, 240, 0, 0, 260, 0}, false, false, 0, {},
                      QStringLiteral("110000")},
         // The price before the discount is shown even where the sales price's flag is off.
         DiscountCase{"hiddenSalesPrice", 1, {false, true, false, false, false, false}, {250, 200, 0, 0, 0, 0},
-                     false, false, 1, QStringLiteral("%20 indirim"), QStringLiteral("110000")},
+                     false, false, 1, QStringLiteral("%20 indirim"), QStringLiteral("110000"),
+                     QStringLiteral("250,00 TL"), QStringLiteral("200,00 TL")},
         DiscountCase{"ownPriceBarcode", 2, kFlags, {250, 240, 200, 0, 0, 0}, true, false, 0, {},
                      QStringLiteral("100000")},
         DiscountCase{"scaleLabel", 2, kFlags, {250, 240, 200, 0, 0, 0}, false, true, 0, {},
@@ -292,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("110000")},
         // Under one percent: struck through, but no "%0 indirim".
         DiscountCase{"underOnePercent", 1, kFlags, {10, 9.99, 0, 0, 0, 0}, false, false, 1, QString(),
-                     QStringLiteral("110000")}),
+                     QStringLiteral("110000"), QStringLiteral("10,00 TL"), QStringLiteral("9,99 TL")}),
     [](const ::testing::TestParamInfo<DiscountCase>& p) { return std::string(p.param.name); });
 
 } // namespace

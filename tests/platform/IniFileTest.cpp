@@ -2,6 +2,7 @@
 #include "platform/IniFile.h"
 #include "core/Error.h"
 #include "platform/PlatformTestHelpers.h"
+#include "support/CaseName.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,8 @@
 #include "core/Error.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformTestHelpers.h"
+#include "support/CaseName.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "uSabitTanim/Settings.h"
 
@@ -553,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"existingGroupFileKeepsItsMode", true, false, mode_t{0640}, 0640}),
     [](const auto& named) { return std::string(named.param.name); });
 
-using sorvelin::test::WarningCapture;
+using sorvelin::test::LogCapture;
 
 // A file every user may read is named in one journal warning when it holds the database password,
 // however many keys the start reads; a private file, or one without a password, gives none.
@@ -576,16 +578,17 @@ TEST(SettingsModeWarningTest, shouldWarnOnceAboutAPasswordEveryoneMayRead)
         TempStation station;
         writeBytes(station.settingsFile(), c.text);
         ASSERT_EQ(::chmod(QFile::encodeName(station.settingsFile()).constData(), c.mode), 0);
-        const WarningCapture warnings;
+        const LogCapture warnings(QtWarningMsg);
         for (int i = 0; i < 20; ++i) {
             EXPECT_EQ(ReadSetting(kSettingsBaseName, QStringLiteral("DatabaseName"), QStringLiteral("server")),
                       QStringLiteral("s"));
             (void)ReadSetting(kSettingsBaseName, QStringLiteral("Ekran"), QStringLiteral("tamekran"));
         }
-        ASSERT_EQ(warnings.lines.size(), c.warnings) << warnings.lines.join(u'\n').toStdString();
+        const QStringList lines = warnings.lines();
+        ASSERT_EQ(lines.size(), c.warnings) << warnings.text().toStdString();
         if (c.warnings > 0) {
-            EXPECT_TRUE(warnings.lines.first().contains(station.settingsFile())) << warnings.lines.first().toStdString();
-            EXPECT_FALSE(warnings.lines.first().contains(QStringLiteral("gizli")));
+            EXPECT_TRUE(lines.first().contains(station.settingsFile())) << lines.first().toStdString();
+            EXPECT_FALSE(lines.first().contains(QStringLiteral("gizli")));
         }
     }
 }

@@ -12,15 +12,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string>
 #include <utility>
 
 namespace sorvelin::test {
-
-// Parameterised cases print and are named by their name.
-struct CaseName {
-    template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
-};
 
 inline QByteArray Utf16le(const QString& text, bool bom = true)
 {

@@ -153,21 +153,4 @@ template <typename T> T* widget(const QWidget& root, const char* name)
 inline const QString kStoredPin2468 = QStringLiteral(
     "pbkdf2-sha256$100000$EBESExQVFhcYGRobHB0eHw==$OEmRudouyi9rxNT87nSEFkrbKc5y8WryhTjQKM3uSls=");
 
-// The warnings (qWarning, qCWarning) logged while it lives; the handler before it is put back after.
-struct WarningCapture {
-    static inline QStringList lines;
-    QtMessageHandler previous;
-    WarningCapture()
-    {
-        lines.clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg)
-                lines << text;
-        });
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous); }
-    WarningCapture(const WarningCapture&) = delete;
-    WarningCapture& operator=(const WarningCapture&) = delete;
-};
-
 } // namespace sorvelin::test
