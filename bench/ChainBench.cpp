@@ -4,6 +4,7 @@
 // given total rate against one private server on 127.0.0.1. Prints what the server pays per station and
 // what a server restart costs, in scripts/bench.sh's `key=value` lines.
 #include "DataModule/DataModule.h"
+#include "DataModule/TdmShop.h"
 #include "Izleme/Metrics.h"
 #include "LatencyStats.h"
 #include "Scan/DatabaseScanService.h"
@@ -195,6 +196,7 @@ QStringList knownBarcodes(const Options& o, const QString& password, std::mt1993
 
 struct Station {
     std::unique_ptr<TDM> dm;
+    std::unique_ptr<sorvelin::TdmShop> shop;
     std::unique_ptr<sorvelin::DatabaseScanService> scans;
     // Codes in flight: found or not. A station may have the same code in flight twice (scans wait in order
     // behind a lost link), so each scan has an entry of its own.
@@ -221,7 +223,8 @@ public:
             for (std::size_t i = first; i < last; ++i) {
                 auto s = std::make_unique<Station>();
                 s->dm = std::make_unique<TDM>();
-                s->scans = std::make_unique<sorvelin::DatabaseScanService>(*s->dm);
+                s->shop = std::make_unique<sorvelin::TdmShop>(*s->dm);
+                s->scans = std::make_unique<sorvelin::DatabaseScanService>(*s->shop, *s->shop, *s->shop);
                 wire(*s, i);
                 s->scans->beginConnecting();
                 stations_.push_back(std::move(s));

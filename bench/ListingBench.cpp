@@ -4,6 +4,7 @@
 // Needs no database server; the dialog runs offscreen. Not part of the test suite.
 #include "Ayarlar/Ayarlar.h"
 #include "DataModule/DataModule.h"
+#include "DataModule/TdmShop.h"
 #include "platform/ErrorHandler.h"
 #include "uSabitTanim/Settings.h"
 
@@ -42,7 +43,8 @@ bool measure(const QString& folder, int databases, std::vector<qint64>& runs)
 {
     sorvelin::SetFolderPicker([&](QWidget*) { return std::optional<QString>(folder); });
     TDM dm;
-    TfrAyarlar dialog(dm);
+    sorvelin::TdmShop shop(dm);
+    TfrAyarlar dialog(shop);
     dialog.show();
     QCoreApplication::processEvents();
     auto* button = dialog.findChild<QToolButton*>(QStringLiteral("Ed_VeritabaniKlasoruButton"));

@@ -6,7 +6,7 @@
 #include "Ayarlar/SettingsPage.h"
 #include "Ayarlar/TeraziPage.h"
 
-#include "DataModule/DataModule.h"
+#include "core/Shop.h"
 #include "Izleme/Journal.h"
 #include "platform/DatabaseErrors.h"
 #include "core/Error.h"
@@ -122,8 +122,8 @@ std::optional<QString> sorvelin::PickFolder(QWidget* parent)
     return folderPicker() ? folderPicker()(parent) : pickFolderWithDialog(parent);
 }
 
-TfrAyarlar::TfrAyarlar(TDM& dm, QWidget* parent)
-    : QDialog(parent), dm_(dm), ui(std::make_unique<Ui::TfrAyarlar>())
+TfrAyarlar::TfrAyarlar(sorvelin::HeadingsSource& headings, QWidget* parent)
+    : QDialog(parent), headings_(headings), ui(std::make_unique<Ui::TfrAyarlar>())
 {
     sorvelin::RegisterFontSubstitutes();
     ui->setupUi(this);
@@ -287,12 +287,10 @@ void TfrAyarlar::FormShow()
     fillCampaignChoices({});
 
     TFiyatBasGos headings;
-    // A closed connection gets one more attempt, in the background and bounded.
     headingsLoaded_ = false;
     try {
-        // A connection still closed after it makes the query fail with its own error.
-        dm_.ensureConnected(std::chrono::milliseconds(1500));
-        LoadPriceHeadings(headings, dm_.firmDatabase());
+        // A closed connection gets one more attempt, in the background and bounded.
+        headings = headings_.loadHeadings(std::chrono::milliseconds(1500));
         headingsLoaded_ = true;
     } catch (const sorvelin::Error& e) {
         // The captions and flags the save would write come from the database: without it they would be
@@ -462,14 +460,14 @@ void TfrAyarlar::reject()
     sorvelin::Guarded([this] { ac_vazgecExecute(); });
 }
 
-int sorvelin::ShowSettingsDialog(TDM& dm, QWidget* parent)
+int sorvelin::ShowSettingsDialog(HeadingsSource& headings, QWidget* parent)
 {
     // Released on every way out, an error leaving exec() included; the guard also covers the parent
     // taking the dialog down with it first.
     struct Owner {
         QPointer<TfrAyarlar> dialog;
         ~Owner() { delete dialog.data(); }
-    } owner{new TfrAyarlar(dm, parent)};
+    } owner{new TfrAyarlar(headings, parent)};
     return owner.dialog->exec();
 }
 

@@ -16,7 +16,9 @@ class QTabWidget;
 class TSettingsPage;
 class QLineEdit;
 class QToolButton;
-class TDM;
+namespace sorvelin {
+class HeadingsSource;
+}
 
 namespace Ui {
 class TfrAyarlar;
@@ -26,7 +28,7 @@ class TfrAyarlar : public QDialog {
     Q_OBJECT
 public:
     // The headings are read through the data module's firm database connection.
-    explicit TfrAyarlar(TDM& dm, QWidget* parent = nullptr);
+    explicit TfrAyarlar(sorvelin::HeadingsSource& headings, QWidget* parent = nullptr);
     ~TfrAyarlar() override;
 
     void FormCreate();
@@ -53,7 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    TDM& dm_;
+    sorvelin::HeadingsSource& headings_;
     std::unique_ptr<Ui::TfrAyarlar> ui;
     QToolButton* Ed_VeritabaniKlasoruButton = nullptr;
     std::array<QLabel*, 6> captionLabels_{};
@@ -93,6 +95,6 @@ std::optional<QString> PickFolder(QWidget* parent);
 
 // The main window's settings command: creates the dialog over parent, shows it modally and releases
 // it on every way out. Returns the dialog's modal result (1 saved, 2 not).
-int ShowSettingsDialog(TDM& dm, QWidget* parent);
+int ShowSettingsDialog(HeadingsSource& headings, QWidget* parent);
 
 } // namespace sorvelin

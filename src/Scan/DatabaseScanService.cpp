@@ -2,14 +2,10 @@
 #include "uSabitTanim/TeraziFile.h"
 #include "Scan/DatabaseScanService.h"
 
-#include "DataModule/DataModule.h"
-#include "DataModule/ProductLookup.h"
 #include "uSabitTanim/PriceHeadings.h"
 #include "Izleme/Journal.h"
-#include "platform/Database.h"
 #include "platform/DatabaseErrors.h"
 #include "core/Error.h"
-#include "platform/Query.h"
 #include "uSabitTanim/Settings.h"
 
 #include <algorithm>
@@ -28,7 +24,9 @@ double secondsOf(const QElapsedTimer& took)
 
 } // namespace
 
-DatabaseScanService::DatabaseScanService(TDM& dm, QObject* parent) : ScanService(parent), dm_(dm)
+DatabaseScanService::DatabaseScanService(ShopLink& link, ProductSource& products, HeadingsSource& headings,
+                                         QObject* parent)
+    : ScanService(parent), link_(link), products_(products), headingsSource_(headings)
 {
     // A settings file the reader refuses leaves labels off and two decimals; the opening says what is
     // wrong with it.
@@ -51,43 +49,41 @@ DatabaseScanService::DatabaseScanService(TDM& dm, QObject* parent) : ScanService
     if (checkSeconds > 0) {
         linkCheck_.setInterval(checkSeconds * 1000);
         connect(&linkCheck_, &QTimer::timeout, this, &DatabaseScanService::checkLink);
-        connect(&dm_, &TDM::connectionRestored, &linkCheck_, qOverload<>(&QTimer::start));
+        connect(&link_, &ShopLink::restored, &linkCheck_, qOverload<>(&QTimer::start));
     }
 
     noticeTimer_.setSingleShot(true);
     noticeTimer_.setInterval(kNoticeAfter);
     connect(&noticeTimer_, &QTimer::timeout, this, &DatabaseScanService::giveNotice);
-    connect(&dm_, &TDM::connectionRestored, this, &ScanService::restored);
-    connect(&dm_, &TDM::reconnectAttemptEnded, this, &DatabaseScanService::reconnectEnded);
+    connect(&link_, &ShopLink::restored, this, &ScanService::restored);
+    connect(&link_, &ShopLink::attemptEnded, this, &DatabaseScanService::reconnectEnded);
 }
 
 bool DatabaseScanService::hasDataFolder() const
 {
-    return !dm_.veritabani().datayolu.isEmpty();
+    return link_.hasDataFolder();
 }
 
 void DatabaseScanService::beginConnecting()
 {
     // Without a data folder the opening connects nothing.
-    if (!dm_.connectsStarted() && hasDataFolder())
-        dm_.startConnecting();
+    if (hasDataFolder())
+        link_.startConnecting();
 }
 
 bool DatabaseScanService::connectsDone() const
 {
-    return dm_.connectsDone();
+    return link_.connectsDone();
 }
 
 OpeningOutcome DatabaseScanService::finishConnecting()
 {
-    // Their results are not needed: whether the firm database is open is what counts.
-    dm_.connectBoth();
-    if (dm_.firmDatabase().connected()) {
+    if (link_.finishConnecting()) {
         if (linkCheck_.interval() > 0)
             linkCheck_.start();
         return {true, QString(), false};
     }
-    const Error why = dm_.lastError();
+    const Error why = link_.lastError();
     qCWarning(lcDb).noquote() << izleme::DbErrorForLog(why);
     OpeningOutcome outcome;
     outcome.message = QStringLiteral("Veritabanı bağlantısı yapılamadı.");
@@ -98,39 +94,35 @@ OpeningOutcome DatabaseScanService::finishConnecting()
     // A server that is not up yet (a shop PC booting faster after a power cut) is waited for.
     if (db::IsLinkLost(why)) {
         outcome.waitingForServer = true;
-        dm_.startHealing();
+        link_.startHealing();
     }
     return outcome;
 }
 
 const TFiyatBasGos& DatabaseScanService::loadHeadings()
 {
-    TFiyatBasGos headings;
-    LoadPriceHeadings(headings, dm_.firmDatabase());
-    rules_.headings = headings;
+    // Right after the opening: the link is open, and a closed one fails the load with its own error.
+    rules_.headings = headingsSource_.loadHeadings(std::chrono::milliseconds(0));
     return rules_.headings;
 }
 
 void DatabaseScanService::prepare()
 {
-    dm_.prepareScanStatement();
+    link_.prepare();
 }
 
 void DatabaseScanService::checkLink()
 {
     // Only an idle, connected station asks; a healing one is at it already.
-    if (!waiting_.empty() || dm_.healing() || !dm_.ensureConnected(std::chrono::milliseconds(0)))
+    if (!waiting_.empty() || link_.healing() || !link_.usable())
         return;
     try {
-        db::Query query(dm_.firmDatabase());
-        query.setSql(QStringLiteral("SELECT 1 AS X FROM RDB$DATABASE"));
-        query.open();
-        query.close();
+        link_.ping();
     } catch (const Error& e) {
         if (!db::IsLinkLost(e))
             return;
-        dm_.noteError(e);
-        dm_.startHealing();
+        link_.noteError(e);
+        link_.startHealing();
         ScanAnswer answer;
         answer.kind = ScanAnswer::Kind::Unavailable;
         answer.problem = db::ProblemText(e);
@@ -158,10 +150,9 @@ void DatabaseScanService::scan(const QString& code)
 void DatabaseScanService::run(Scan scan)
 {
     try {
-        if (dm_.ensureConnected(std::chrono::milliseconds(0))) {
-            const std::optional<FoundScan> found = FindScan(scan.code, scales_, [this](const QString& code) {
-                return LookupProduct(dm_.firmDatabase(), code);
-            });
+        if (link_.usable()) {
+            const std::optional<FoundScan> found =
+                FindScan(scan.code, scales_, [this](const QString& code) { return products_.find(code); });
             ScanAnswer answer;
             answer.code = scan.code;
             answer.kind = found ? ScanAnswer::Kind::Found : ScanAnswer::Kind::NotFound;
@@ -178,11 +169,11 @@ void DatabaseScanService::run(Scan scan)
         }
         // A server restarted since the last scan: the link is made again at once, and this scan is
         // answered when that attempt ends. Asking again starts the healer and wakes it.
-        dm_.noteError(e);
-        dm_.ensureConnected(std::chrono::milliseconds(0));
+        link_.noteError(e);
+        link_.usable();
     }
-    if (!dm_.healing()) {
-        fail(scan, dm_.lastError());
+    if (!link_.healing()) {
+        fail(scan, link_.lastError());
         return;
     }
     waiting_.push_back(std::move(scan));
@@ -203,7 +194,7 @@ void DatabaseScanService::fail(const Scan& scan, const Error& error)
 
 void DatabaseScanService::giveNotice()
 {
-    const QString problem = db::ProblemText(dm_.lastError());
+    const QString problem = db::ProblemText(link_.lastError());
     for (Scan& scan : waiting_) {
         if (scan.noticeGiven)
             continue;
@@ -220,7 +211,7 @@ void DatabaseScanService::reconnectEnded(bool connected)
 {
     noticeTimer_.stop();
     std::deque<Scan> scans = std::exchange(waiting_, {});
-    const Error why = dm_.lastError();
+    const Error why = link_.lastError();
     for (Scan& scan : scans) {
         // A scan that meets a lost link again waits once more, and the ones after it behind it.
         if (connected && waiting_.empty())

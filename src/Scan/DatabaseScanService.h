@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The scan service over the data module: the price headings, the [Terazi] settings and the decimals
+// The scan service over the shop's store: the price headings, the [Terazi] settings and the decimals
 // read once, the lookup of a scan, and the retry of a scan that met a lost link.
 #pragma once
 
 #include "core/ScanService.h"
+#include "core/Shop.h"
 #include "core/TeraziSettings.h"
 
 #include <QElapsedTimer>
@@ -11,8 +12,6 @@
 
 #include <chrono>
 #include <deque>
-
-class TDM;
 
 namespace sorvelin {
 
@@ -24,8 +23,10 @@ public:
     // A scan waiting for a reconnect is answered Unavailable after this, and again when the attempt ends.
     static constexpr std::chrono::milliseconds kNoticeAfter{800};
 
-    // Reads the decimals, the campaign price's row and the [Terazi] section now; dm outlives the service.
-    explicit DatabaseScanService(TDM& dm, QObject* parent = nullptr);
+    // Reads the decimals, the campaign price's row and the [Terazi] section now; the store's parts
+    // outlive the service.
+    DatabaseScanService(ShopLink& link, ProductSource& products, HeadingsSource& headings,
+                        QObject* parent = nullptr);
 
     bool hasDataFolder() const override;
     void beginConnecting() override;
@@ -62,7 +63,9 @@ private:
     void reconnectEnded(bool connected);
     void giveNotice();
 
-    TDM& dm_;
+    ShopLink& link_;
+    ProductSource& products_;
+    HeadingsSource& headingsSource_;
     terazi::TeraziSettings scales_;
     ViewRules rules_;
     std::deque<Scan> waiting_;

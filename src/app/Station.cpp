@@ -59,7 +59,7 @@ ScreenModel::Options modelOptions(bool kiosk)
 } // namespace
 
 Station::Station(bool kioskArgument, izleme::Monitor* monitor)
-    : kioskWanted_(KioskWanted(kioskArgument)), scans_(dm_), voice_(makeVoice()),
+    : kioskWanted_(KioskWanted(kioskArgument)), scans_(shop_, shop_, shop_), voice_(makeVoice()),
       announcer_(voice_ ? std::make_unique<ses::Announcer>(*voice_, scans_.priceDecimals()) : nullptr),
       model_(scans_, modelOptions(kioskWanted_)), window_(model_)
 {
@@ -72,7 +72,7 @@ Station::Station(bool kioskArgument, izleme::Monitor* monitor)
     if (announcer_)
         announcer_->follow(model_);
 
-    gate_ = std::make_unique<kilit::SettingsGate>(window_, [this] { ShowSettingsDialog(dm_, &window_); });
+    gate_ = std::make_unique<kilit::SettingsGate>(window_, [this] { ShowSettingsDialog(shop_, &window_); });
     QObject::connect(&window_, &TfrMainForm::settingsRequested, gate_.get(), &kilit::SettingsGate::request);
     QObject::connect(gate_.get(), &kilit::SettingsGate::scanned, &window_, &TfrMainForm::takeScan);
 

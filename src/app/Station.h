@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DataModule/DataModule.h"
+#include "DataModule/TdmShop.h"
 #include "MainForm/MainForm.h"
 #include "Scan/DatabaseScanService.h"
 #include "core/ScreenModel.h"
@@ -52,6 +53,7 @@ public:
 private:
     bool kioskWanted_;
     TDM dm_;
+    TdmShop shop_{dm_};
     DatabaseScanService scans_;
     std::unique_ptr<ses::Voice> voice_;
     std::unique_ptr<ses::Announcer> announcer_;

@@ -3,6 +3,7 @@
 // dialog stays open with what was typed, and the next save, once the fault is gone, writes all of it.
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/AyarlarTestHelpers.h"
+#include "DataModule/TdmShop.h"
 #include "DataModule/DataModule.h"
 #include "platform/AtomicFile.h"
 #include "support/CaseName.h"
@@ -66,6 +67,7 @@ protected:
     TempStation station;
     TempDatabase firm;
     std::unique_ptr<TDM> dm;
+    std::unique_ptr<sorvelin::TdmShop> shop;
 
     void TearDown() override { SetReplaceStepHook({}); }
 
@@ -135,6 +137,7 @@ TEST_P(FailedSaveTest, shouldLeaveTheFileAsItWasAndStayOpenThenSaveAllOnceTheFau
     const SaveFault& fault = GetParam();
     station.writeSettings(settingsText(oldValues()));
     dm = std::make_unique<TDM>();
+    shop = std::make_unique<sorvelin::TdmShop>(*dm);
     dm->Connect_DB();
     QFile file(station.settingsFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -147,7 +150,7 @@ TEST_P(FailedSaveTest, shouldLeaveTheFileAsItWasAndStayOpenThenSaveAllOnceTheFau
     };
 
     int replaces = 0;
-    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
         typeNewValues(dialog);
         if (fault.failingStep)

@@ -3,6 +3,8 @@
 // closing without saving, the failure paths, and input that arrives while a folder is being listed.
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/AyarlarTestHelpers.h"
+#include "DataModule/TdmShop.h"
+#include "support/FakeShop.h"
 #include "DataModule/DataModule.h"
 #include "platform/ErrorHandler.h"
 #include "support/ModalDialog.h"
@@ -196,8 +198,8 @@ TEST_P(DatabaseListTest, shouldListPlainDatabaseFilesInEnumerationOrderFromTheFo
     build(c.entries);
     PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
 
-    TDM dm;
-    TfrAyarlar dialog(dm);
+    sorvelin::test::FakeShop shop;
+    TfrAyarlar dialog(shop);
     // A name typed before listing stays as typed.
     databaseList(dialog)->setEditText(QStringLiteral("Elle"));
     widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton")->click();
@@ -229,8 +231,8 @@ TEST(DatabaseListButtonTest, shouldReplaceTheListForANewFolderAndChangeNothingOn
     std::size_t asked = 0;
     PickerAnswers picker([&](QWidget*) { return answers.at(asked++); });
 
-    TDM dm;
-    TfrAyarlar dialog(dm);
+    sorvelin::test::FakeShop shop;
+    TfrAyarlar dialog(shop);
     auto* folder = widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru");
     auto* button = widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton");
 
@@ -273,6 +275,7 @@ protected:
     TempStation station;
     TempDatabase firm;
     std::unique_ptr<TDM> dm;
+    std::unique_ptr<sorvelin::TdmShop> shop;
 
     // A whole settings file: the fifteen keys the dialog writes among others it must leave alone.
     QString settingsText(const Values& values) const
@@ -314,7 +317,9 @@ protected:
     void startStation(const Values& values, bool connect = true, const QString& more = {})
     {
         station.writeSettings(settingsText(values) + more);
+        shop.reset();
         dm = std::make_unique<TDM>();
+        shop = std::make_unique<sorvelin::TdmShop>(*dm);
         if (connect)
             dm->Connect_DB();
     }
@@ -334,7 +339,7 @@ TEST_F(SettingsDialogTest, shouldOpenShowingTheSettingsTheHeadingsAndTheList)
     values[QStringLiteral("fiyatgoster3")] = QStringLiteral("h");
     startStation(values);
 
-    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ayarlar"));
         // The design's size, and the page tabs above it.
         EXPECT_EQ(dialog.width(), 611);
@@ -377,7 +382,7 @@ TEST_F(SettingsDialogTest, shouldSaveExactlyTheFifteenKeysAsTypedAndReopenWithTh
     values[QStringLiteral("fiyatgoster5")] = QStringLiteral("E");
     startStation(values);
 
-    const int saved = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int saved = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         ReplaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("  sunucu "));
         ReplaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), QStringLiteral("/elle/klasör"));
         ReplaceText(databaseList(dialog), QStringLiteral("Yedek"));
@@ -409,7 +414,7 @@ TEST_F(SettingsDialogTest, shouldSaveExactlyTheFifteenKeysAsTypedAndReopenWithTh
     EXPECT_EQ(station.readSettings(), settingsText(expected));
 
     // Reopened, it reads the file anew (the data module keeps its own connection settings).
-    const int reopened = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int reopened = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("sunucu"));
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), QStringLiteral("/elle/klasör"));
         EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("Yedek"));
@@ -444,7 +449,7 @@ TEST_P(ClosingWithoutSaveTest, shouldWriteNothingAndReportCancel)
     startStation(startValues());
     const QString before = station.readSettings();
 
-    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         ReplaceText(widget<QLineEdit>(dialog, "Ed_Fiyat"), QStringLiteral("Değişti"));
         QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster2"), Qt::LeftButton);
         GetParam().close(dialog);
@@ -473,7 +478,7 @@ TEST_F(SettingsDialogTest, shouldShowAFailedWriteAndStayOpen)
     ASSERT_TRUE(QFile::setPermissions(station.settingsFile(),
                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         ReplaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("yeni"));
         QTest::mouseClick(widget<QPushButton>(dialog, "cxButton2"), Qt::LeftButton);
 
@@ -506,7 +511,7 @@ TEST_F(SettingsDialogTest, shouldKeepThePriceSettingsOfTheFileWhenTheDatabaseCan
     startStation(values);
     ASSERT_FALSE(dm->firmDatabase().connected());
 
-    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(messages.shown.first().startsWith(QStringLiteral("Veritabanı okunamadı: ")))
             << messages.shown.first().toStdString();
@@ -561,7 +566,7 @@ TEST_F(SettingsDialogTest, shouldShowTheScaleSettingsAndRefuseLabelsThatCannotBe
     startStation(startValues(), true, terazi);
     const QString before = station.readSettings();
 
-    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         auto* pages = widget<QTabWidget>(dialog, "pc_Sayfalar");
         // The pages in their order: the design's, then the shop floor's; the keyboard turns them from
         // the buttons too.
@@ -627,7 +632,7 @@ TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
 {
     startStation(startValues());
     const auto change = [&](const std::function<void(QWidget&)>& edit) {
-        const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
             QWidget* page = widget<QTabWidget>(dialog, "pc_Sayfalar")->widget(2);
             edit(*page);
             QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
@@ -669,7 +674,7 @@ TEST_F(SettingsDialogTest, shouldOfferTheCampaignPriceByItsCaptionAndWriteItOnly
                                 "VALUES (1, 'Toptan', 'Kampanya')"));
     startStation(startValues());
     const auto choose = [&](const std::function<void(QComboBox&)>& pick) {
-        const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+        const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
             pick(*widget<QComboBox>(dialog, "Ed_IndirimFiyati"));
             QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
         });
@@ -705,7 +710,7 @@ TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
-    const int result = OpenSettingsDialog(*dm, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
         for (int i = 0; i < 19; ++i) {
             QWidget* focus = QApplication::focusWidget();
             while (focus != nullptr && focus->objectName().isEmpty())
@@ -746,7 +751,7 @@ TEST_F(SettingsDialogTest, shouldCloseAtOnceWhenClosedWhileTheOpeningListsTheFol
     startStation(startValues());
     const QString before = station.readSettings();
 
-    TfrAyarlar dialog(*dm);
+    TfrAyarlar dialog(*shop);
     // Due at the first chance to process events, which the opening listing gives after its first
     // file, before exec() has entered its loop.
     QTimer::singleShot(0, &dialog, [&] { dialog.close(); });
@@ -762,9 +767,9 @@ TEST_F(SettingsDialogTest, shouldCloseAtOnceWhenClosedWhileTheOpeningListsTheFol
 
 // Picks a folder of many databases through the folder button and presses key while its list is being
 // built; returns the dialog's modal result.
-int pressDuringListing(TDM& dm, const QString& folder, Qt::Key key)
+int pressDuringListing(sorvelin::HeadingsSource& headings, const QString& folder, Qt::Key key)
 {
-    TfrAyarlar dialog(dm);
+    TfrAyarlar dialog(headings);
     PickerAnswers picker([&](QWidget*) {
         QTimer::singleShot(0, &dialog, [key] { QTest::keyClick(QApplication::focusWidget(), key); });
         return std::optional<QString>(folder);
@@ -782,7 +787,7 @@ TEST_F(SettingsDialogTest, shouldStopTheListingAndCloseWithoutSavingOnEsc)
     fillWithDatabases(many.path(), kManyDatabases);
     startStation(startValues());
     const QString before = station.readSettings();
-    EXPECT_EQ(pressDuringListing(*dm, many.path(), Qt::Key_Escape), 2);
+    EXPECT_EQ(pressDuringListing(*shop, many.path(), Qt::Key_Escape), 2);
     EXPECT_EQ(station.readSettings(), before);
 }
 
@@ -791,7 +796,7 @@ TEST_F(SettingsDialogTest, shouldStopTheListingAndSaveThePickedFolderOnF2)
     QTemporaryDir many;
     fillWithDatabases(many.path(), kManyDatabases);
     startStation(startValues());
-    EXPECT_EQ(pressDuringListing(*dm, many.path(), Qt::Key_F2), 1);
+    EXPECT_EQ(pressDuringListing(*shop, many.path(), Qt::Key_F2), 1);
     EXPECT_TRUE(station.readSettings().contains(QStringLiteral("datayolu=") + many.path()));
 }
 
@@ -803,7 +808,7 @@ TEST_F(SettingsDialogTest, shouldGiveAFolderPickedDuringAListingAListOfItsOwn)
     touch(fs::path(other.path().toStdString()) / "Sube.FDB");
     startStation(startValues());
 
-    TfrAyarlar dialog(*dm);
+    TfrAyarlar dialog(*shop);
     int asked = 0;
     PickerAnswers picker([&](QWidget*) {
         if (asked++ == 0) {

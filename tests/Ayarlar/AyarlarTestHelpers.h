@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Ayarlar/Ayarlar.h"
+#include "core/Shop.h"
 #include "support/ModalDialog.h"
 #include "support/TestSupport.h"
 
@@ -42,9 +43,9 @@ struct PickerAnswers {
 
 // Runs whileOpen once the dialog is up inside its modal loop; a dialog that does not close in time fails
 // the test instead of hanging the run.
-inline int OpenSettingsDialog(TDM& dm, const std::function<void(TfrAyarlar&)>& whileOpen)
+inline int OpenSettingsDialog(HeadingsSource& headings, const std::function<void(TfrAyarlar&)>& whileOpen)
 {
-    return RunModal<TfrAyarlar>([&dm] { return ShowSettingsDialog(dm, nullptr); }, whileOpen);
+    return RunModal<TfrAyarlar>([&headings] { return ShowSettingsDialog(headings, nullptr); }, whileOpen);
 }
 
 inline const std::array<const char*, 6> kCaptionEdits = {"Ed_Fiyat",  "Ed_Fiyat1", "Ed_Fiyat2",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The settings dialog's page "Ekran": the screen settings shown from and saved to [Ekran], and the
 // settings PIN set, changed, kept or cleared there, alone and through the dialog's F2.
+#include "support/FakeShop.h"
 #include "Ayarlar/EkranPage.h"
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/AyarlarTestHelpers.h"
@@ -18,14 +19,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
 
 using sorvelin::test::MessageRecorder;
+using sorvelin::test::FakeShop;
 using sorvelin::test::SettingsText;
-using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
 
 using sorvelin::test::PickerAnswers;
@@ -33,6 +36,9 @@ using sorvelin::test::ReplaceText;
 using sorvelin::test::widget;
 
 namespace {
+
+// The station's database password, which no log line may carry.
+const QString kEkranPagePassword = QStringLiteral("gizli-Parola-739");
 
 const QString& kStored2468 = sorvelin::test::kStoredPin2468;
 const QString kTampered = QStringLiteral(
@@ -281,22 +287,20 @@ class EkranPageDialogTest : public ::testing::Test {
 protected:
     MessageRecorder messages;
     TempStation station;
-    TempDatabase firm;
-    std::unique_ptr<TDM> dm;
+    QTemporaryDir firm; // the data folder: the dialog lists it, nothing opens it
+    FakeShop shop;
 
-    QString databaseSettings() const { return SettingsText::atTestServer(firm.folder()); }
+    QString databaseSettings() const { return SettingsText::atServer(FakeShop::kNoServerPort, kEkranPagePassword, firm.path()); }
 
     void start(const QString& extra)
     {
         station.writeSettings(databaseSettings() + extra);
-        dm = std::make_unique<TDM>();
-        dm->Connect_DB();
     }
 
     int openDialog(const std::function<void(TfrAyarlar&)>& whileOpen)
     {
         return sorvelin::test::RunModal<TfrAyarlar>(
-            [this] { return sorvelin::ShowSettingsDialog(*dm, nullptr); }, whileOpen);
+            [this] { return sorvelin::ShowSettingsDialog(shop, nullptr); }, whileOpen);
     }
 
     static QWidget* showEkranPage(TfrAyarlar& dialog)

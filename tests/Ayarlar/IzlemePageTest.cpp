@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The dialog's monitoring page as staff use it: what it shows, which keys a save writes (none when the
 // page was not touched), what it refuses, the folder button, and a save's log line without values.
+#include "support/FakeShop.h"
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/IzlemePage.h"
 #include "DataModule/DataModule.h"
@@ -23,14 +24,16 @@
 
 using sorvelin::test::LogCapture;
 using sorvelin::test::MessageRecorder;
+using sorvelin::test::FakeShop;
 using sorvelin::test::SettingsText;
-using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
-using sorvelin::test::testServer;
 
 using sorvelin::test::widget;
 
 namespace {
+
+// The station's database password, which no log line may carry.
+const QString kIzlemePagePassword = QStringLiteral("gizli-Parola-739");
 
 // Turkish letters and control characters included, as a keyboard or a paste would bring them.
 void pasteText(QLineEdit* edit, const QString& text)
@@ -54,9 +57,9 @@ class IzlemePageTest : public ::testing::Test {
 protected:
     MessageRecorder messages;
     TempStation station;
-    TempDatabase firm;
+    QTemporaryDir firm; // the data folder: the dialog lists it, nothing opens it
+    FakeShop shop;
     QTemporaryDir stateHome;
-    std::unique_ptr<TDM> dm;
     QStringList opened;
 
     void SetUp() override
@@ -82,7 +85,7 @@ protected:
 
     QString settingsText(const QString& izleme) const
     {
-        return SettingsText::atTestServer(firm.folder())
+        return SettingsText::atServer(FakeShop::kNoServerPort, kIzlemePagePassword, firm.path())
                    .set(QStringLiteral("OndalikHane"), QStringLiteral("fiyathanesi"), 2)
                    .text() +
                izleme;
@@ -91,14 +94,12 @@ protected:
     void startStation(const QString& izleme)
     {
         station.writeSettings(settingsText(izleme));
-        dm = std::make_unique<TDM>();
-        dm->Connect_DB();
     }
 
     int openDialog(const std::function<void(TfrAyarlar&)>& whileOpen)
     {
         return sorvelin::test::RunModal<TfrAyarlar>(
-            [this] { return sorvelin::ShowSettingsDialog(*dm, nullptr); },
+            [this] { return sorvelin::ShowSettingsDialog(shop, nullptr); },
             [&](TfrAyarlar& dialog) {
                 auto* pages = dialog.findChild<QTabWidget*>();
                 auto* page = dialog.findChild<QWidget*>(QStringLiteral("ts_Izleme"));
@@ -154,7 +155,7 @@ TEST_F(IzlemePageTest, shouldShowTheSectionAndSaveOnlyTheChangedKeysLoggingNoVal
     const QString all = log.text();
     EXPECT_TRUE(all.contains(QStringLiteral("Izleme.metrikdosyasi"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("ölçüm"))) << all.toStdString();
-    EXPECT_FALSE(all.contains(testServer().password)) << all.toStdString();
+    EXPECT_FALSE(all.contains(kIzlemePagePassword)) << all.toStdString();
 
     // Reopened: unticking and emptying are saved as such, and the station goes back to no list.
     const int again = openDialog([&](TfrAyarlar& dialog) {

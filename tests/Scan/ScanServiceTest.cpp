@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The scan service against a server of the test's own behind the project's relay: a code in, an answer
-// out, also when the link is lost and made again under a scan.
+// The scan service over the data module, against a server of the test's own behind the project's relay:
+// scans that meet a restarted, stopped or silent server, and a link that dies while idle, with the real
+// healer. What the service makes of the answers is ScanRetryTest's, over the store in memory.
 #include "DataModule/DataModule.h"
+#include "DataModule/TdmShop.h"
 #include "Scan/DatabaseScanService.h"
 #include "relay/Relay.h"
 #include "support/FastClock.h"
@@ -49,7 +51,8 @@ protected:
                                   .set(QStringLiteral("Terazi"), QStringLiteral("agirlikonekleri"), QStringLiteral("28")));
         dm = std::make_unique<TDM>();
         dm->setClock(sorvelin::test::FastClock());
-        service = std::make_unique<sorvelin::DatabaseScanService>(*dm);
+        store = std::make_unique<sorvelin::TdmShop>(*dm);
+        service = std::make_unique<sorvelin::DatabaseScanService>(*store, *store, *store);
         QObject::connect(service.get(), &sorvelin::ScanService::answered,
                          [this](const sorvelin::ScanAnswer& a) { answers.push_back(a); });
         QObject::connect(service.get(), &sorvelin::ScanService::scanFinished,
@@ -63,6 +66,7 @@ protected:
     void TearDown() override
     {
         service.reset();
+        store.reset();
         dm.reset();
         relay.reset();
         server.reset();
@@ -80,83 +84,11 @@ protected:
     std::unique_ptr<OwnServer> server;
     std::unique_ptr<Relay> relay;
     std::unique_ptr<TDM> dm;
+    std::unique_ptr<sorvelin::TdmShop> store;
     std::unique_ptr<sorvelin::DatabaseScanService> service;
     std::vector<sorvelin::ScanAnswer> answers;
     std::vector<std::pair<QString, Result>> finished;
 };
-
-TEST_F(ScanServiceTest, shouldAnswerAtOnceWhileTheLinkIsUp)
-{
-    const struct {
-        QString code;
-        Kind kind;
-        QString name;
-        QString unit;
-        QString firstCaption;
-        QString firstText;
-    } rows[] = {
-        {QStringLiteral("A1"), Kind::Found, QStringLiteral("Elma"), QStringLiteral("KG"), QStringLiteral("Satış"),
-         QStringLiteral("3,50 TL")},
-        {QStringLiteral("YOK"), Kind::NotFound, {}, {}, {}, {}},
-        // A weight label of prefix 28: product 00123, 756 g, at 189,90 a kilo.
-        {QStringLiteral("2800123007560"), Kind::Found, QStringLiteral("Domates"), QStringLiteral("0,756 KG"),
-         QStringLiteral("Tutar"), QStringLiteral("143,56 TL")},
-    };
-    for (const auto& r : rows) {
-        answers.clear();
-        service->scan(r.code);
-        ASSERT_EQ(answers.size(), 1u) << r.code.toStdString();
-        const sorvelin::ScanAnswer& a = answers.front();
-        EXPECT_EQ(a.kind, r.kind) << r.code.toStdString();
-        EXPECT_EQ(a.code, r.code);
-        EXPECT_EQ(a.product.name, r.name);
-        EXPECT_EQ(a.product.unit, r.unit);
-        EXPECT_EQ(a.product.rows[0].caption, r.firstCaption);
-        EXPECT_EQ(a.product.rows[0].text, r.firstText);
-    }
-    EXPECT_EQ(finished.size(), 3u);
-    EXPECT_EQ(finished[1].second, Result::NotFound);
-}
-
-// The campaign setting as the service reads it at start: a hidden list price below the sales price is a
-// discount; a scale label's other prices are per its card's unit.
-TEST_F(ScanServiceTest, shouldShowTheCampaignPriceNamedInTheSettingsAndPerUnitPricesOfALabel)
-{
-    station.writeSettings(SettingsText::atServer(relay->port(), server->password(), shop->folder())
-                              .set(QStringLiteral("OndalikHane"), QStringLiteral("fiyathanesi"), 2)
-                              .set(QStringLiteral("Terazi"), QStringLiteral("agirlikonekleri"), QStringLiteral("28"))
-                              .set(QStringLiteral("Sorvelin"), QStringLiteral("indirimfiyati"), 2));
-    sorvelin::DatabaseScanService campaigns(*dm);
-    campaigns.loadHeadings();
-    std::vector<sorvelin::ScanAnswer> got;
-    QObject::connect(&campaigns, &sorvelin::ScanService::answered,
-                     [&got](const sorvelin::ScanAnswer& a) { got.push_back(a); });
-
-    campaigns.scan(QStringLiteral("Z2"));
-    campaigns.scan(QStringLiteral("2800124005008")); // 500 g of Peynir
-    ASSERT_EQ(got.size(), 2u);
-    const sorvelin::ProductView& zeytin = got[0].product;
-    ASSERT_TRUE(zeytin.discount.has_value());
-    EXPECT_EQ(zeytin.discount->row, 2u);
-    EXPECT_EQ(zeytin.discount->percentText, QStringLiteral("%20 indirim"));
-    EXPECT_EQ(zeytin.struckText(), QStringLiteral("250,00 TL"));
-    EXPECT_EQ(zeytin.rows[2].text, QStringLiteral("200,00 TL"));
-    EXPECT_EQ(zeytin.rows[2].caption, QStringLiteral("Fiyatı2"));
-
-    const sorvelin::ProductView& peynir = got[1].product;
-    EXPECT_FALSE(peynir.discount.has_value());
-    EXPECT_EQ(peynir.unit, QStringLiteral("0,500 KG"));
-    EXPECT_EQ(peynir.rows[0].text, QStringLiteral("55,00 TL"));
-    EXPECT_EQ(peynir.rows[1].text, QStringLiteral("95,00 TL/KG"));
-
-    // The service made before the key: as before.
-    answers.clear();
-    service->scan(QStringLiteral("Z2"));
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_FALSE(answers.front().product.discount.has_value());
-    EXPECT_EQ(answers.front().product.rows[0].text, QStringLiteral("250,00 TL"));
-    EXPECT_FALSE(answers.front().product.rows[2].shown);
-}
 
 TEST_F(ScanServiceTest, shouldAnswerAScanThatMeetsARestartedServerOnceTheLinkIsBack)
 {
@@ -229,6 +161,7 @@ TEST_F(ScanServiceTest, shouldSayAScanWaitsForASilentLinkAndNeverDropIt)
 TEST_F(ScanServiceTest, shouldNoticeALinkThatDiedWhileIdleWhenTheCheckIsOn)
 {
     service.reset();
+    store.reset();
     dm.reset();
     station.writeSettings(SettingsText::atServer(relay->port(), server->password(), shop->folder())
                               .db(QStringLiteral("yoklama"), QStringLiteral("1")));
@@ -236,7 +169,8 @@ TEST_F(ScanServiceTest, shouldNoticeALinkThatDiedWhileIdleWhenTheCheckIsOn)
         const int which = static_cast<int>(broken);
         TDM checked;
         checked.setClock(sorvelin::test::FastClock());
-        sorvelin::DatabaseScanService idle(checked);
+        sorvelin::TdmShop checkedShop(checked);
+        sorvelin::DatabaseScanService idle(checkedShop, checkedShop, checkedShop);
         EXPECT_EQ(idle.linkCheckSeconds(), 1);
         std::vector<sorvelin::ScanAnswer> said;
         QObject::connect(&idle, &sorvelin::ScanService::answered,
