@@ -224,7 +224,7 @@ public:
                 auto s = std::make_unique<Station>();
                 s->dm = std::make_unique<TDM>();
                 s->shop = std::make_unique<sorvelin::TdmShop>(*s->dm);
-                s->scans = std::make_unique<sorvelin::DatabaseScanService>(*s->shop, *s->shop, *s->shop);
+                s->scans = std::make_unique<sorvelin::DatabaseScanService>(*s->shop, *s->shop, *s->shop, sorvelin::ReadScanSettings());
                 wire(*s, i);
                 s->scans->beginConnecting();
                 stations_.push_back(std::move(s));

@@ -98,11 +98,6 @@ void appendKeepingText(QComboBox* combo, const QString& item)
         combo->setEditText(text);
 }
 
-QString readDatabaseSetting(const QString& key)
-{
-    return TrimControl(ReadSetting(kSettingsBaseName, kDatabaseSection, key));
-}
-
 } // namespace
 
 QString sorvelin::StripExtension(const QString& name)
@@ -278,25 +273,30 @@ void TfrAyarlar::FormShow()
     // The feature pages read the file alone, so they are filled even when the database is away.
     for (TSettingsPage* page : sectionPages_)
         page->load();
-    ui->Ed_VeritabaniKlasoru->setText(readDatabaseSetting(QStringLiteral("datayolu")));
-    ui->Ed_VeritabaniAdi->setEditText(readDatabaseSetting(QStringLiteral("veritabaniadi")));
-    ui->Ed_Server->setText(readDatabaseSetting(QStringLiteral("server")));
+    // The file as it is now, read once: another hand may have changed it since the station started.
+    const sorvelin::SettingsFile file = sorvelin::SettingsFile::Read();
+    const sorvelin::DatabaseSettings database = sorvelin::DatabaseSettingsFrom(file.section(sorvelin::kDatabaseSection));
+    ui->Ed_VeritabaniKlasoru->setText(database.datayolu);
+    ui->Ed_VeritabaniAdi->setEditText(database.veritabaniadi);
+    ui->Ed_Server->setText(database.server);
 
     // Filled before the headings, so the choice shows even when the database is away.
-    campaignRowRead_ = sorvelin::ReadCampaignRow();
+    const sorvelin::PriceSettings prices =
+        sorvelin::PriceSettingsFrom(file.section(sorvelin::kDecimalsSection), file.section(sorvelin::kHeadingsSection));
+    campaignRowRead_ = prices.campaignRow;
     fillCampaignChoices({});
 
     TFiyatBasGos headings;
     headingsLoaded_ = false;
     try {
         // A closed connection gets one more attempt, in the background and bounded.
-        headings = headings_.loadHeadings(std::chrono::milliseconds(1500));
+        headings = headings_.loadHeadings(std::chrono::milliseconds(1500), prices);
         headingsLoaded_ = true;
     } catch (const sorvelin::Error& e) {
         // The captions and flags the save would write come from the database: without it they would be
         // written empty and unticked, and no price would show any more. The rows show the file's own
         // values instead, cannot be changed, and are left out of the save.
-        showFilesHeadings();
+        showFilesHeadings(prices);
         sorvelin::ShowMessage(QStringLiteral("Veritabanı okunamadı: %1 Fiyat başlıkları ayar dosyasındaki "
                                              "haliyle gösteriliyor; kaydedince değişmez.")
                                   .arg(sorvelin::db::ProblemText(e)));
@@ -314,19 +314,15 @@ void TfrAyarlar::FormShow()
     ListDatabaseNames();
 }
 
-void TfrAyarlar::showFilesHeadings()
+void TfrAyarlar::showFilesHeadings(const sorvelin::PriceSettings& file)
 {
-    std::array<QString, 6> captions;
+    const std::array<QString, 6>& captions = file.captions;
     for (std::size_t i = 0; i < captionEdits_.size(); ++i) {
-        const QString caption = ReadSetting(kSettingsBaseName, kHeadingsSection, QStringLiteral("fiyatbaslik%1").arg(i));
-        const QString shown = ReadSetting(kSettingsBaseName, kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i));
-        captions[i] = caption;
-        captionLabels_[i]->setText(caption.isEmpty() ? (i == 0 ? QStringLiteral("Satış Fiyatı")
-                                                               : QStringLiteral("Fiyatı%1").arg(i))
-                                                     : caption);
+        const QString& caption = captions[i];
+        captionLabels_[i]->setText(caption.isEmpty() ? sorvelin::BuiltInCaption(i) : caption);
         captionEdits_[i]->setText(caption);
         // The sales price shows unless the file says otherwise; a list price only when it says so.
-        showBoxes_[i]->setChecked(CodeToBool(shown, i == 0 ? QStringLiteral("E") : QStringLiteral("H")));
+        showBoxes_[i]->setChecked(file.shown[i].value_or(i == 0));
         captionEdits_[i]->setEnabled(false);
         showBoxes_[i]->setEnabled(false);
     }
@@ -401,14 +397,14 @@ void TfrAyarlar::kaydetExecute()
     // Texts exactly as the controls hold them, saved in one replace of the file: a failed save leaves
     // it as it was, stops here and the dialog stays open.
     QList<sorvelin::SettingEntry> entries = {
-        {kDatabaseSection, QStringLiteral("datayolu"), ui->Ed_VeritabaniKlasoru->text()},
-        {kDatabaseSection, QStringLiteral("veritabaniadi"), ui->Ed_VeritabaniAdi->currentText()},
-        {kDatabaseSection, QStringLiteral("server"), ui->Ed_Server->text()}};
+        {kDatabaseSection, sorvelin::kDataFolderKey, ui->Ed_VeritabaniKlasoru->text()},
+        {kDatabaseSection, sorvelin::kDatabaseNameKey, ui->Ed_VeritabaniAdi->currentText()},
+        {kDatabaseSection, sorvelin::kServerKey, ui->Ed_Server->text()}};
     // Only values the dialog loaded are written back: without the database the file keeps its own.
     for (std::size_t i = 0; headingsLoaded_ && i < captionEdits_.size(); ++i)
-        entries.append({kHeadingsSection, QStringLiteral("fiyatbaslik%1").arg(i), captionEdits_[i]->text()});
+        entries.append({kHeadingsSection, sorvelin::CaptionKey(i), captionEdits_[i]->text()});
     for (std::size_t i = 0; headingsLoaded_ && i < showBoxes_.size(); ++i)
-        entries.append({kHeadingsSection, QStringLiteral("fiyatgoster%1").arg(i),
+        entries.append({kHeadingsSection, sorvelin::ShownKey(i),
                         BoolToCode(showBoxes_[i]->isChecked())});
     // Written only when changed: a station without campaigns keeps its file as it was, and a value
     // the station does not take stays for whoever wrote it.

@@ -3,6 +3,8 @@
 // the shop-floor features on pages of their own; all saved to the settings file for the next start.
 #pragma once
 
+#include "core/PriceSettings.h"
+
 #include <QDialog>
 #include <QString>
 #include <array>
@@ -77,7 +79,7 @@ private:
     void setUpPages();
     void fillCampaignChoices(const std::array<QString, 6>& captions);
     // Without the database: the price rows as the settings file has them, shown but not for changing.
-    void showFilesHeadings();
+    void showFilesHeadings(const sorvelin::PriceSettings& file);
 };
 
 namespace sorvelin {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "uSabitTanim/SectionReaders.h"
 #include "Ayarlar/EkranPage.h"
 
 #include "Ayarlar/Ayarlar.h"

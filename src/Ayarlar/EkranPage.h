@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Ayarlar/SettingsPage.h"
-#include "Ekran/EkranSettings.h"
+#include "core/EkranSettings.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "uSabitTanim/TeraziFile.h"
+#include "uSabitTanim/SectionReaders.h"
 #include "Ayarlar/TeraziPage.h"
 
 #include "core/TeraziSettings.h"

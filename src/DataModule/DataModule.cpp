@@ -6,7 +6,7 @@
 #include "Izleme/Journal.h"
 #include "platform/DatabaseErrors.h"
 #include "core/Error.h"
-#include "platform/ErrorHandler.h"
+#include "core/ErrorReport.h"
 #include "platform/RegionalStore.h"
 #include "core/StartMarks.h"
 #include "uSabitTanim/PriceHeadings.h"
@@ -27,11 +27,6 @@ constexpr std::chrono::milliseconds kCallTimeout{1000};
 // An attach, always made off the window's thread, may wait this long for a server that does not answer.
 constexpr int kBackgroundConnectTimeoutSeconds = 5;
 
-QString readTrimmed(const QString& section, const QString& key)
-{
-    return TrimControl(ReadSetting(kSettingsBaseName, section, key));
-}
-
 } // namespace
 
 void ClearRtn(TRtn& rtn)
@@ -48,7 +43,24 @@ QString sorvelin::FallbackPassword()
     return QStringLiteral(SORVELIN_FALLBACK_PASSWORD);
 }
 
+TDM::TDM(const sorvelin::DatabaseSettings& settings, bool regionalCheck, QObject* parent) : QObject(parent)
+{
+    setUpConnections();
+    sorvelin::Reported([&] { DataModuleCreate(settings, regionalCheck); });
+    sorvelin::MarkStart("veri modülü kuruldu");
+}
+
 TDM::TDM(QObject* parent) : QObject(parent)
+{
+    setUpConnections();
+    sorvelin::Reported([this] {
+        const sorvelin::SettingsFile file = sorvelin::SettingsFile::Read();
+        DataModuleCreate(sorvelin::DatabaseSettingsFrom(file.section(sorvelin::kDatabaseSection)),
+                         sorvelin::RegionalCheckFrom(file.section(sorvelin::kGeneralSection)));
+    });
+}
+
+void TDM::setUpConnections()
 {
     setObjectName(QStringLiteral("DM"));
     // What the connections hold before the first connect: no database path, so a query fails.
@@ -66,8 +78,6 @@ TDM::TDM(QObject* parent) : QObject(parent)
     Connection1.setConnectTimeout(kBackgroundConnectTimeoutSeconds);
     ConnectionF.setConnectTimeout(kBackgroundConnectTimeoutSeconds);
     Connection1.setOpenOnQuery(false);
-    sorvelin::Guarded([this] { DataModuleCreate(); });
-    sorvelin::MarkStart("veri modülü kuruldu");
 }
 
 TDM::~TDM()
@@ -92,27 +102,22 @@ void TDM::stop() noexcept
     ConnectionF.stop();
 }
 
-void TDM::DataModuleCreate()
+void TDM::DataModuleCreate(const sorvelin::DatabaseSettings& settings, bool regionalCheck)
 {
     Connection1.close();
     ConnectionF.close();
 
-    xVeritabani.server = readTrimmed(kDatabaseSection, QStringLiteral("server"));
-    xVeritabani.datayolu = readTrimmed(kDatabaseSection, QStringLiteral("datayolu"));
-    xVeritabani.veritabaniadi = readTrimmed(kDatabaseSection, QStringLiteral("veritabaniadi"));
-    xVeritabani.username = readTrimmed(kDatabaseSection, QStringLiteral("username"));
-    xVeritabani.password = readTrimmed(kDatabaseSection, QStringLiteral("password"));
+    xVeritabani.server = settings.server;
+    xVeritabani.datayolu = settings.datayolu;
+    xVeritabani.veritabaniadi = settings.veritabaniadi;
+    xVeritabani.username = settings.username;
+    xVeritabani.password = settings.password;
     // sifreleme=E: an encrypted wire or no connection at all; absent or H, whatever the server offers.
-    const bool encrypted =
-        CodeToBool(readTrimmed(kDatabaseSection, QStringLiteral("sifreleme")), QStringLiteral("H"));
-    Connection1.setRequireEncryption(encrypted);
-    ConnectionF.setRequireEncryption(encrypted);
-    spreadRetries_ =
-        CodeToBool(readTrimmed(kDatabaseSection, QStringLiteral("dagitikdeneme")), QStringLiteral("H"));
-    attachFirms_ = CodeToBool(readTrimmed(kDatabaseSection, QStringLiteral("firmalar")), QStringLiteral("E"));
-
-    xVeritabani.port =
-        sorvelin::ReadIntSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("port"), 0, 0);
+    Connection1.setRequireEncryption(settings.sifreleme);
+    ConnectionF.setRequireEncryption(settings.sifreleme);
+    spreadRetries_ = settings.dagitikDeneme;
+    attachFirms_ = settings.firmalar;
+    xVeritabani.port = settings.port;
 
     if (xVeritabani.server.isEmpty())
         xVeritabani.server = QStringLiteral("localhost");
@@ -123,8 +128,7 @@ void TDM::DataModuleCreate()
     if (xVeritabani.port <= 0)
         xVeritabani.port = kDefaultPort;
 
-    if (ReadSetting(kSettingsBaseName, QStringLiteral("genel"), QStringLiteral("bolgedil_kontrol_et")) ==
-        QLatin1String("E"))
+    if (regionalCheck)
         sorvelin::regional::WriteTurkishSeparators();
 
     const QString translation = ExecutableFolder() + QStringLiteral("cxTurkce.ini");

@@ -3,6 +3,8 @@
 // FIRMALAR.FDB.
 #pragma once
 
+#include "core/DatabaseSettings.h"
+
 #include "DataModule/RetryPause.h"
 #include "core/Version.h"
 #include "platform/Database.h"
@@ -49,13 +51,20 @@ QString FallbackPassword();
 class TDM : public QObject {
     Q_OBJECT
 public:
-    // Runs DataModuleCreate; an error there goes to the default error handler and the module is
-    // still created (as the toolkit's data modules are). The entry makes the one data module of the
-    // process and hands it to the forms.
+    // The station's data module over the settings the entry read once: [DatabaseName], and [genel]'s
+    // regional check. The entry makes the one data module of the process and hands it to the forms.
+    TDM(const sorvelin::DatabaseSettings& settings, bool regionalCheck, QObject* parent = nullptr);
+    // Reads its settings from the file as it is now; an error there goes to the default error handler
+    // and the module is still created (as the toolkit's data modules are). Tests and tools make theirs so.
     explicit TDM(QObject* parent = nullptr);
     ~TDM() override;
 
-    void DataModuleCreate();
+    void DataModuleCreate(const sorvelin::DatabaseSettings& settings, bool regionalCheck);
+
+private:
+    void setUpConnections();
+
+public:
     TRtn Connect_DB();
     TRtn Connect_MAIN();
     // Connect_MAIN and Connect_DB, the first on a thread of its own while the second runs, so their

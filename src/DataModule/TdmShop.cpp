@@ -80,14 +80,12 @@ std::optional<ProductRecord> TdmShop::find(const QString& code)
     return LookupProduct(dm_.firmDatabase(), code);
 }
 
-TFiyatBasGos TdmShop::loadHeadings(std::chrono::milliseconds reconnect)
+TFiyatBasGos TdmShop::loadHeadings(std::chrono::milliseconds reconnect, const PriceSettings& file)
 {
     if (reconnect.count() > 0)
         // A connection still closed after it makes the query fail with its own error.
         dm_.ensureConnected(reconnect);
-    TFiyatBasGos headings;
-    LoadPriceHeadings(headings, dm_.firmDatabase());
-    return headings;
+    return LoadPriceHeadings(dm_.firmDatabase(), file);
 }
 
 } // namespace sorvelin

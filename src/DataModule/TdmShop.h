@@ -30,7 +30,7 @@ public:
     void ping() override;
 
     std::optional<ProductRecord> find(const QString& code) override;
-    TFiyatBasGos loadHeadings(std::chrono::milliseconds reconnect) override;
+    TFiyatBasGos loadHeadings(std::chrono::milliseconds reconnect, const PriceSettings& file) override;
 
 private:
     TDM& dm_;

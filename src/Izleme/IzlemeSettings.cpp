@@ -51,7 +51,11 @@ bool hasControlCharacter(const QString& text)
 
 IzlemeSettings ReadIzlemeSection()
 {
-    auto read = [](const QString& key) { return ReadSetting(kSettingsBaseName, kIzlemeSection, key); };
+    return IzlemeSectionFrom(SettingsFile::Read().section(kIzlemeSection));
+}
+
+IzlemeSettings IzlemeSectionFrom(const SectionValue& read)
+{
     IzlemeSettings settings;
     settings.notFoundList = CodeToBool(read(kBulunamayanlarKey), QStringLiteral("H"));
     settings.metricsFile = read(kMetrikDosyasiKey);
@@ -61,7 +65,12 @@ IzlemeSettings ReadIzlemeSection()
 
 IzlemeSettings ReadIzlemeSettings()
 {
-    IzlemeSettings settings = ReadIzlemeSection();
+    return IzlemeSettingsFrom(SettingsFile::Read().section(kIzlemeSection));
+}
+
+IzlemeSettings IzlemeSettingsFrom(const SectionValue& value)
+{
+    IzlemeSettings settings = IzlemeSectionFrom(value);
     settings.metricsFile = MetricsFilePath(settings.metricsFile);
     if (settings.stationName.isEmpty())
         settings.stationName = QSysInfo::machineHostName();

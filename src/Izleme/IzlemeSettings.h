@@ -4,6 +4,8 @@
 // take the section's names and rules from here.
 #pragma once
 
+#include "core/SettingsSection.h"
+
 #include <QString>
 
 #include <functional>
@@ -24,10 +26,12 @@ struct IzlemeSettings {
 };
 
 // The section as written: a yes/no code that defaults to no, and the two texts as they stand.
+IzlemeSettings IzlemeSectionFrom(const SectionValue& value);
 IzlemeSettings ReadIzlemeSection();
 
 // What the station runs with: the section, with the metrics path made absolute (MetricsFilePath) and an
 // empty station name replaced by the host name. An absent section or key leaves that part off.
+IzlemeSettings IzlemeSettingsFrom(const SectionValue& value);
 IzlemeSettings ReadIzlemeSettings();
 
 // The folder for the station's own files, without a trailing separator. When the settings file beside

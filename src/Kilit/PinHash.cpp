@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Kilit/PinHash.h"
 
-#include "Ekran/EkranSettings.h"
+#include "core/EkranSettings.h"
 #include "core/Error.h"
 #include "uSabitTanim/Settings.h"
 

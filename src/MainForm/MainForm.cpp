@@ -74,17 +74,13 @@ static void initResources()
     Q_INIT_RESOURCE(MainForm);
 }
 
-TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), ui(std::make_unique<Ui::TfrMainForm>())
+TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::EkranSettings& screen,
+                         QWidget* parent)
+    : QWidget(parent), model_(model), ekran_(screen), ui(std::make_unique<Ui::TfrMainForm>())
 {
     sorvelin::MarkStart("pencere kuruluyor");
     initResources();
     sorvelin::RegisterFontSubstitutes();
-    // A settings file the reader refuses leaves every screen feature off; the opening says why.
-    try {
-        ekran_ = sorvelin::ekran::ReadEkranSettings();
-    } catch (const sorvelin::Error&) {
-    }
     ui->setupUi(this);
     sorvelin::MarkStart("pencere: setupUi");
     setObjectName(QStringLiteral("frMainForm"));
@@ -171,7 +167,6 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, QWidget* parent)
     setUpScreen();
 
     using sorvelin::ScreenModel;
-    model_.setErrorHandler(&sorvelin::HandleCurrentException);
     connect(&model_, &ScreenModel::shownChanged, this, [this] { sorvelin::Guarded([this] { drawShown(); }); });
     connect(&model_, &ScreenModel::notFoundChanged, this, &TfrMainForm::drawNotFound);
     connect(&model_, &ScreenModel::noticeChanged, this, &TfrMainForm::drawNotice);

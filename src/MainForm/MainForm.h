@@ -3,7 +3,7 @@
 // notice, the not-found word, the countdown in its title) and hands it every key typed into it.
 #pragma once
 
-#include "Ekran/EkranSettings.h"
+#include "core/EkranSettings.h"
 #include "core/ScreenModel.h"
 
 #include <QTimer>
@@ -34,8 +34,10 @@ public:
     static constexpr int kIdleTicks = sorvelin::ScreenModel::kIdleTicks;
     static constexpr int kNotFoundMs = sorvelin::ScreenModel::kNotFoundMs;
 
-    // The window draws model, which outlives it, and shows its errors and start-up messages in boxes.
-    explicit TfrMainForm(sorvelin::ScreenModel& model, QWidget* parent = nullptr);
+    // The window draws model, which outlives it, and shows its errors and start-up messages in boxes;
+    // screen is [Ekran] as the station read it (the campaign pictures).
+    explicit TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::EkranSettings& screen = {},
+                         QWidget* parent = nullptr);
     ~TfrMainForm() override;
 
     sorvelin::ScreenModel& model() const { return model_; }

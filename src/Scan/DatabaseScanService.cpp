@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "uSabitTanim/TeraziFile.h"
 #include "Scan/DatabaseScanService.h"
 
-#include "uSabitTanim/PriceHeadings.h"
+#include "core/DatabaseSettings.h"
+#include "core/PriceSettings.h"
 #include "Izleme/Journal.h"
 #include "platform/DatabaseErrors.h"
 #include "core/Error.h"
@@ -24,30 +24,37 @@ double secondsOf(const QElapsedTimer& took)
 
 } // namespace
 
-DatabaseScanService::DatabaseScanService(ShopLink& link, ProductSource& products, HeadingsSource& headings,
-                                         QObject* parent)
-    : ScanService(parent), link_(link), products_(products), headingsSource_(headings)
+ScanSettings ScanSettingsFrom(const SettingsFile& file)
+{
+    ScanSettings settings;
+    settings.prices = PriceSettingsFrom(file.section(kDecimalsSection), file.section(kHeadingsSection));
+    settings.scales = terazi::TeraziSettingsFrom(file.section(terazi::kTeraziSection));
+    settings.linkCheckSeconds = DatabaseSettingsFrom(file.section(kDatabaseSection)).yoklama;
+    return settings;
+}
+
+ScanSettings ReadScanSettings()
 {
     // A settings file the reader refuses leaves labels off and two decimals; the opening says what is
     // wrong with it.
     try {
-        scales_ = terazi::ReadTeraziSettings();
-        rules_.decimals = std::max(ReadIntSetting(kSettingsBaseName, QStringLiteral("OndalikHane"),
-                                                  QStringLiteral("fiyathanesi"), 2, 0),
-                                   0);
-        rules_.campaignRow = ReadCampaignRow();
+        return ScanSettingsFrom(SettingsFile::Read());
     } catch (const Error&) {
+        return {};
     }
+}
+
+DatabaseScanService::DatabaseScanService(ShopLink& link, ProductSource& products, HeadingsSource& headings,
+                                         const ScanSettings& settings, QObject* parent)
+    : ScanService(parent), link_(link), products_(products), headingsSource_(headings),
+      scales_(settings.scales), prices_(settings.prices)
+{
+    rules_.decimals = prices_.decimals;
+    rules_.campaignRow = prices_.campaignRow;
     rules_.mask = PriceMask(rules_.decimals);
 
-    int checkSeconds = 0;
-    try {
-        checkSeconds = std::clamp(ReadIntSetting(kSettingsBaseName, kDatabaseSection, QStringLiteral("yoklama"), 0, 0),
-                                  0, kMaxLinkCheckSeconds);
-    } catch (const Error&) {
-    }
-    if (checkSeconds > 0) {
-        linkCheck_.setInterval(checkSeconds * 1000);
+    if (settings.linkCheckSeconds > 0) {
+        linkCheck_.setInterval(settings.linkCheckSeconds * 1000);
         connect(&linkCheck_, &QTimer::timeout, this, &DatabaseScanService::checkLink);
         connect(&link_, &ShopLink::restored, &linkCheck_, qOverload<>(&QTimer::start));
     }
@@ -102,7 +109,7 @@ OpeningOutcome DatabaseScanService::finishConnecting()
 const TFiyatBasGos& DatabaseScanService::loadHeadings()
 {
     // Right after the opening: the link is open, and a closed one fails the load with its own error.
-    rules_.headings = headingsSource_.loadHeadings(std::chrono::milliseconds(0));
+    rules_.headings = headingsSource_.loadHeadings(std::chrono::milliseconds(0), prices_);
     return rules_.headings;
 }
 

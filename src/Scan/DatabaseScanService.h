@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/ScanService.h"
+#include "core/PriceSettings.h"
 #include "core/Shop.h"
 #include "core/TeraziSettings.h"
 
@@ -15,6 +16,19 @@
 
 namespace sorvelin {
 
+class SettingsFile;
+
+// What the scan service takes of the settings file: the price settings, the scales' labels, and
+// [DatabaseName] yoklama.
+struct ScanSettings {
+    PriceSettings prices;
+    terazi::TeraziSettings scales;
+    int linkCheckSeconds = 0;
+};
+ScanSettings ScanSettingsFrom(const SettingsFile& file);
+// From the file as it is now; a file the reader refuses gives the defaults (the opening says why).
+ScanSettings ReadScanSettings();
+
 class Error;
 
 class DatabaseScanService final : public ScanService {
@@ -23,10 +37,9 @@ public:
     // A scan waiting for a reconnect is answered Unavailable after this, and again when the attempt ends.
     static constexpr std::chrono::milliseconds kNoticeAfter{800};
 
-    // Reads the decimals, the campaign price's row and the [Terazi] section now; the store's parts
-    // outlive the service.
+    // The store's parts outlive the service.
     DatabaseScanService(ShopLink& link, ProductSource& products, HeadingsSource& headings,
-                        QObject* parent = nullptr);
+                        const ScanSettings& settings, QObject* parent = nullptr);
 
     bool hasDataFolder() const override;
     void beginConnecting() override;
@@ -47,7 +60,6 @@ public:
     // question, so a link that died while it sat idle is noticed (and healed, and the band shown) before
     // the next customer scans. fbclient sets no keepalive timers of its own: Linux's defaults take over
     // two hours. Absent or 0: no such question.
-    static constexpr int kMaxLinkCheckSeconds = 3600;
     int linkCheckSeconds() const { return linkCheck_.interval() / 1000; }
     // One check now, as the idle timer makes it.
     void checkLink();
@@ -67,6 +79,7 @@ private:
     ProductSource& products_;
     HeadingsSource& headingsSource_;
     terazi::TeraziSettings scales_;
+    PriceSettings prices_;
     ViewRules rules_;
     std::deque<Scan> waiting_;
     QTimer noticeTimer_;

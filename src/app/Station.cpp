@@ -2,7 +2,7 @@
 #include "app/Station.h"
 
 #include "Ayarlar/Ayarlar.h"
-#include "Ekran/EkranSettings.h"
+#include "core/EkranSettings.h"
 #include "Ekran/KioskScreen.h"
 #include "Izleme/Monitor.h"
 #include "Kilit/SettingsGate.h"
@@ -10,58 +10,78 @@
 #include "Ses/Announcer.h"
 #include "Ses/EspeakVoice.h"
 #include "core/Error.h"
+#include "platform/ErrorHandler.h"
+#include "uSabitTanim/Settings.h"
 
 namespace sorvelin {
 
-bool KioskWanted(bool kioskArgument)
+StartSettings StartSettings::Read()
 {
-    if (kioskArgument)
-        return true;
+    StartSettings settings;
     try {
-        return ekran::ReadEkranSettings().tamEkran;
+        settings.file = SettingsFile::Read();
     } catch (const Error&) {
-        return false;
+        settings.problem = std::current_exception();
     }
+    return settings;
 }
 
 namespace {
 
+// A settings file the reader refuses leaves every screen feature off; the opening says why.
+ekran::EkranSettings screenSettings(const StartSettings& settings)
+{
+    return ekran::EkranSettingsFrom(settings.file.section(ekran::kEkranSection));
+}
+
 // Speech as [Ekran] says: off, at volume 0, or with a settings file the reader refuses, there is no
 // voice at all, and the station is silent as it always was.
-std::unique_ptr<ses::Voice> makeVoice()
+std::unique_ptr<ses::Voice> makeVoice(const ekran::EkranSettings& screen)
 {
-    ekran::EkranSettings settings;
-    try {
-        settings = ekran::ReadEkranSettings();
-    } catch (const Error&) {
-        return nullptr;
-    }
-    if (!settings.sesli || settings.sesDuzeyi == 0)
+    if (!screen.sesli || screen.sesDuzeyi == 0)
         return nullptr;
     ses::EspeakVoice::Options options;
-    options.volume = settings.sesDuzeyi;
+    options.volume = screen.sesDuzeyi;
     return std::make_unique<ses::EspeakVoice>(options);
 }
 
-ScreenModel::Options modelOptions(bool kiosk)
+ScreenModel::Options modelOptions(bool kiosk, const ekran::EkranSettings& screen)
 {
     ScreenModel::Options options;
     // In kiosk mode a failed opening is said in the band, not in a box that a customer's scan would
     // close (and lose the scan with it); the band goes when the server answers and the opening finishes.
     options.problemsInBand = kiosk;
-    try {
-        options.notFoundWord = ekran::ReadEkranSettings().bulunamadi;
-    } catch (const Error&) {
-    }
+    options.notFoundWord = screen.bulunamadi;
     return options;
+}
+
+// The refused file's error, shown once as the start's first message, as any error of the start is.
+bool showProblem(const StartSettings& settings)
+{
+    if (settings.problem) {
+        try {
+            std::rethrow_exception(settings.problem);
+        } catch (...) {
+            HandleCurrentException();
+        }
+    }
+    return true;
 }
 
 } // namespace
 
-Station::Station(bool kioskArgument, izleme::Monitor* monitor)
-    : kioskWanted_(KioskWanted(kioskArgument)), scans_(shop_, shop_, shop_), voice_(makeVoice()),
+Station::Station(bool kioskArgument, izleme::Monitor* monitor) : Station(StartSettings::Read(), kioskArgument, monitor)
+{
+}
+
+Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Monitor* monitor)
+    : screen_(screenSettings(settings)), kioskWanted_(kioskArgument || screen_.tamEkran),
+      problemShown_(showProblem(settings)),
+      dm_(DatabaseSettingsFrom(settings.file.section(kDatabaseSection)),
+          RegionalCheckFrom(settings.file.section(kGeneralSection))),
+      scans_(shop_, shop_, shop_, ScanSettingsFrom(settings.file)), voice_(makeVoice(screen_)),
       announcer_(voice_ ? std::make_unique<ses::Announcer>(*voice_, scans_.priceDecimals()) : nullptr),
-      model_(scans_, modelOptions(kioskWanted_)), window_(model_)
+      model_(scans_, modelOptions(kioskWanted_, screen_)), window_(model_, screen_)
 {
     if (kioskWanted_) {
         auto* view = new KioskView(&window_);

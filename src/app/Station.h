@@ -6,11 +6,14 @@
 #pragma once
 
 #include "DataModule/DataModule.h"
+#include "core/EkranSettings.h"
+#include "uSabitTanim/Settings.h"
 #include "DataModule/TdmShop.h"
 #include "MainForm/MainForm.h"
 #include "Scan/DatabaseScanService.h"
 #include "core/ScreenModel.h"
 
+#include <exception>
 #include <memory>
 
 namespace sorvelin {
@@ -29,10 +32,21 @@ class Voice;
 class Announcer;
 }
 
+// The settings file as the entry reads it, once, at start: the file, or why it could not be read (the
+// station then runs on the defaults and its first message says why).
+struct StartSettings {
+    SettingsFile file;
+    std::exception_ptr problem;
+    static StartSettings Read();
+};
+
 class Station {
 public:
-    // Kiosk mode when kioskArgument (--tamekran) or [Ekran] tamekran says so. Scans and the link's
-    // state reach monitor when there is one; it outlives the station.
+    // Kiosk mode when kioskArgument (--tamekran) or [Ekran] tamekran says so. Each part is handed its
+    // section of settings. Scans and the link's state reach monitor when there is one; it outlives the
+    // station.
+    Station(const StartSettings& settings, bool kioskArgument = false, izleme::Monitor* monitor = nullptr);
+    // Reads the settings file itself, as a start does.
     explicit Station(bool kioskArgument = false, izleme::Monitor* monitor = nullptr);
     ~Station();
     Station(const Station&) = delete;
@@ -51,7 +65,9 @@ public:
     ses::Announcer* announcer() { return announcer_.get(); }
 
 private:
+    ekran::EkranSettings screen_;
     bool kioskWanted_;
+    bool problemShown_;
     TDM dm_;
     TdmShop shop_{dm_};
     DatabaseScanService scans_;
@@ -62,8 +78,5 @@ private:
     std::unique_ptr<kilit::SettingsGate> gate_;
     std::unique_ptr<ekran::KioskScreen> kiosk_;
 };
-
-// Kiosk mode as the settings file says; a file the reader refuses says no (the window tells why).
-bool KioskWanted(bool kioskArgument);
 
 } // namespace sorvelin

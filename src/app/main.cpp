@@ -95,18 +95,27 @@ int main(int argc, char** argv)
     // A save cut short by a crash may have left a temporary copy of the settings, password and all.
     sorvelin::RemoveStaleSettingsTemporaries();
 
+    // The settings file, read once: each part of the station is handed its section.
+    const sorvelin::StartSettings settings = sorvelin::StartSettings::Read();
+    sorvelin::MarkStart("ayar dosyası okundu");
+
     // Before the data module and the window, so it outlives everything that reports into it.
     std::unique_ptr<sorvelin::izleme::Monitor> monitor;
-    try {
-        monitor = std::make_unique<sorvelin::izleme::Monitor>(sorvelin::izleme::ReadIzlemeSettings());
-    } catch (const sorvelin::Error& e) {
+    if (settings.problem) {
         // The window will say what is wrong with the settings file; the station runs unmonitored.
-        qCWarning(lcIzleme).noquote() << "İzleme kapalı, ayarlar okunamadı:" << e.message();
+        try {
+            std::rethrow_exception(settings.problem);
+        } catch (const sorvelin::Error& e) {
+            qCWarning(lcIzleme).noquote() << "İzleme kapalı, ayarlar okunamadı:" << e.message();
+        }
+    } else {
+        monitor = std::make_unique<sorvelin::izleme::Monitor>(
+            sorvelin::izleme::IzlemeSettingsFrom(settings.file.section(sorvelin::izleme::kIzlemeSection)));
     }
 
     // The data module first, then the window that uses it; all live until the loop ends.
     sorvelin::MarkStart("izleme kuruldu");
-    sorvelin::Station station(kioskArgument, monitor.get());
+    sorvelin::Station station(settings, kioskArgument, monitor.get());
     sorvelin::MarkStart("istasyon kuruldu");
     // A stop signal cuts what the data module waits on at once, even while the window's thread is inside
     // a call to a server gone silent: the loop then sees the stop as soon as that call returns.

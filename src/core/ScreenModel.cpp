@@ -1,33 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "core/ScreenModel.h"
 
+#include "core/ErrorReport.h"
 #include "core/Formats.h"
 #include "core/ScanService.h"
 #include "core/StartMarks.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
-#include <exception>
 
 namespace sorvelin {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcScreen, "sorvelin.screen")
-
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Beklenmeyen bir hata oluştu.");
-    }
-}
-
-} // namespace
 
 ScreenModel::ScreenModel(ScanService& service, Options options, QObject* parent)
     : QObject(parent), service_(service), options_(options)
@@ -50,17 +32,12 @@ ScreenModel::ScreenModel(ScanService& service, Options options, QObject* parent)
 
 ScreenModel::~ScreenModel() = default;
 
+// An error escaping a step goes where the program shows errors (the default error box); the screen
+// goes on.
 template <typename F>
 void ScreenModel::guarded(F&& f)
 {
-    try {
-        f();
-    } catch (...) {
-        if (errorHandler_)
-            errorHandler_();
-        else
-            qCWarning(lcScreen).noquote() << currentErrorText();
-    }
+    Reported(std::forward<F>(f));
 }
 
 void ScreenModel::key(QChar key)

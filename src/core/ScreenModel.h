@@ -47,9 +47,6 @@ public:
     explicit ScreenModel(ScanService& service, Options options = {}, QObject* parent = nullptr);
     ~ScreenModel() override;
 
-    // Runs on every error escaping a step of the model, inside the catch block (so `throw;` rethrows it);
-    // the window shows it in the default error box. Without one the error is written to the log.
-    void setErrorHandler(std::function<void()> handler) { errorHandler_ = std::move(handler); }
     const Options& options() const { return options_; }
 
     // ---- What comes in ----
@@ -120,7 +117,6 @@ private:
 
     ScanService& service_;
     Options options_;
-    std::function<void()> errorHandler_;
     QString buffer_;
     int ticks_ = 0;
     Opening opening_ = Opening::Created;

@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "core/Headings.h"
+#include "core/PriceSettings.h"
 #include "core/ProductView.h"
 
 #include <QObject>
@@ -27,9 +28,9 @@ public:
 class HeadingsSource {
 public:
     virtual ~HeadingsSource() = default;
-    // The captions and show flags, from the settings file and the shop's constants row. A closed link is
-    // given up to `reconnect` to open again first. Throws sorvelin::Error when the row cannot be read.
-    virtual TFiyatBasGos loadHeadings(std::chrono::milliseconds reconnect) = 0;
+    // The captions and show flags: file's, then the shop's constants row's (MergeHeadings). A closed link
+    // is given up to `reconnect` to open again first. Throws sorvelin::Error when the row cannot be read.
+    virtual TFiyatBasGos loadHeadings(std::chrono::milliseconds reconnect, const PriceSettings& file) = 0;
 };
 
 // The link to the store: the opening's connects, a loss and its healing. Every call returns at once; an

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ErrorHandler.h"
 
+#include "core/ErrorReport.h"
+
 #include "core/Error.h"
 #include "platform/StopSignals.h"
 
@@ -98,6 +100,13 @@ void HandleCurrentException() noexcept
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     }
 }
+
+namespace {
+
+// Wherever the box is linked in, it presents every error the layers below it report.
+[[maybe_unused]] const bool kBoxPresents = (SetErrorPresenter([] { HandleCurrentException(); }), true);
+
+} // namespace
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)

@@ -785,6 +785,28 @@ QString ReadValueOrFail(const QString& path, const QString& section, const QStri
     return valueIn(read.bytes, section, key);
 }
 
+Snapshot::Snapshot() = default;
+
+Snapshot Snapshot::Read(const QString& path)
+{
+    const FileRead read = readRegularFile(QFile::encodeName(path));
+    if (read.outcome == FileRead::Outcome::Refused)
+        throw Error(QStringLiteral("Ayar dosyası okunamadı: %1 (%2)").arg(path, read.reason));
+    Snapshot snapshot;
+    if (read.outcome == FileRead::Outcome::Read) {
+        snapshot.bytes_ = read.bytes;
+        snapshot.index_ = indexOf(read.bytes);
+    }
+    return snapshot;
+}
+
+QString Snapshot::value(const QString& section, const QString& key) const
+{
+    if (!index_)
+        return {};
+    return lookUp(*static_cast<const ReadIndex*>(index_.get()), bytes_, section, key);
+}
+
 quint64 BytesExamined()
 {
     return examined.load(std::memory_order_relaxed);

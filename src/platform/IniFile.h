@@ -3,9 +3,11 @@
 // Windows station reads and writes the same here. Each call opens the file, does one thing, closes it.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -27,6 +29,20 @@ QString ReadValue(const QString& path, const QString& section, const QString& ke
 // not readable) throws sorvelin::Error "Ayar dosyası okunamadı: <path> (<why>)" instead of reading as
 // empty. A missing file still reads as empty.
 QString ReadValueOrFail(const QString& path, const QString& section, const QString& key);
+
+// One read of a file for many lookups, each giving what ReadValueOrFail gives for the file as it was when
+// read: the station reads its settings file once at start and hands each section to its owner.
+class Snapshot {
+public:
+    Snapshot(); // a file that is not there: every value empty
+    // Throws as ReadValueOrFail does for a file that is there and is refused; a missing file reads empty.
+    static Snapshot Read(const QString& path);
+    QString value(const QString& section, const QString& key) const;
+
+private:
+    QByteArray bytes_;
+    std::shared_ptr<const void> index_;
+};
 
 // Bytes of settings files the readers have looked at in this process, lines parsed and decoded: the
 // work of reading, which stays linear in a file's size however many keys are read from it.

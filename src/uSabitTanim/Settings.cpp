@@ -128,6 +128,20 @@ QString ReadSetting(const QString& baseName, const QString& section, const QStri
     return value;
 }
 
+sorvelin::SettingsFile sorvelin::SettingsFile::Read()
+{
+    const QString path = SettingsPath(kSettingsBaseName);
+    SettingsFile file;
+    file.snapshot_ = ini::Snapshot::Read(path);
+    warnIfEveryoneReads(path);
+    return file;
+}
+
+sorvelin::SectionValue sorvelin::SettingsFile::section(const QString& name) const
+{
+    return [snapshot = snapshot_, name](const QString& key) { return snapshot.value(name, key); };
+}
+
 namespace {
 
 // A new file's mode is chosen by the folder the write lands in, behind any link.
@@ -188,21 +202,6 @@ void sorvelin::RemoveStaleSettingsTemporaries() noexcept
 int sorvelin::ReadIntSetting(const QString& baseName, const QString& section, const QString& key,
                              int whenEmpty, int whenNotInteger)
 {
-    const QString text = ReadSetting(baseName, section, key);
-    if (text.isEmpty())
-        return whenEmpty;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? value : whenNotInteger;
+    return IntValue(ReadSetting(baseName, section, key), whenEmpty, whenNotInteger);
 }
 
-bool CodeToBool(const QString& code, const QString& defaultCode)
-{
-    const QString& effective = code.isEmpty() ? defaultCode : code;
-    return effective == u"E" || effective == u"e" || effective == u"1";
-}
-
-QString BoolToCode(bool value)
-{
-    return value ? QStringLiteral("E") : QStringLiteral("H");
-}

@@ -2,7 +2,9 @@
 // The settings file beside the executable and the yes/no codes in which its flags are stored.
 #pragma once
 
+#include "core/DatabaseSettings.h"
 #include "core/Formats.h"
+#include "core/SettingsSection.h"
 #include "platform/IniFile.h"
 
 #include <QList>
@@ -25,16 +27,26 @@ QString ReadSetting(const QString& baseName, const QString& section, const QStri
 // /var/lib/sorvelin), whatever the umask: it may hold the password and the PIN hash.
 void WriteSetting(const QString& baseName, const QString& section, const QString& key, const QString& value);
 
-// Yes exactly for "E", "e" and "1"; an empty code takes defaultCode first.
-bool CodeToBool(const QString& code, const QString& defaultCode);
-QString BoolToCode(bool value);
 
 inline const QString kSettingsBaseName = QStringLiteral("dvayarlar");
 
 namespace sorvelin {
 
-// The settings file's section of the database connection.
-inline const QString kDatabaseSection = QStringLiteral("DatabaseName");
+// The settings file as read once: the station reads it at start and hands each section to its owner,
+// so a start opens the file once however many keys it reads.
+class SettingsFile {
+public:
+    SettingsFile() = default; // no file: every value empty
+    // Reads SettingsPath(kSettingsBaseName). A file that is there but is not a settings file throws
+    // sorvelin::Error naming it, as ReadSetting does.
+    static SettingsFile Read();
+    QString value(const QString& section, const QString& key) const { return snapshot_.value(section, key); }
+    // A section's values for its owner; the file stays shared with this one.
+    SectionValue section(const QString& name) const;
+
+private:
+    ini::Snapshot snapshot_;
+};
 
 // The integer under key: whenEmpty when the key is missing or empty, whenNotInteger when its text is not
 // a whole number (the forms read a bad value as 0, an absent one as their default).

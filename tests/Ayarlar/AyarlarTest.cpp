@@ -695,7 +695,7 @@ TEST_F(SettingsDialogTest, shouldOfferTheCampaignPriceByItsCaptionAndWriteItOnly
     EXPECT_FALSE(station.readSettings().contains(QStringLiteral("indirimfiyati"), Qt::CaseInsensitive));
 
     choose([](QComboBox& combo) { combo.setCurrentIndex(3); });
-    EXPECT_EQ(sorvelin::ReadCampaignRow(), 3U);
+    EXPECT_EQ(sorvelin::ReadPriceSettings().campaignRow, 3U);
 
     choose([](QComboBox& combo) {
         EXPECT_EQ(combo.currentText(), QStringLiteral("Fiyatı3 (Kampanya)"));
@@ -703,7 +703,7 @@ TEST_F(SettingsDialogTest, shouldOfferTheCampaignPriceByItsCaptionAndWriteItOnly
     });
     EXPECT_EQ(ReadSetting(kSettingsBaseName, QStringLiteral("Sorvelin"), QStringLiteral("indirimfiyati")),
               QStringLiteral("0"));
-    EXPECT_EQ(sorvelin::ReadCampaignRow(), 0U);
+    EXPECT_EQ(sorvelin::ReadPriceSettings().campaignRow, 0U);
 }
 
 TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "Ekran/EkranSettings.h"
+#include "uSabitTanim/SectionReaders.h"
+#include "core/EkranSettings.h"
 
 #include "support/TestSupport.h"
 

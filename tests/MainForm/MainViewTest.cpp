@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window handed a stub of the scan service: it shows each answer as it comes, keeps taking keys
 // while one is awaited, and asks nothing of a database.
+#include "uSabitTanim/SectionReaders.h"
 #include "MainForm/KioskView.h"
 #include "MainForm/MainForm.h"
 #include "core/ScanService.h"
@@ -90,10 +91,11 @@ protected:
     void makeForm()
     {
         form.reset();
+        const sorvelin::ekran::EkranSettings screen = sorvelin::ekran::ReadEkranSettings();
         sorvelin::ScreenOptions options;
-        options.notFoundWord = sorvelin::ekran::ReadEkranSettings().bulunamadi;
+        options.notFoundWord = screen.bulunamadi;
         model = std::make_unique<sorvelin::ScreenModel>(service, options);
-        form = std::make_unique<TfrMainForm>(*model);
+        form = std::make_unique<TfrMainForm>(*model, screen);
         if (announcer())
             announcer()->follow(*model);
     }

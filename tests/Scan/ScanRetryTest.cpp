@@ -44,9 +44,8 @@ protected:
             {QStringLiteral("Z2"), record("Zeytin", "ADET", {250, 240, 200, 0, 0, 0})},
             {QStringLiteral("2800124"), record("Peynir", "KG", {110, 95, 0, 0, 0, 0})},
         };
-        shop.headings.Baslik = {QStringLiteral("Satış"), QStringLiteral("Toptan"), QStringLiteral("Fiyatı2"),
-                                QStringLiteral("Fiyatı3"), QStringLiteral("Fiyatı4"), QStringLiteral("Fiyatı5")};
-        shop.headings.Goster = {true, true, false, false, false, false};
+        shop.shopHeadings.captions = {QStringLiteral("Satış"), QStringLiteral("Toptan")};
+        shop.shopHeadings.shown = {std::nullopt, true, false, false, false, false};
         start(settings());
     }
 
@@ -62,7 +61,7 @@ protected:
     {
         service.reset();
         station.writeSettings(text);
-        service = std::make_unique<sorvelin::DatabaseScanService>(shop, shop, shop);
+        service = std::make_unique<sorvelin::DatabaseScanService>(shop, shop, shop, sorvelin::ReadScanSettings());
         QObject::connect(service.get(), &sorvelin::ScanService::answered,
                          [this](const sorvelin::ScanAnswer& a) { answers.push_back(a); });
         QObject::connect(service.get(), &sorvelin::ScanService::scanFinished,
@@ -150,12 +149,12 @@ TEST_F(ScanRetryTest, shouldShowTheCampaignPriceNamedInTheSettingsAndPerUnitPric
 TEST_F(ScanRetryTest, shouldSayWhyTheOpeningFailedAndWaitOnlyForAServerThatIsNotThere)
 {
     shop.dataFolder = false;
-    sorvelin::DatabaseScanService noFolder(shop, shop, shop);
+    sorvelin::DatabaseScanService noFolder(shop, shop, shop, {});
     EXPECT_FALSE(noFolder.hasDataFolder());
 
     shop.dataFolder = true;
     shop.opens = false;
-    sorvelin::DatabaseScanService away(shop, shop, shop);
+    sorvelin::DatabaseScanService away(shop, shop, shop, {});
     away.beginConnecting();
     const sorvelin::OpeningOutcome outcome = away.finishConnecting();
     EXPECT_FALSE(outcome.ready);

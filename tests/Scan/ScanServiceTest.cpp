@@ -52,7 +52,7 @@ protected:
         dm = std::make_unique<TDM>();
         dm->setClock(sorvelin::test::FastClock());
         store = std::make_unique<sorvelin::TdmShop>(*dm);
-        service = std::make_unique<sorvelin::DatabaseScanService>(*store, *store, *store);
+        service = std::make_unique<sorvelin::DatabaseScanService>(*store, *store, *store, sorvelin::ReadScanSettings());
         QObject::connect(service.get(), &sorvelin::ScanService::answered,
                          [this](const sorvelin::ScanAnswer& a) { answers.push_back(a); });
         QObject::connect(service.get(), &sorvelin::ScanService::scanFinished,
@@ -170,7 +170,7 @@ TEST_F(ScanServiceTest, shouldNoticeALinkThatDiedWhileIdleWhenTheCheckIsOn)
         TDM checked;
         checked.setClock(sorvelin::test::FastClock());
         sorvelin::TdmShop checkedShop(checked);
-        sorvelin::DatabaseScanService idle(checkedShop, checkedShop, checkedShop);
+        sorvelin::DatabaseScanService idle(checkedShop, checkedShop, checkedShop, sorvelin::ReadScanSettings());
         EXPECT_EQ(idle.linkCheckSeconds(), 1);
         std::vector<sorvelin::ScanAnswer> said;
         QObject::connect(&idle, &sorvelin::ScanService::answered,

@@ -66,13 +66,13 @@ std::optional<ProductRecord> FakeShop::find(const QString& code)
     return *row;
 }
 
-TFiyatBasGos FakeShop::loadHeadings(std::chrono::milliseconds)
+TFiyatBasGos FakeShop::loadHeadings(std::chrono::milliseconds, const PriceSettings& file)
 {
     if (headingsFail)
         throw *headingsFail;
     if (!up_)
         throw linkLost();
-    return headings;
+    return MergeHeadings(file, shopHeadings);
 }
 
 } // namespace sorvelin::test

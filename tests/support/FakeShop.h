@@ -20,7 +20,7 @@ public:
     static Error linkLost();
 
     QHash<QString, ProductRecord> products;
-    TFiyatBasGos headings;
+    ShopHeadings shopHeadings; // the shop's constants row
     bool dataFolder = true;
     bool opens = true;         // the opening's connects open the firm database
     bool connectsEnd = true;   // the opening's connects have ended
@@ -52,7 +52,8 @@ public:
     void ping() override;
 
     std::optional<ProductRecord> find(const QString& code) override;
-    TFiyatBasGos loadHeadings(std::chrono::milliseconds reconnect) override;
+    // The shop's row is `shop`; the file's settings go over it as on the shop floor.
+    TFiyatBasGos loadHeadings(std::chrono::milliseconds reconnect, const PriceSettings& file) override;
 
 private:
     bool up_ = true;

@@ -105,7 +105,7 @@ TEST(PriceHeadingsFailureTest, shouldRunTheQueryEvenWhenEveryKeyIsGiven)
     EXPECT_FALSE(nowhere.connected());
 }
 
-TEST(PriceHeadingsFailureTest, shouldFailForAMissingColumnAfterEarlierEntries)
+TEST(PriceHeadingsFailureTest, shouldFailForAMissingColumnAndChangeNothing)
 {
     TempStation station;
     station.writeSettings(QStringLiteral("[Sorvelin]\nfiyatbaslik0=Perakende\n"));
@@ -114,11 +114,11 @@ TEST(PriceHeadingsFailureTest, shouldFailForAMissingColumnAfterEarlierEntries)
     sorvelin::db::Connection connection;
     sorvelin::test::PointAtTestServer(connection, firm.path());
     TFiyatBasGos headings;
+    headings.Baslik[1] = QStringLiteral("önceki");
     EXPECT_THROW(LoadPriceHeadings(headings, connection), sorvelin::Error);
-    // Written in order until the missing FIYATBASLIK1 column stopped it.
-    EXPECT_EQ(headings.Baslik[0], QStringLiteral("Perakende"));
-    EXPECT_TRUE(headings.Goster[0]);
-    EXPECT_TRUE(headings.Baslik[1].isEmpty());
+    // The missing FIYATBASLIK1 column fails the whole load: no half of the new headings stands.
+    EXPECT_TRUE(headings.Baslik[0].isEmpty());
+    EXPECT_EQ(headings.Baslik[1], QStringLiteral("önceki"));
 }
 
 // A mistyped campaign setting leaves the station without a discount, as without the key.
@@ -143,6 +143,6 @@ TEST(CampaignRowTest, shouldReadTheListPriceNamedByTheSetting)
     for (const auto& r : rows) {
         TempStation station;
         station.writeSettings(QString::fromUtf8(r.settings));
-        EXPECT_EQ(sorvelin::ReadCampaignRow(), r.row) << r.settings;
+        EXPECT_EQ(sorvelin::ReadPriceSettings().campaignRow, r.row) << r.settings;
     }
 }

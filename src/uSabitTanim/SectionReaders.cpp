@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "uSabitTanim/TeraziFile.h"
+#include "uSabitTanim/SectionReaders.h"
 
 #include "uSabitTanim/Settings.h"
 
@@ -16,3 +16,12 @@ TeraziSettings ReadTeraziSettings()
 }
 
 } // namespace sorvelin::terazi
+
+namespace sorvelin::ekran {
+
+EkranSettings ReadEkranSettings()
+{
+    return EkranSettingsFrom(SettingsFile::Read().section(kEkranSection));
+}
+
+} // namespace sorvelin::ekran

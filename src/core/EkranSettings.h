@@ -5,6 +5,8 @@
 // Kilit/PinHash.h).
 #pragma once
 
+#include "core/SettingsSection.h"
+
 #include <QString>
 
 #include <optional>
@@ -49,10 +51,10 @@ std::optional<int> ParseVolume(const QString& text);
 // Why a volume was refused, in Turkish.
 QString VolumeRule();
 
-// Reads the section. Flags are yes/no codes with "H" as their default; a picture time that is not a
-// whole number from kMinPictureSeconds to kMaxPictureSeconds takes kDefaultPictureSeconds, a volume
-// that is not one from 0 to kMaxVolume kDefaultVolume.
-EkranSettings ReadEkranSettings();
+// The section from its values as written. Flags are yes/no codes with "H" as their default; a picture
+// time that is not a whole number from kMinPictureSeconds to kMaxPictureSeconds takes
+// kDefaultPictureSeconds, a volume that is not one from 0 to kMaxVolume kDefaultVolume.
+EkranSettings EkranSettingsFrom(const SectionValue& value);
 
 // The picture folder to list: a relative resimklasoru is taken from the executable's folder, where
 // dvayarlar.ini lies too; empty stays empty.

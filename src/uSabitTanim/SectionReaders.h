@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The [Terazi] section read from the settings file; its keys and rules are core/TeraziSettings.h's.
+// Sections read from the settings file as it is now, for the settings dialog's pages and for tests: the
+// station reads the file once at start instead. Their keys and rules are their owners' in core/.
 #pragma once
 
+#include "core/EkranSettings.h"
 #include "core/TeraziSettings.h"
 
 namespace sorvelin::terazi {
@@ -13,3 +15,10 @@ QString ReadTeraziValue(const QString& key);
 TeraziSettings ReadTeraziSettings();
 
 } // namespace sorvelin::terazi
+
+namespace sorvelin::ekran {
+
+// EkranSettingsFrom the file. Throws sorvelin::Error as ReadSetting does.
+EkranSettings ReadEkranSettings();
+
+} // namespace sorvelin::ekran

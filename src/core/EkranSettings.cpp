@@ -1,20 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "Ekran/EkranSettings.h"
+#include "core/EkranSettings.h"
 
-#include "uSabitTanim/Settings.h"
+#include "core/Formats.h"
 
 #include <QDir>
 
 namespace sorvelin::ekran {
-
-namespace {
-
-QString read(const QString& key)
-{
-    return TrimControl(ReadSetting(kSettingsBaseName, kEkranSection, key));
-}
-
-} // namespace
 
 std::optional<int> ParsePictureSeconds(const QString& text)
 {
@@ -46,8 +37,9 @@ QString VolumeRule()
     return QStringLiteral("Ses düzeyi 0 ile %1 arasında bir tam sayı olmalı.").arg(kMaxVolume);
 }
 
-EkranSettings ReadEkranSettings()
+EkranSettings EkranSettingsFrom(const SectionValue& value)
 {
+    const auto read = [&value](const QString& key) { return TrimControl(value(key)); };
     const QString no = QStringLiteral("H");
     EkranSettings s;
     s.tamEkran = CodeToBool(read(kTamEkranKey), no);
