@@ -61,6 +61,14 @@ int fittingType(MakeFont make, int px, const QString& text, int width)
     return px;
 }
 
+// The largest type up to `px` at which barcode and unit share one line of `width`, `gap` apart.
+int codeLineType(int px, const QString& barcode, const QString& unit, int gap, int width)
+{
+    while (px > kMinType && textWidth(captionFont(px), barcode) + gap + textWidth(captionFont(px), unit) > width)
+        --px;
+    return px;
+}
+
 // The name broken into lines of at most `width`: at word boundaries, and inside a word only when the
 // word alone is wider than a line.
 QStringList wrapName(const QString& name, const QFont& font, int width)
@@ -77,6 +85,25 @@ QStringList wrapName(const QString& name, const QFont& font, int width)
     }
     layout.endLayout();
     return lines;
+}
+
+struct NameFit {
+    int px;
+    QStringList lines;
+};
+
+// The largest type from `px` down at which the name takes at most three lines of `width` within `room`.
+NameFit fitName(const QString& name, int px, int width, int room)
+{
+    for (;; --px) {
+        const QFont font = nameFont(px);
+        QStringList lines = wrapName(name, font, width);
+        const bool fits = std::all_of(lines.begin(), lines.end(),
+                                      [&](const QString& line) { return textWidth(font, line) <= width; });
+        if (px <= kMinType ||
+            (fits && lines.size() <= kNameLines && lines.size() * QFontMetrics(font).lineSpacing() <= room))
+            return {px, lines};
+    }
 }
 
 void placeText(QLabel* label, const QFont& font, const QString& text, QPoint topLeft)
@@ -191,6 +218,59 @@ void KioskView::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
+// The screen's measures every step uses, and y: the top of what the steps before have left free.
+struct KioskView::Layout {
+    explicit Layout(const QRect& area);
+
+    bool portrait;
+    int unit;
+    int gap;
+    int pad;
+    int captionPx; // barcode, unit and captions start at this type
+    QRect content; // the area inside the margin
+    int y = 0;
+};
+
+KioskView::Layout::Layout(const QRect& area)
+    : portrait(area.height() > area.width()), unit(std::min(area.width(), area.height())),
+      gap(share(unit, kGap)), pad(share(unit, kPad)), captionPx(share(unit, kSmallType))
+{
+    const int margin = share(unit, kMargin);
+    content = area.adjusted(margin, margin, -margin, -margin);
+    y = content.top();
+}
+
+// Barcode left, unit right; both shrink together should a long code and unit not share the line.
+void KioskView::placeCodeLine(Layout& layout)
+{
+    const QString barcodeText = QStringLiteral("Barkod: ") + product_.barcode;
+    const QString unitText = QStringLiteral("Birim: ") + product_.unit;
+    const QFont font =
+        captionFont(codeLineType(layout.captionPx, barcodeText, unitText, layout.gap, layout.content.width()));
+    placeText(barcode_, font, barcodeText, QPoint(layout.content.left(), layout.y));
+    placeText(unit_, font, unitText, QPoint(0, layout.y));
+    unit_->move(layout.content.right() + 1 - unit_->width(), layout.y);
+    layout.y += barcode_->height() + layout.gap;
+}
+
+// The name at the largest type that keeps it to three lines within its share of the height.
+void KioskView::placeName(Layout& layout)
+{
+    const NameFit fit = fitName(product_.name, share(layout.unit, kNameType), layout.content.width(),
+                                int(layout.content.height() * kNameShare));
+    const QFont font = nameFont(fit.px);
+    name_->setFont(font);
+    name_->setText(fit.lines.join(QLatin1Char('\n')));
+    const QFontMetrics metrics(font);
+    int nameWidth = 0;
+    for (const QString& line : fit.lines)
+        nameWidth = std::max(nameWidth, metrics.horizontalAdvance(line));
+    const int nameHeight = std::max(1, int(fit.lines.size())) * metrics.lineSpacing();
+    name_->setGeometry(layout.content.left(), layout.y, nameWidth, nameHeight);
+    name_->show();
+    layout.y += nameHeight + layout.gap;
+}
+
 // Top to bottom: barcode and unit on one small line, the name in up to three lines, the main price in
 // a box as wide as the screen, then the other prices in boxes filling the rest (two columns in
 // landscape). What is left over goes to the main price's box, so the view always spans the screen.
@@ -206,50 +286,15 @@ void KioskView::relayout()
     if (!hasProduct_ || width() <= 0 || height() <= 0)
         return;
 
-    const bool portrait = height() > width();
-    const int unit = std::min(width(), height());
-    const int margin = share(unit, kMargin);
-    const int gap = share(unit, kGap);
-    const int pad = share(unit, kPad);
-    const QRect content = rect().adjusted(margin, margin, -margin, -margin);
-    int y = content.top();
-
-    // Barcode left, unit right; both shrink together should a long code and unit not share the line.
-    const QString barcodeText = QStringLiteral("Barkod: ") + product_.barcode;
-    const QString unitText = QStringLiteral("Birim: ") + product_.unit;
-    int small = share(unit, kSmallType);
-    while (small > kMinType &&
-           textWidth(captionFont(small), barcodeText) + gap + textWidth(captionFont(small), unitText) > content.width())
-        --small;
-    placeText(barcode_, captionFont(small), barcodeText, QPoint(content.left(), y));
-    placeText(unit_, captionFont(small), unitText, QPoint(0, y));
-    unit_->move(content.right() + 1 - unit_->width(), y);
-    y += barcode_->height() + gap;
-
-    // The name: the largest type at which it takes at most three lines within its share of the height.
-    const int nameRoom = int(content.height() * kNameShare);
-    int namePx = share(unit, kNameType);
-    QStringList lines;
-    for (;; --namePx) {
-        const QFont font = nameFont(namePx);
-        lines = wrapName(product_.name, font, content.width());
-        const bool fits = std::all_of(lines.begin(), lines.end(),
-                                      [&](const QString& line) { return textWidth(font, line) <= content.width(); });
-        if (namePx <= kMinType || (fits && lines.size() <= kNameLines &&
-                                   lines.size() * QFontMetrics(font).lineSpacing() <= nameRoom))
-            break;
-    }
-    const QFont nameType = nameFont(namePx);
-    name_->setFont(nameType);
-    name_->setText(lines.join(QLatin1Char('\n')));
-    const QFontMetrics nameMetrics(nameType);
-    int nameWidth = 0;
-    for (const QString& line : lines)
-        nameWidth = std::max(nameWidth, nameMetrics.horizontalAdvance(line));
-    const int nameHeight = std::max(1, int(lines.size())) * nameMetrics.lineSpacing();
-    name_->setGeometry(content.left(), y, nameWidth, nameHeight);
-    name_->show();
-    y += nameHeight + gap;
+    Layout layout(rect());
+    placeCodeLine(layout);
+    placeName(layout);
+    const bool portrait = layout.portrait;
+    const int unit = layout.unit;
+    const int gap = layout.gap;
+    const int pad = layout.pad;
+    const QRect content = layout.content;
+    const int y = layout.y;
 
     std::vector<int> shown;
     for (std::size_t i = 0; i < product_.rows.size(); ++i)

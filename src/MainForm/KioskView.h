@@ -59,7 +59,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the steps of a layout share; defined beside them.
+    struct Layout;
+
     void relayout();
+    void placeCodeLine(Layout& layout);
+    void placeName(Layout& layout);
 
     ProductView product_;
     bool hasProduct_ = false;
