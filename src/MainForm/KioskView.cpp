@@ -106,6 +106,14 @@ NameFit fitName(const QString& name, int px, int width, int room)
     }
 }
 
+// The struck sales price: a third of the main price, never below the captions.
+QFont struckFont(int mainPx, int captionPx)
+{
+    QFont font = priceFont(std::max(captionPx, mainPx * 35 / 100));
+    font.setStrikeOut(true);
+    return font;
+}
+
 void placeText(QLabel* label, const QFont& font, const QString& text, QPoint topLeft)
 {
     label->setFont(font);
@@ -222,22 +230,74 @@ void KioskView::paintEvent(QPaintEvent*)
 struct KioskView::Layout {
     explicit Layout(const QRect& area);
 
+    // The least type of the other prices.
+    int otherMin() const { return std::max(kMinType, captionPx); }
+    // The height below the name.
+    int room() const { return content.bottom() + 1 - y; }
+    int cellMin() const { return QFontMetrics(priceFont(otherMin())).height() + 2 * pad; }
+    int mainBoxHeight(int px) const;
+    void sizeMainType(const QString& mainText);
+    void sizeOtherType();
+    QRect mainBox() const;
+
     bool portrait;
     int unit;
     int gap;
     int pad;
     int captionPx; // barcode, unit and captions start at this type
+    int captionHeight;
     QRect content; // the area inside the margin
     int y = 0;
+
+    // The sales price stands struck through in the main box.
+    bool discounted = false;
+    // The rows in boxes of their own, in columns × otherLines.
+    std::vector<int> others;
+    int columns = 1;
+    int otherLines = 0;
+
+    int mainPx = 0;
+    int otherPx = 0;
+    int cellHeight = 0;
 };
 
 KioskView::Layout::Layout(const QRect& area)
     : portrait(area.height() > area.width()), unit(std::min(area.width(), area.height())),
-      gap(share(unit, kGap)), pad(share(unit, kPad)), captionPx(share(unit, kSmallType))
+      gap(share(unit, kGap)), pad(share(unit, kPad)), captionPx(share(unit, kSmallType)),
+      captionHeight(QFontMetrics(captionFont(captionPx)).height())
 {
     const int margin = share(unit, kMargin);
     content = area.adjusted(margin, margin, -margin, -margin);
     y = content.top();
+}
+
+int KioskView::Layout::mainBoxHeight(int px) const
+{
+    return pad + captionHeight + (discounted ? QFontMetrics(struckFont(px, captionPx)).height() : 0) +
+           QFontMetrics(priceFont(px)).height() + pad;
+}
+
+// The main price's type: the largest that fits the width and leaves the other rows room for type
+// at least half the caption's.
+void KioskView::Layout::sizeMainType(const QString& mainText)
+{
+    mainPx = fittingType(priceFont, share(unit, kMainType), mainText, content.width() - 2 * pad);
+    while (mainPx > otherMin() && !others.empty() &&
+           mainBoxHeight(mainPx) + gap + otherLines * cellMin() + (otherLines - 1) * gap > room())
+        --mainPx;
+}
+
+// The other rows' boxes: as tall as their type asks, the rest goes to the main box.
+void KioskView::Layout::sizeOtherType()
+{
+    if (others.empty())
+        return;
+    const int left = room() - mainBoxHeight(mainPx) - gap - (otherLines - 1) * gap;
+    const int most = std::max(cellMin(), left / otherLines);
+    otherPx = std::min(share(unit, kOtherType), mainPx * 6 / 10);
+    while (otherPx > otherMin() && QFontMetrics(priceFont(otherPx)).height() + 2 * pad > most)
+        --otherPx;
+    cellHeight = std::min(most, QFontMetrics(priceFont(otherPx)).height() * 3 / 2 + 2 * pad);
 }
 
 // Barcode left, unit right; both shrink together should a long code and unit not share the line.
@@ -271,6 +331,35 @@ void KioskView::placeName(Layout& layout)
     layout.y += nameHeight + layout.gap;
 }
 
+// The main box takes what the other rows leave, and never less than its caption and price ask.
+QRect KioskView::Layout::mainBox() const
+{
+    const int mainHeight =
+        others.empty() ? room() : room() - gap - otherLines * cellHeight - (otherLines - 1) * gap;
+    return QRect(content.left(), y, content.width(), std::max(mainHeight, mainBoxHeight(mainPx)));
+}
+
+// Under a discount the campaign price is the main price and the sales price stands struck through
+// in the same box, so neither has a box of its own elsewhere. False when no row shows.
+bool KioskView::chooseRows(Layout& layout)
+{
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < product_.rows.size(); ++i)
+        if (product_.rows[i].shown)
+            shown.push_back(int(i));
+    if (shown.empty())
+        return false;
+    layout.discounted = product_.discount.has_value() && product_.rows[product_.mainRow()].shown &&
+                        product_.rows[0].shown;
+    mainRow_ = layout.discounted ? int(product_.mainRow()) : shown.front();
+    for (const int row : shown)
+        if (row != mainRow_ && !(layout.discounted && row == 0))
+            layout.others.push_back(row);
+    layout.columns = (!layout.portrait && layout.others.size() >= 2) ? 2 : 1;
+    layout.otherLines = int((layout.others.size() + layout.columns - 1) / layout.columns);
+    return true;
+}
+
 // Top to bottom: barcode and unit on one small line, the name in up to three lines, the main price in
 // a box as wide as the screen, then the other prices in boxes filling the rest (two columns in
 // landscape). What is left over goes to the main price's box, so the view always spans the screen.
@@ -289,71 +378,23 @@ void KioskView::relayout()
     Layout layout(rect());
     placeCodeLine(layout);
     placeName(layout);
-    const bool portrait = layout.portrait;
-    const int unit = layout.unit;
+    if (!chooseRows(layout))
+        return;
+    layout.sizeMainType(product_.rows[std::size_t(mainRow_)].text);
+    layout.sizeOtherType();
     const int gap = layout.gap;
     const int pad = layout.pad;
     const QRect content = layout.content;
-    const int y = layout.y;
-
-    std::vector<int> shown;
-    for (std::size_t i = 0; i < product_.rows.size(); ++i)
-        if (product_.rows[i].shown)
-            shown.push_back(int(i));
-    if (shown.empty())
-        return;
-    // Under a discount the campaign price is the main price and the sales price stands struck through
-    // in the same box, so neither has a box of its own elsewhere.
-    const bool discounted = product_.discount.has_value() && product_.rows[product_.mainRow()].shown &&
-                            product_.rows[0].shown;
-    mainRow_ = discounted ? int(product_.mainRow()) : shown.front();
-    std::vector<int> others;
-    for (const int row : shown)
-        if (row != mainRow_ && !(discounted && row == 0))
-            others.push_back(row);
-
-    const int columns = (!portrait && others.size() >= 2) ? 2 : 1;
-    const int otherLines = int((others.size() + columns - 1) / columns);
+    const bool discounted = layout.discounted;
+    const std::vector<int>& others = layout.others;
+    const int columns = layout.columns;
     const int cellWidth = (content.width() - (columns - 1) * gap) / columns;
-    const int captionPx = share(unit, kSmallType);
-    const int captionHeight = QFontMetrics(captionFont(captionPx)).height();
-
-    // The main price's type: the largest that fits the width and leaves the other rows room for type
-    // at least half the caption's.
+    const int captionPx = layout.captionPx;
+    const int mainPx = layout.mainPx;
+    const int otherPx = layout.otherPx;
+    const int cellHeight = layout.cellHeight;
     const QString mainText = product_.rows[std::size_t(mainRow_)].text;
-    int mainPx = fittingType(priceFont, share(unit, kMainType), mainText, content.width() - 2 * pad);
-    const int otherMin = std::max(kMinType, captionPx);
-    // The struck sales price: a third of the main price, never below the captions.
-    const auto struckPx = [&](int px) { return std::max(captionPx, px * 35 / 100); };
-    const auto struckFont = [&](int px) {
-        QFont font = priceFont(struckPx(px));
-        font.setStrikeOut(true);
-        return font;
-    };
-    const auto mainBoxHeight = [&](int px) {
-        return pad + captionHeight + (discounted ? QFontMetrics(struckFont(px)).height() : 0) +
-               QFontMetrics(priceFont(px)).height() + pad;
-    };
-    const int cellMin = QFontMetrics(priceFont(otherMin)).height() + 2 * pad;
-    const int room = content.bottom() + 1 - y;
-    while (mainPx > otherMin && !others.empty() &&
-           mainBoxHeight(mainPx) + gap + otherLines * cellMin + (otherLines - 1) * gap > room)
-        --mainPx;
-
-    // The other rows' boxes: as tall as their type asks, the rest goes to the main box.
-    int cellHeight = 0;
-    int otherPx = 0;
-    if (!others.empty()) {
-        const int left = room - mainBoxHeight(mainPx) - gap - (otherLines - 1) * gap;
-        const int most = std::max(cellMin, left / otherLines);
-        otherPx = std::min(share(unit, kOtherType), mainPx * 6 / 10);
-        while (otherPx > otherMin && QFontMetrics(priceFont(otherPx)).height() + 2 * pad > most)
-            --otherPx;
-        cellHeight = std::min(most, QFontMetrics(priceFont(otherPx)).height() * 3 / 2 + 2 * pad);
-    }
-    const int mainHeight =
-        others.empty() ? room : room - gap - otherLines * cellHeight - (otherLines - 1) * gap;
-    const QRect mainBox(content.left(), y, content.width(), std::max(mainHeight, mainBoxHeight(mainPx)));
+    const QRect mainBox = layout.mainBox();
     boxes_.push_back(mainBox);
 
     QLabel* mainCaption = captions_[std::size_t(mainRow_)];
@@ -375,7 +416,7 @@ void KioskView::relayout()
         const PriceRow& sales = product_.rows[0];
         QLabel* salesPrice = prices_[0];
         QLabel* salesCaption = captions_[0];
-        QFont struckType = struckFont(mainPx);
+        QFont struckType = struckFont(mainPx, captionPx);
         int salesCaptionPx = captionPx;
         while (textWidth(struckType, sales.text) + gap + textWidth(captionFont(salesCaptionPx), sales.caption) >
                    mainBox.width() - 2 * pad &&

@@ -65,6 +65,7 @@ private:
     void relayout();
     void placeCodeLine(Layout& layout);
     void placeName(Layout& layout);
+    bool chooseRows(Layout& layout);
 
     ProductView product_;
     bool hasProduct_ = false;
