@@ -64,7 +64,8 @@ int fittingType(MakeFont make, int px, const QString& text, int width)
 // The largest type up to `px` at which barcode and unit share one line of `width`, `gap` apart.
 int codeLineType(int px, const QString& barcode, const QString& unit, int gap, int width)
 {
-    while (px > kMinType && textWidth(captionFont(px), barcode) + gap + textWidth(captionFont(px), unit) > width)
+    while (px > kMinType &&
+           textWidth(captionFont(px), barcode) + gap + textWidth(captionFont(px), unit) > width)
         --px;
     return px;
 }
@@ -112,6 +113,28 @@ QFont struckFont(int mainPx, int captionPx)
     QFont font = priceFont(std::max(captionPx, mainPx * 35 / 100));
     font.setStrikeOut(true);
     return font;
+}
+
+struct LineType {
+    int pricePx;
+    int captionPx;
+};
+
+// Caption and price on one line of `width`: the price keeps its type as long as the caption can shrink,
+// down to half the price's.
+LineType fitRowLine(const PriceRow& row, int pricePx, int captionPx, int width)
+{
+    captionPx = std::min(captionPx, pricePx);
+    while (textWidth(priceFont(pricePx), row.text) + textWidth(captionFont(captionPx), row.caption) > width &&
+           (pricePx > kMinType || captionPx > kMinType)) {
+        if (captionPx > std::max(kMinType, pricePx / 2))
+            --captionPx;
+        else {
+            pricePx = std::max(kMinType, pricePx - 1);
+            captionPx = std::min(captionPx, pricePx);
+        }
+    }
+    return {pricePx, captionPx};
 }
 
 void placeText(QLabel* label, const QFont& font, const QString& text, QPoint topLeft)
@@ -300,64 +323,12 @@ void KioskView::Layout::sizeOtherType()
     cellHeight = std::min(most, QFontMetrics(priceFont(otherPx)).height() * 3 / 2 + 2 * pad);
 }
 
-// Barcode left, unit right; both shrink together should a long code and unit not share the line.
-void KioskView::placeCodeLine(Layout& layout)
-{
-    const QString barcodeText = QStringLiteral("Barkod: ") + product_.barcode;
-    const QString unitText = QStringLiteral("Birim: ") + product_.unit;
-    const QFont font =
-        captionFont(codeLineType(layout.captionPx, barcodeText, unitText, layout.gap, layout.content.width()));
-    placeText(barcode_, font, barcodeText, QPoint(layout.content.left(), layout.y));
-    placeText(unit_, font, unitText, QPoint(0, layout.y));
-    unit_->move(layout.content.right() + 1 - unit_->width(), layout.y);
-    layout.y += barcode_->height() + layout.gap;
-}
-
-// The name at the largest type that keeps it to three lines within its share of the height.
-void KioskView::placeName(Layout& layout)
-{
-    const NameFit fit = fitName(product_.name, share(layout.unit, kNameType), layout.content.width(),
-                                int(layout.content.height() * kNameShare));
-    const QFont font = nameFont(fit.px);
-    name_->setFont(font);
-    name_->setText(fit.lines.join(QLatin1Char('\n')));
-    const QFontMetrics metrics(font);
-    int nameWidth = 0;
-    for (const QString& line : fit.lines)
-        nameWidth = std::max(nameWidth, metrics.horizontalAdvance(line));
-    const int nameHeight = std::max(1, int(fit.lines.size())) * metrics.lineSpacing();
-    name_->setGeometry(layout.content.left(), layout.y, nameWidth, nameHeight);
-    name_->show();
-    layout.y += nameHeight + layout.gap;
-}
-
 // The main box takes what the other rows leave, and never less than its caption and price ask.
 QRect KioskView::Layout::mainBox() const
 {
     const int mainHeight =
         others.empty() ? room() : room() - gap - otherLines * cellHeight - (otherLines - 1) * gap;
     return QRect(content.left(), y, content.width(), std::max(mainHeight, mainBoxHeight(mainPx)));
-}
-
-// Under a discount the campaign price is the main price and the sales price stands struck through
-// in the same box, so neither has a box of its own elsewhere. False when no row shows.
-bool KioskView::chooseRows(Layout& layout)
-{
-    std::vector<int> shown;
-    for (std::size_t i = 0; i < product_.rows.size(); ++i)
-        if (product_.rows[i].shown)
-            shown.push_back(int(i));
-    if (shown.empty())
-        return false;
-    layout.discounted = product_.discount.has_value() && product_.rows[product_.mainRow()].shown &&
-                        product_.rows[0].shown;
-    mainRow_ = layout.discounted ? int(product_.mainRow()) : shown.front();
-    for (const int row : shown)
-        if (row != mainRow_ && !(layout.discounted && row == 0))
-            layout.others.push_back(row);
-    layout.columns = (!layout.portrait && layout.others.size() >= 2) ? 2 : 1;
-    layout.otherLines = int((layout.others.size() + layout.columns - 1) / layout.columns);
-    return true;
 }
 
 // Top to bottom: barcode and unit on one small line, the name in up to three lines, the main price in
@@ -382,96 +353,157 @@ void KioskView::relayout()
         return;
     layout.sizeMainType(product_.rows[std::size_t(mainRow_)].text);
     layout.sizeOtherType();
-    const int gap = layout.gap;
-    const int pad = layout.pad;
-    const QRect content = layout.content;
-    const bool discounted = layout.discounted;
-    const std::vector<int>& others = layout.others;
-    const int columns = layout.columns;
-    const int cellWidth = (content.width() - (columns - 1) * gap) / columns;
-    const int captionPx = layout.captionPx;
-    const int mainPx = layout.mainPx;
-    const int otherPx = layout.otherPx;
-    const int cellHeight = layout.cellHeight;
-    const QString mainText = product_.rows[std::size_t(mainRow_)].text;
-    const QRect mainBox = layout.mainBox();
-    boxes_.push_back(mainBox);
+    placeMainBox(layout);
+    placeOtherBoxes(layout);
+}
 
-    QLabel* mainCaption = captions_[std::size_t(mainRow_)];
-    placeText(mainCaption, captionFont(fittingType(captionFont, captionPx,
-                                                   product_.rows[std::size_t(mainRow_)].caption,
-                                                   mainBox.width() - 2 * pad)),
-              product_.rows[std::size_t(mainRow_)].caption, mainBox.topLeft() + QPoint(pad, pad));
-    int below = mainCaption->geometry().bottom() + 1;
-    if (discounted) {
-        // The percent off at the caption's right; the sales price, its caption before it, on the next line.
-        const QString percentText = product_.discount->percentText;
-        if (!percentText.isEmpty()) {
-            const int beside = mainBox.width() - 2 * pad - gap - mainCaption->width();
-            placeText(percent_, nameFont(fittingType(nameFont, captionPx, percentText, beside)), percentText,
-                      QPoint());
-            percent_->move(mainBox.right() - pad + 1 - percent_->width(),
-                           mainCaption->y() + mainCaption->height() - percent_->height());
-        }
-        const PriceRow& sales = product_.rows[0];
-        QLabel* salesPrice = prices_[0];
-        QLabel* salesCaption = captions_[0];
-        QFont struckType = struckFont(mainPx, captionPx);
-        int salesCaptionPx = captionPx;
-        while (textWidth(struckType, sales.text) + gap + textWidth(captionFont(salesCaptionPx), sales.caption) >
-                   mainBox.width() - 2 * pad &&
-               struckType.pixelSize() > kMinType) {
-            if (salesCaptionPx > kMinType)
-                --salesCaptionPx;
-            struckType.setPixelSize(struckType.pixelSize() - 1);
-        }
-        placeText(salesPrice, struckType, sales.text, QPoint());
-        setColour(salesPrice, struck());
-        placeText(salesCaption, captionFont(salesCaptionPx), sales.caption, QPoint());
-        salesCaption->move(mainBox.left() + pad, below + (salesPrice->height() - salesCaption->height()) / 2);
-        salesPrice->move(salesCaption->geometry().right() + 1 + gap, below);
-        below = salesPrice->geometry().bottom() + 1;
+// Barcode left, unit right; both shrink together should a long code and unit not share the line.
+void KioskView::placeCodeLine(Layout& layout)
+{
+    const QString barcodeText = QStringLiteral("Barkod: ") + product_.barcode;
+    const QString unitText = QStringLiteral("Birim: ") + product_.unit;
+    const QFont font = captionFont(
+        codeLineType(layout.captionPx, barcodeText, unitText, layout.gap, layout.content.width()));
+    placeText(barcode_, font, barcodeText, QPoint(layout.content.left(), layout.y));
+    placeText(unit_, font, unitText, QPoint(0, layout.y));
+    unit_->move(layout.content.right() + 1 - unit_->width(), layout.y);
+    layout.y += barcode_->height() + layout.gap;
+}
+
+// The name at the largest type that keeps it to three lines within its share of the height.
+void KioskView::placeName(Layout& layout)
+{
+    const NameFit fit = fitName(product_.name, share(layout.unit, kNameType), layout.content.width(),
+                                int(layout.content.height() * kNameShare));
+    const QFont font = nameFont(fit.px);
+    name_->setFont(font);
+    name_->setText(fit.lines.join(QLatin1Char('\n')));
+    const QFontMetrics metrics(font);
+    int nameWidth = 0;
+    for (const QString& line : fit.lines)
+        nameWidth = std::max(nameWidth, metrics.horizontalAdvance(line));
+    const int nameHeight = std::max(1, int(fit.lines.size())) * metrics.lineSpacing();
+    name_->setGeometry(layout.content.left(), layout.y, nameWidth, nameHeight);
+    name_->show();
+    layout.y += nameHeight + layout.gap;
+}
+
+// Under a discount the campaign price is the main price and the sales price stands struck through
+// in the same box, so neither has a box of its own elsewhere. False when no row shows.
+bool KioskView::chooseRows(Layout& layout)
+{
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < product_.rows.size(); ++i)
+        if (product_.rows[i].shown)
+            shown.push_back(int(i));
+    if (shown.empty())
+        return false;
+    layout.discounted = product_.discount.has_value() && product_.rows[product_.mainRow()].shown &&
+                        product_.rows[0].shown;
+    mainRow_ = layout.discounted ? int(product_.mainRow()) : shown.front();
+    for (const int row : shown)
+        if (row != mainRow_ && !(layout.discounted && row == 0))
+            layout.others.push_back(row);
+    layout.columns = (!layout.portrait && layout.others.size() >= 2) ? 2 : 1;
+    layout.otherLines = int((layout.others.size() + layout.columns - 1) / layout.columns);
+    return true;
+}
+
+// The caption at the top, and the main price centred in what the caption (and under a discount the
+// struck sales price) leave of the box.
+void KioskView::placeMainBox(const Layout& layout)
+{
+    const QRect box = layout.mainBox();
+    boxes_.push_back(box);
+    const PriceRow& row = product_.rows[std::size_t(mainRow_)];
+    QLabel* caption = captions_[std::size_t(mainRow_)];
+    placeText(
+        caption,
+        captionFont(fittingType(captionFont, layout.captionPx, row.caption, box.width() - 2 * layout.pad)),
+        row.caption, box.topLeft() + QPoint(layout.pad, layout.pad));
+    int below = caption->geometry().bottom() + 1;
+    if (layout.discounted) {
+        placePercent(layout, box, *caption);
+        below = placeSalesPrice(layout, box, below);
     }
     QLabel* mainPrice = prices_[std::size_t(mainRow_)];
-    placeText(mainPrice, priceFont(mainPx), mainText, QPoint());
-    // Centred in the box below the caption (and the struck sales price).
-    const int space = mainBox.bottom() - pad + 1 - below;
-    mainPrice->move(mainBox.center().x() - mainPrice->width() / 2,
+    placeText(mainPrice, priceFont(layout.mainPx), row.text, QPoint());
+    const int space = box.bottom() - layout.pad + 1 - below;
+    mainPrice->move(box.center().x() - mainPrice->width() / 2,
                     below + std::max(0, (space - mainPrice->height()) / 2));
+}
 
-    int top = mainBox.bottom() + 1 + gap;
+// The percent off at the caption's right, their feet level; the product writes none below one percent.
+void KioskView::placePercent(const Layout& layout, const QRect& box, const QLabel& caption)
+{
+    const QString percentText = product_.discount->percentText;
+    if (percentText.isEmpty())
+        return;
+    const int beside = box.width() - 2 * layout.pad - layout.gap - caption.width();
+    placeText(percent_, nameFont(fittingType(nameFont, layout.captionPx, percentText, beside)), percentText,
+              QPoint());
+    percent_->move(box.right() - layout.pad + 1 - percent_->width(),
+                   caption.y() + caption.height() - percent_->height());
+}
+
+// The sales price struck through on the line at `top`, its caption before it; both shrink together
+// should they not share the box's width. Returns where the line ends.
+int KioskView::placeSalesPrice(const Layout& layout, const QRect& box, int top)
+{
+    const PriceRow& sales = product_.rows[0];
+    QLabel* salesPrice = prices_[0];
+    QLabel* salesCaption = captions_[0];
+    QFont struckType = struckFont(layout.mainPx, layout.captionPx);
+    int salesCaptionPx = layout.captionPx;
+    while (textWidth(struckType, sales.text) + layout.gap +
+                   textWidth(captionFont(salesCaptionPx), sales.caption) >
+               box.width() - 2 * layout.pad &&
+           struckType.pixelSize() > kMinType) {
+        if (salesCaptionPx > kMinType)
+            --salesCaptionPx;
+        struckType.setPixelSize(struckType.pixelSize() - 1);
+    }
+    placeText(salesPrice, struckType, sales.text, QPoint());
+    setColour(salesPrice, struck());
+    placeText(salesCaption, captionFont(salesCaptionPx), sales.caption, QPoint());
+    salesCaption->move(box.left() + layout.pad, top + (salesPrice->height() - salesCaption->height()) / 2);
+    salesPrice->move(salesCaption->geometry().right() + 1 + layout.gap, top);
+    return salesPrice->geometry().bottom() + 1;
+}
+
+// Below the main box, line by line; an odd last row in two columns takes both, so no hole is left
+// beside it.
+void KioskView::placeOtherBoxes(const Layout& layout)
+{
+    const std::vector<int>& others = layout.others;
+    const int columns = layout.columns;
+    const int cellWidth = (layout.content.width() - (columns - 1) * layout.gap) / columns;
+    const int top = layout.mainBox().bottom() + 1 + layout.gap;
     for (std::size_t k = 0; k < others.size(); ++k) {
-        const int row = others[k];
         const int column = int(k) % columns;
         const int line = int(k) / columns;
-        // An odd last row in two columns takes both, so no hole is left beside it.
         const bool alone = columns == 2 && k + 1 == others.size() && others.size() % 2 == 1;
-        const QRect box(content.left() + column * (cellWidth + gap), top + line * (cellHeight + gap),
-                        alone ? content.width() : cellWidth, cellHeight);
+        const QRect box(layout.content.left() + column * (cellWidth + layout.gap),
+                        top + line * (layout.cellHeight + layout.gap),
+                        alone ? layout.content.width() : cellWidth, layout.cellHeight);
         boxes_.push_back(box);
-        const PriceRow& entry = product_.rows[std::size_t(row)];
-        // Caption left, price right, on one line; the price keeps its type as long as the caption can shrink.
-        const int inner = box.width() - 2 * pad - gap;
-        int valuePx = otherPx;
-        int capPx = std::min(captionPx, valuePx);
-        while (textWidth(priceFont(valuePx), entry.text) + textWidth(captionFont(capPx), entry.caption) > inner &&
-               (valuePx > kMinType || capPx > kMinType)) {
-            if (capPx > std::max(kMinType, valuePx / 2))
-                --capPx;
-            else {
-                valuePx = std::max(kMinType, valuePx - 1);
-                capPx = std::min(capPx, valuePx);
-            }
-        }
-        QLabel* value = prices_[std::size_t(row)];
-        placeText(value, priceFont(valuePx), entry.text, QPoint());
-        value->move(box.right() - pad + 1 - value->width(), box.center().y() - value->height() / 2);
-        QLabel* caption = captions_[std::size_t(row)];
-        placeText(caption, captionFont(capPx), entry.caption, QPoint());
-        // On the price's baseline, so caption and price read as one line.
-        const int baseline = value->y() + QFontMetrics(value->font()).ascent();
-        caption->move(box.left() + pad, baseline - QFontMetrics(caption->font()).ascent());
+        placeRow(layout, others[k], box);
     }
+}
+
+// Caption left, price right, the caption on the price's baseline so the two read as one line.
+void KioskView::placeRow(const Layout& layout, int row, const QRect& box)
+{
+    const PriceRow& entry = product_.rows[std::size_t(row)];
+    const LineType type =
+        fitRowLine(entry, layout.otherPx, layout.captionPx, box.width() - 2 * layout.pad - layout.gap);
+    QLabel* value = prices_[std::size_t(row)];
+    placeText(value, priceFont(type.pricePx), entry.text, QPoint());
+    value->move(box.right() - layout.pad + 1 - value->width(), box.center().y() - value->height() / 2);
+    QLabel* caption = captions_[std::size_t(row)];
+    placeText(caption, captionFont(type.captionPx), entry.caption, QPoint());
+    const int baseline = value->y() + QFontMetrics(value->font()).ascent();
+    caption->move(box.left() + layout.pad, baseline - QFontMetrics(caption->font()).ascent());
 }
 
 } // namespace sorvelin
