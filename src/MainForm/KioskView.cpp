@@ -61,6 +61,15 @@ int fittingType(MakeFont make, int px, const QString& text, int width)
     return px;
 }
 
+// The largest type up to `px` at which barcode and unit share one line of `width`, `gap` apart.
+int codeLineType(int px, const QString& barcode, const QString& unit, int gap, int width)
+{
+    while (px > kMinType &&
+           textWidth(captionFont(px), barcode) + gap + textWidth(captionFont(px), unit) > width)
+        --px;
+    return px;
+}
+
 // The name broken into lines of at most `width`: at word boundaries, and inside a word only when the
 // word alone is wider than a line.
 QStringList wrapName(const QString& name, const QFont& font, int width)
@@ -77,6 +86,55 @@ QStringList wrapName(const QString& name, const QFont& font, int width)
     }
     layout.endLayout();
     return lines;
+}
+
+struct NameFit {
+    int px;
+    QStringList lines;
+};
+
+// The largest type from `px` down at which the name takes at most three lines of `width` within `room`.
+NameFit fitName(const QString& name, int px, int width, int room)
+{
+    for (;; --px) {
+        const QFont font = nameFont(px);
+        QStringList lines = wrapName(name, font, width);
+        const bool fits = std::all_of(lines.begin(), lines.end(),
+                                      [&](const QString& line) { return textWidth(font, line) <= width; });
+        if (px <= kMinType ||
+            (fits && lines.size() <= kNameLines && lines.size() * QFontMetrics(font).lineSpacing() <= room))
+            return {px, lines};
+    }
+}
+
+// The struck sales price: a third of the main price, never below the captions.
+QFont struckFont(int mainPx, int captionPx)
+{
+    QFont font = priceFont(std::max(captionPx, mainPx * 35 / 100));
+    font.setStrikeOut(true);
+    return font;
+}
+
+struct LineType {
+    int pricePx;
+    int captionPx;
+};
+
+// Caption and price on one line of `width`: the price keeps its type as long as the caption can shrink,
+// down to half the price's.
+LineType fitRowLine(const PriceRow& row, int pricePx, int captionPx, int width)
+{
+    captionPx = std::min(captionPx, pricePx);
+    while (textWidth(priceFont(pricePx), row.text) + textWidth(captionFont(captionPx), row.caption) > width &&
+           (pricePx > kMinType || captionPx > kMinType)) {
+        if (captionPx > std::max(kMinType, pricePx / 2))
+            --captionPx;
+        else {
+            pricePx = std::max(kMinType, pricePx - 1);
+            captionPx = std::min(captionPx, pricePx);
+        }
+    }
+    return {pricePx, captionPx};
 }
 
 void placeText(QLabel* label, const QFont& font, const QString& text, QPoint topLeft)
@@ -191,6 +249,88 @@ void KioskView::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
+// The screen's measures every step uses, and y: the top of what the steps before have left free.
+struct KioskView::Layout {
+    explicit Layout(const QRect& area);
+
+    // The least type of the other prices.
+    int otherMin() const { return std::max(kMinType, captionPx); }
+    // The height below the name.
+    int room() const { return content.bottom() + 1 - y; }
+    int cellMin() const { return QFontMetrics(priceFont(otherMin())).height() + 2 * pad; }
+    int mainBoxHeight(int px) const;
+    void sizeMainType(const QString& mainText);
+    void sizeOtherType();
+    QRect mainBox() const;
+
+    bool portrait;
+    int unit;
+    int gap;
+    int pad;
+    int captionPx; // barcode, unit and captions start at this type
+    int captionHeight;
+    QRect content; // the area inside the margin
+    int y = 0;
+
+    // The sales price stands struck through in the main box.
+    bool discounted = false;
+    // The rows in boxes of their own, in columns × otherLines.
+    std::vector<int> others;
+    int columns = 1;
+    int otherLines = 0;
+
+    int mainPx = 0;
+    int otherPx = 0;
+    int cellHeight = 0;
+};
+
+KioskView::Layout::Layout(const QRect& area)
+    : portrait(area.height() > area.width()), unit(std::min(area.width(), area.height())),
+      gap(share(unit, kGap)), pad(share(unit, kPad)), captionPx(share(unit, kSmallType)),
+      captionHeight(QFontMetrics(captionFont(captionPx)).height())
+{
+    const int margin = share(unit, kMargin);
+    content = area.adjusted(margin, margin, -margin, -margin);
+    y = content.top();
+}
+
+int KioskView::Layout::mainBoxHeight(int px) const
+{
+    return pad + captionHeight + (discounted ? QFontMetrics(struckFont(px, captionPx)).height() : 0) +
+           QFontMetrics(priceFont(px)).height() + pad;
+}
+
+// The main price's type: the largest that fits the width and leaves the other rows room for type
+// at least half the caption's.
+void KioskView::Layout::sizeMainType(const QString& mainText)
+{
+    mainPx = fittingType(priceFont, share(unit, kMainType), mainText, content.width() - 2 * pad);
+    while (mainPx > otherMin() && !others.empty() &&
+           mainBoxHeight(mainPx) + gap + otherLines * cellMin() + (otherLines - 1) * gap > room())
+        --mainPx;
+}
+
+// The other rows' boxes: as tall as their type asks, the rest goes to the main box.
+void KioskView::Layout::sizeOtherType()
+{
+    if (others.empty())
+        return;
+    const int left = room() - mainBoxHeight(mainPx) - gap - (otherLines - 1) * gap;
+    const int most = std::max(cellMin(), left / otherLines);
+    otherPx = std::min(share(unit, kOtherType), mainPx * 6 / 10);
+    while (otherPx > otherMin() && QFontMetrics(priceFont(otherPx)).height() + 2 * pad > most)
+        --otherPx;
+    cellHeight = std::min(most, QFontMetrics(priceFont(otherPx)).height() * 3 / 2 + 2 * pad);
+}
+
+// The main box takes what the other rows leave, and never less than its caption and price ask.
+QRect KioskView::Layout::mainBox() const
+{
+    const int mainHeight =
+        others.empty() ? room() : room() - gap - otherLines * cellHeight - (otherLines - 1) * gap;
+    return QRect(content.left(), y, content.width(), std::max(mainHeight, mainBoxHeight(mainPx)));
+}
+
 // Top to bottom: barcode and unit on one small line, the name in up to three lines, the main price in
 // a box as wide as the screen, then the other prices in boxes filling the rest (two columns in
 // landscape). What is left over goes to the main price's box, so the view always spans the screen.
@@ -206,186 +346,164 @@ void KioskView::relayout()
     if (!hasProduct_ || width() <= 0 || height() <= 0)
         return;
 
-    const bool portrait = height() > width();
-    const int unit = std::min(width(), height());
-    const int margin = share(unit, kMargin);
-    const int gap = share(unit, kGap);
-    const int pad = share(unit, kPad);
-    const QRect content = rect().adjusted(margin, margin, -margin, -margin);
-    int y = content.top();
+    Layout layout(rect());
+    placeCodeLine(layout);
+    placeName(layout);
+    if (!chooseRows(layout))
+        return;
+    layout.sizeMainType(product_.rows[std::size_t(mainRow_)].text);
+    layout.sizeOtherType();
+    placeMainBox(layout);
+    placeOtherBoxes(layout);
+}
 
-    // Barcode left, unit right; both shrink together should a long code and unit not share the line.
+// Barcode left, unit right; both shrink together should a long code and unit not share the line.
+void KioskView::placeCodeLine(Layout& layout)
+{
     const QString barcodeText = QStringLiteral("Barkod: ") + product_.barcode;
     const QString unitText = QStringLiteral("Birim: ") + product_.unit;
-    int small = share(unit, kSmallType);
-    while (small > kMinType &&
-           textWidth(captionFont(small), barcodeText) + gap + textWidth(captionFont(small), unitText) > content.width())
-        --small;
-    placeText(barcode_, captionFont(small), barcodeText, QPoint(content.left(), y));
-    placeText(unit_, captionFont(small), unitText, QPoint(0, y));
-    unit_->move(content.right() + 1 - unit_->width(), y);
-    y += barcode_->height() + gap;
+    const QFont font = captionFont(
+        codeLineType(layout.captionPx, barcodeText, unitText, layout.gap, layout.content.width()));
+    placeText(barcode_, font, barcodeText, QPoint(layout.content.left(), layout.y));
+    placeText(unit_, font, unitText, QPoint(0, layout.y));
+    unit_->move(layout.content.right() + 1 - unit_->width(), layout.y);
+    layout.y += barcode_->height() + layout.gap;
+}
 
-    // The name: the largest type at which it takes at most three lines within its share of the height.
-    const int nameRoom = int(content.height() * kNameShare);
-    int namePx = share(unit, kNameType);
-    QStringList lines;
-    for (;; --namePx) {
-        const QFont font = nameFont(namePx);
-        lines = wrapName(product_.name, font, content.width());
-        const bool fits = std::all_of(lines.begin(), lines.end(),
-                                      [&](const QString& line) { return textWidth(font, line) <= content.width(); });
-        if (namePx <= kMinType || (fits && lines.size() <= kNameLines &&
-                                   lines.size() * QFontMetrics(font).lineSpacing() <= nameRoom))
-            break;
-    }
-    const QFont nameType = nameFont(namePx);
-    name_->setFont(nameType);
-    name_->setText(lines.join(QLatin1Char('\n')));
-    const QFontMetrics nameMetrics(nameType);
+// The name at the largest type that keeps it to three lines within its share of the height.
+void KioskView::placeName(Layout& layout)
+{
+    const NameFit fit = fitName(product_.name, share(layout.unit, kNameType), layout.content.width(),
+                                int(layout.content.height() * kNameShare));
+    const QFont font = nameFont(fit.px);
+    name_->setFont(font);
+    name_->setText(fit.lines.join(QLatin1Char('\n')));
+    const QFontMetrics metrics(font);
     int nameWidth = 0;
-    for (const QString& line : lines)
-        nameWidth = std::max(nameWidth, nameMetrics.horizontalAdvance(line));
-    const int nameHeight = std::max(1, int(lines.size())) * nameMetrics.lineSpacing();
-    name_->setGeometry(content.left(), y, nameWidth, nameHeight);
+    for (const QString& line : fit.lines)
+        nameWidth = std::max(nameWidth, metrics.horizontalAdvance(line));
+    const int nameHeight = std::max(1, int(fit.lines.size())) * metrics.lineSpacing();
+    name_->setGeometry(layout.content.left(), layout.y, nameWidth, nameHeight);
     name_->show();
-    y += nameHeight + gap;
+    layout.y += nameHeight + layout.gap;
+}
 
+// Under a discount the campaign price is the main price and the sales price stands struck through
+// in the same box, so neither has a box of its own elsewhere. False when no row shows.
+bool KioskView::chooseRows(Layout& layout)
+{
     std::vector<int> shown;
     for (std::size_t i = 0; i < product_.rows.size(); ++i)
         if (product_.rows[i].shown)
             shown.push_back(int(i));
     if (shown.empty())
-        return;
-    // Under a discount the campaign price is the main price and the sales price stands struck through
-    // in the same box, so neither has a box of its own elsewhere.
-    const bool discounted = product_.discount.has_value() && product_.rows[product_.mainRow()].shown &&
-                            product_.rows[0].shown;
-    mainRow_ = discounted ? int(product_.mainRow()) : shown.front();
-    std::vector<int> others;
+        return false;
+    layout.discounted = product_.discount.has_value() && product_.rows[product_.mainRow()].shown &&
+                        product_.rows[0].shown;
+    mainRow_ = layout.discounted ? int(product_.mainRow()) : shown.front();
     for (const int row : shown)
-        if (row != mainRow_ && !(discounted && row == 0))
-            others.push_back(row);
+        if (row != mainRow_ && !(layout.discounted && row == 0))
+            layout.others.push_back(row);
+    layout.columns = (!layout.portrait && layout.others.size() >= 2) ? 2 : 1;
+    layout.otherLines = int((layout.others.size() + layout.columns - 1) / layout.columns);
+    return true;
+}
 
-    const int columns = (!portrait && others.size() >= 2) ? 2 : 1;
-    const int otherLines = int((others.size() + columns - 1) / columns);
-    const int cellWidth = (content.width() - (columns - 1) * gap) / columns;
-    const int captionPx = share(unit, kSmallType);
-    const int captionHeight = QFontMetrics(captionFont(captionPx)).height();
-
-    // The main price's type: the largest that fits the width and leaves the other rows room for type
-    // at least half the caption's.
-    const QString mainText = product_.rows[std::size_t(mainRow_)].text;
-    int mainPx = fittingType(priceFont, share(unit, kMainType), mainText, content.width() - 2 * pad);
-    const int otherMin = std::max(kMinType, captionPx);
-    // The struck sales price: a third of the main price, never below the captions.
-    const auto struckPx = [&](int px) { return std::max(captionPx, px * 35 / 100); };
-    const auto struckFont = [&](int px) {
-        QFont font = priceFont(struckPx(px));
-        font.setStrikeOut(true);
-        return font;
-    };
-    const auto mainBoxHeight = [&](int px) {
-        return pad + captionHeight + (discounted ? QFontMetrics(struckFont(px)).height() : 0) +
-               QFontMetrics(priceFont(px)).height() + pad;
-    };
-    const int cellMin = QFontMetrics(priceFont(otherMin)).height() + 2 * pad;
-    const int room = content.bottom() + 1 - y;
-    while (mainPx > otherMin && !others.empty() &&
-           mainBoxHeight(mainPx) + gap + otherLines * cellMin + (otherLines - 1) * gap > room)
-        --mainPx;
-
-    // The other rows' boxes: as tall as their type asks, the rest goes to the main box.
-    int cellHeight = 0;
-    int otherPx = 0;
-    if (!others.empty()) {
-        const int left = room - mainBoxHeight(mainPx) - gap - (otherLines - 1) * gap;
-        const int most = std::max(cellMin, left / otherLines);
-        otherPx = std::min(share(unit, kOtherType), mainPx * 6 / 10);
-        while (otherPx > otherMin && QFontMetrics(priceFont(otherPx)).height() + 2 * pad > most)
-            --otherPx;
-        cellHeight = std::min(most, QFontMetrics(priceFont(otherPx)).height() * 3 / 2 + 2 * pad);
-    }
-    const int mainHeight =
-        others.empty() ? room : room - gap - otherLines * cellHeight - (otherLines - 1) * gap;
-    const QRect mainBox(content.left(), y, content.width(), std::max(mainHeight, mainBoxHeight(mainPx)));
-    boxes_.push_back(mainBox);
-
-    QLabel* mainCaption = captions_[std::size_t(mainRow_)];
-    placeText(mainCaption, captionFont(fittingType(captionFont, captionPx,
-                                                   product_.rows[std::size_t(mainRow_)].caption,
-                                                   mainBox.width() - 2 * pad)),
-              product_.rows[std::size_t(mainRow_)].caption, mainBox.topLeft() + QPoint(pad, pad));
-    int below = mainCaption->geometry().bottom() + 1;
-    if (discounted) {
-        // The percent off at the caption's right; the sales price, its caption before it, on the next line.
-        const QString percentText = product_.discount->percentText;
-        if (!percentText.isEmpty()) {
-            const int beside = mainBox.width() - 2 * pad - gap - mainCaption->width();
-            placeText(percent_, nameFont(fittingType(nameFont, captionPx, percentText, beside)), percentText,
-                      QPoint());
-            percent_->move(mainBox.right() - pad + 1 - percent_->width(),
-                           mainCaption->y() + mainCaption->height() - percent_->height());
-        }
-        const PriceRow& sales = product_.rows[0];
-        QLabel* salesPrice = prices_[0];
-        QLabel* salesCaption = captions_[0];
-        QFont struckType = struckFont(mainPx);
-        int salesCaptionPx = captionPx;
-        while (textWidth(struckType, sales.text) + gap + textWidth(captionFont(salesCaptionPx), sales.caption) >
-                   mainBox.width() - 2 * pad &&
-               struckType.pixelSize() > kMinType) {
-            if (salesCaptionPx > kMinType)
-                --salesCaptionPx;
-            struckType.setPixelSize(struckType.pixelSize() - 1);
-        }
-        placeText(salesPrice, struckType, sales.text, QPoint());
-        setColour(salesPrice, struck());
-        placeText(salesCaption, captionFont(salesCaptionPx), sales.caption, QPoint());
-        salesCaption->move(mainBox.left() + pad, below + (salesPrice->height() - salesCaption->height()) / 2);
-        salesPrice->move(salesCaption->geometry().right() + 1 + gap, below);
-        below = salesPrice->geometry().bottom() + 1;
+// The caption at the top, and the main price centred in what the caption (and under a discount the
+// struck sales price) leave of the box.
+void KioskView::placeMainBox(const Layout& layout)
+{
+    const QRect box = layout.mainBox();
+    boxes_.push_back(box);
+    const PriceRow& row = product_.rows[std::size_t(mainRow_)];
+    QLabel* caption = captions_[std::size_t(mainRow_)];
+    placeText(
+        caption,
+        captionFont(fittingType(captionFont, layout.captionPx, row.caption, box.width() - 2 * layout.pad)),
+        row.caption, box.topLeft() + QPoint(layout.pad, layout.pad));
+    int below = caption->geometry().bottom() + 1;
+    if (layout.discounted) {
+        placePercent(layout, box, *caption);
+        below = placeSalesPrice(layout, box, below);
     }
     QLabel* mainPrice = prices_[std::size_t(mainRow_)];
-    placeText(mainPrice, priceFont(mainPx), mainText, QPoint());
-    // Centred in the box below the caption (and the struck sales price).
-    const int space = mainBox.bottom() - pad + 1 - below;
-    mainPrice->move(mainBox.center().x() - mainPrice->width() / 2,
+    placeText(mainPrice, priceFont(layout.mainPx), row.text, QPoint());
+    const int space = box.bottom() - layout.pad + 1 - below;
+    mainPrice->move(box.center().x() - mainPrice->width() / 2,
                     below + std::max(0, (space - mainPrice->height()) / 2));
+}
 
-    int top = mainBox.bottom() + 1 + gap;
+// The percent off at the caption's right, their feet level; the product writes none below one percent.
+void KioskView::placePercent(const Layout& layout, const QRect& box, const QLabel& caption)
+{
+    const QString percentText = product_.discount->percentText;
+    if (percentText.isEmpty())
+        return;
+    const int beside = box.width() - 2 * layout.pad - layout.gap - caption.width();
+    placeText(percent_, nameFont(fittingType(nameFont, layout.captionPx, percentText, beside)), percentText,
+              QPoint());
+    percent_->move(box.right() - layout.pad + 1 - percent_->width(),
+                   caption.y() + caption.height() - percent_->height());
+}
+
+// The sales price struck through on the line at `top`, its caption before it; both shrink together
+// should they not share the box's width. Returns where the line ends.
+int KioskView::placeSalesPrice(const Layout& layout, const QRect& box, int top)
+{
+    const PriceRow& sales = product_.rows[0];
+    QLabel* salesPrice = prices_[0];
+    QLabel* salesCaption = captions_[0];
+    QFont struckType = struckFont(layout.mainPx, layout.captionPx);
+    int salesCaptionPx = layout.captionPx;
+    while (textWidth(struckType, sales.text) + layout.gap +
+                   textWidth(captionFont(salesCaptionPx), sales.caption) >
+               box.width() - 2 * layout.pad &&
+           struckType.pixelSize() > kMinType) {
+        if (salesCaptionPx > kMinType)
+            --salesCaptionPx;
+        struckType.setPixelSize(struckType.pixelSize() - 1);
+    }
+    placeText(salesPrice, struckType, sales.text, QPoint());
+    setColour(salesPrice, struck());
+    placeText(salesCaption, captionFont(salesCaptionPx), sales.caption, QPoint());
+    salesCaption->move(box.left() + layout.pad, top + (salesPrice->height() - salesCaption->height()) / 2);
+    salesPrice->move(salesCaption->geometry().right() + 1 + layout.gap, top);
+    return salesPrice->geometry().bottom() + 1;
+}
+
+// Below the main box, line by line; an odd last row in two columns takes both, so no hole is left
+// beside it.
+void KioskView::placeOtherBoxes(const Layout& layout)
+{
+    const std::vector<int>& others = layout.others;
+    const int columns = layout.columns;
+    const int cellWidth = (layout.content.width() - (columns - 1) * layout.gap) / columns;
+    const int top = layout.mainBox().bottom() + 1 + layout.gap;
     for (std::size_t k = 0; k < others.size(); ++k) {
-        const int row = others[k];
         const int column = int(k) % columns;
         const int line = int(k) / columns;
-        // An odd last row in two columns takes both, so no hole is left beside it.
         const bool alone = columns == 2 && k + 1 == others.size() && others.size() % 2 == 1;
-        const QRect box(content.left() + column * (cellWidth + gap), top + line * (cellHeight + gap),
-                        alone ? content.width() : cellWidth, cellHeight);
+        const QRect box(layout.content.left() + column * (cellWidth + layout.gap),
+                        top + line * (layout.cellHeight + layout.gap),
+                        alone ? layout.content.width() : cellWidth, layout.cellHeight);
         boxes_.push_back(box);
-        const PriceRow& entry = product_.rows[std::size_t(row)];
-        // Caption left, price right, on one line; the price keeps its type as long as the caption can shrink.
-        const int inner = box.width() - 2 * pad - gap;
-        int valuePx = otherPx;
-        int capPx = std::min(captionPx, valuePx);
-        while (textWidth(priceFont(valuePx), entry.text) + textWidth(captionFont(capPx), entry.caption) > inner &&
-               (valuePx > kMinType || capPx > kMinType)) {
-            if (capPx > std::max(kMinType, valuePx / 2))
-                --capPx;
-            else {
-                valuePx = std::max(kMinType, valuePx - 1);
-                capPx = std::min(capPx, valuePx);
-            }
-        }
-        QLabel* value = prices_[std::size_t(row)];
-        placeText(value, priceFont(valuePx), entry.text, QPoint());
-        value->move(box.right() - pad + 1 - value->width(), box.center().y() - value->height() / 2);
-        QLabel* caption = captions_[std::size_t(row)];
-        placeText(caption, captionFont(capPx), entry.caption, QPoint());
-        // On the price's baseline, so caption and price read as one line.
-        const int baseline = value->y() + QFontMetrics(value->font()).ascent();
-        caption->move(box.left() + pad, baseline - QFontMetrics(caption->font()).ascent());
+        placeRow(layout, others[k], box);
     }
+}
+
+// Caption left, price right, the caption on the price's baseline so the two read as one line.
+void KioskView::placeRow(const Layout& layout, int row, const QRect& box)
+{
+    const PriceRow& entry = product_.rows[std::size_t(row)];
+    const LineType type =
+        fitRowLine(entry, layout.otherPx, layout.captionPx, box.width() - 2 * layout.pad - layout.gap);
+    QLabel* value = prices_[std::size_t(row)];
+    placeText(value, priceFont(type.pricePx), entry.text, QPoint());
+    value->move(box.right() - layout.pad + 1 - value->width(), box.center().y() - value->height() / 2);
+    QLabel* caption = captions_[std::size_t(row)];
+    placeText(caption, captionFont(type.captionPx), entry.caption, QPoint());
+    const int baseline = value->y() + QFontMetrics(value->font()).ascent();
+    caption->move(box.left() + layout.pad, baseline - QFontMetrics(caption->font()).ascent());
 }
 
 } // namespace sorvelin

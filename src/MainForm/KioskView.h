@@ -59,7 +59,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the steps of a layout share; defined beside them.
+    struct Layout;
+
     void relayout();
+    void placeCodeLine(Layout& layout);
+    void placeName(Layout& layout);
+    bool chooseRows(Layout& layout);
+    void placeMainBox(const Layout& layout);
+    void placePercent(const Layout& layout, const QRect& box, const QLabel& caption);
+    int placeSalesPrice(const Layout& layout, const QRect& box, int top);
+    void placeOtherBoxes(const Layout& layout);
+    void placeRow(const Layout& layout, int row, const QRect& box);
 
     ProductView product_;
     bool hasProduct_ = false;

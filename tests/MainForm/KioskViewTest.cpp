@@ -66,6 +66,15 @@ ProductView discounted()
     return p;
 }
 
+// Under one percent off the percent is not written, and its place beside the caption stays empty.
+ProductView discountedBelowOnePercent()
+{
+    ProductView p = discounted();
+    p.rows[3].text = QStringLiteral("249,00 TL");
+    p.discount = sorvelin::Discount{3, 0, QString()};
+    return p;
+}
+
 const QString kLongName = QStringLiteral(
     "Organik Soğuk Sıkım Natürel Sızma Zeytinyağı Ayvalık Erken Hasat Edremit Körfezi Teneke Ambalaj "
     "Beş Litre Aile Boyu X");
@@ -84,6 +93,7 @@ std::vector<KioskProductCase> kioskProducts()
         {"longName", kioskProduct(kLongName, 6), false},
         {"weighed", weighed(), true},
         {"discount", discounted(), true},
+        {"discountBelowOnePercent", discountedBelowOnePercent(), true},
     };
 }
 
@@ -127,14 +137,17 @@ TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
             // Barcode, unit, name, a caption and a price for each row, the percent off under a discount; the
             // struck sales price shares the campaign price's box.
             const bool discount = c.product.discount.has_value();
-            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (discount ? 1 : 0));
+            const bool percent = discount && !c.product.discount->percentText.isEmpty();
+            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (percent ? 1 : 0));
             ASSERT_EQ(int(view.boxes().size()), shownRows - (discount ? 1 : 0));
             EXPECT_EQ(view.mainRow(), int(c.product.mainRow()));
             if (discount) {
                 EXPECT_TRUE(view.priceLabel(0)->font().strikeOut());
                 EXPECT_EQ(view.priceLabel(0)->text(), c.product.rows[0].text);
-                EXPECT_EQ(view.percentLabel()->text(), QStringLiteral("%20 indirim"));
                 EXPECT_TRUE(view.boxes().front().contains(view.priceLabel(0)->geometry()));
+            }
+            if (percent) {
+                EXPECT_EQ(view.percentLabel()->text(), c.product.discount->percentText);
                 EXPECT_TRUE(view.boxes().front().contains(view.percentLabel()->geometry()));
             }
 
