@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "Ekran/CampaignPictures.h"
 
+#include "core/EkranSettings.h"
+#include "uSabitTanim/Settings.h"
+
 #include <QFile>
+#include <QDir>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -452,6 +456,13 @@ void CampaignPictures::finished(quint64 generation, const Choice& choice)
     } else {
         timer_.start(interval_);
     }
+}
+
+QString CampaignFolderPath(const EkranSettings& settings)
+{
+    if (settings.resimKlasoru.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(ExecutableFolder()).absoluteFilePath(settings.resimKlasoru));
 }
 
 } // namespace sorvelin::ekran

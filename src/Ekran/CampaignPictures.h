@@ -16,6 +16,12 @@
 
 namespace sorvelin::ekran {
 
+struct EkranSettings;
+
+// The picture folder to list: a relative resimklasoru is taken from the executable's folder, where
+// dvayarlar.ini lies too; empty stays empty.
+QString CampaignFolderPath(const EkranSettings& settings);
+
 // Pictures above this many pixels are skipped unread: a 64-megapixel picture already takes 256 MB.
 inline constexpr std::int64_t kMaxPicturePixels = 64'000'000;
 // A progressive JPEG's decoder holds the coefficients of the whole picture, whatever size it is read at

@@ -2,7 +2,7 @@
 #include "Ses/SpokenWords.h"
 
 #include "core/Formats.h"
-#include "uSabitTanim/Settings.h"
+#include "core/Formats.h"
 
 #include <QStringList>
 

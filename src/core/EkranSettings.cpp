@@ -3,7 +3,6 @@
 
 #include "core/Formats.h"
 
-#include <QDir>
 
 namespace sorvelin::ekran {
 
@@ -49,13 +48,6 @@ EkranSettings EkranSettingsFrom(const SectionValue& value)
     s.sesli = CodeToBool(read(kSesliKey), no);
     s.sesDuzeyi = ParseVolume(read(kSesDuzeyiKey)).value_or(kDefaultVolume);
     return s;
-}
-
-QString CampaignFolderPath(const EkranSettings& settings)
-{
-    if (settings.resimKlasoru.isEmpty())
-        return {};
-    return QDir::cleanPath(QDir(ExecutableFolder()).absoluteFilePath(settings.resimKlasoru));
 }
 
 } // namespace sorvelin::ekran

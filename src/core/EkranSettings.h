@@ -56,8 +56,5 @@ QString VolumeRule();
 // kDefaultPictureSeconds, a volume that is not one from 0 to kMaxVolume kDefaultVolume.
 EkranSettings EkranSettingsFrom(const SectionValue& value);
 
-// The picture folder to list: a relative resimklasoru is taken from the executable's folder, where
-// dvayarlar.ini lies too; empty stays empty.
-QString CampaignFolderPath(const EkranSettings& settings);
 
 } // namespace sorvelin::ekran

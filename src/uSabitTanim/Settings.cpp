@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <functional>
 #include <grp.h>
 #include <mutex>
 #include <optional>
@@ -72,7 +73,8 @@ std::optional<gid_t> groupId(const QString& name)
 // One warning per file: a file every user may read gives away the database password. Each version of
 // the file is looked into once, so the reads of a start cost one extra read at most. A chmod or a save
 // (a new file) makes it another file.
-void warnIfEveryoneReads(const QString& path)
+// password reads the file's database password, from the read just made when there is one.
+void warnIfEveryoneReads(const QString& path, const std::function<QString()>& password)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & S_IROTH) == 0)
@@ -90,8 +92,7 @@ void warnIfEveryoneReads(const QString& path)
             looked.erase(looked.begin());
         looked.push_back(version);
     }
-    if (TrimControl(sorvelin::ini::ReadValue(path, sorvelin::kDatabaseSection, QStringLiteral("password")))
-            .isEmpty())
+    if (TrimControl(password()).isEmpty())
         return;
     qCWarning(lcSettingsFile).noquote()
         << QStringLiteral("Ayar dosyasını herkes okuyabiliyor ve veritabanı şifresini içeriyor: %1 (kip %2; "
@@ -124,7 +125,7 @@ QString ReadSetting(const QString& baseName, const QString& section, const QStri
 {
     const QString path = SettingsPath(baseName);
     QString value = sorvelin::ini::ReadValueOrFail(path, section, key);
-    warnIfEveryoneReads(path);
+    warnIfEveryoneReads(path, [&path] { return sorvelin::ini::ReadValue(path, sorvelin::kDatabaseSection, sorvelin::kPasswordKey); });
     return value;
 }
 
@@ -133,7 +134,7 @@ sorvelin::SettingsFile sorvelin::SettingsFile::Read()
     const QString path = SettingsPath(kSettingsBaseName);
     SettingsFile file;
     file.snapshot_ = ini::Snapshot::Read(path);
-    warnIfEveryoneReads(path);
+    warnIfEveryoneReads(path, [&file] { return file.value(kDatabaseSection, kPasswordKey); });
     return file;
 }
 

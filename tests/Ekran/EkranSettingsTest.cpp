@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "uSabitTanim/SectionReaders.h"
+#include "Ekran/CampaignPictures.h"
 #include "core/EkranSettings.h"
 
 #include "support/TestSupport.h"

@@ -8,6 +8,7 @@
 #include "Ses/Announcer.h"
 #include "Ses/Voice.h"
 #include "platform/Fonts.h"
+#include "support/StubScanService.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -23,32 +24,7 @@ using sorvelin::ScanAnswer;
 using sorvelin::test::MessageRecorder;
 using sorvelin::test::TempStation;
 
-// Ready at once with fixed headings; scans are recorded and answered when the test says.
-class StubScanService : public sorvelin::ScanService {
-public:
-    bool hasDataFolder() const override { return true; }
-    void beginConnecting() override {}
-    bool connectsDone() const override { return true; }
-    sorvelin::OpeningOutcome finishConnecting() override { return {true, QString(), false}; }
-    const TFiyatBasGos& loadHeadings() override
-    {
-        headings_.Baslik = {QStringLiteral("Satış"), QStringLiteral("F1"), QStringLiteral("F2"),
-                            QStringLiteral("F3"),    QStringLiteral("F4"), QStringLiteral("F5")};
-        headings_.Goster = {true, true, true, true, true, true};
-        return headings_;
-    }
-    const TFiyatBasGos& headings() const override { return headings_; }
-    QString priceMask() const override { return sorvelin::PriceMask(2); }
-    void prepare() override {}
-    void scan(const QString& code) override { scanned << code; }
-
-    void answer(const ScanAnswer& a) { Q_EMIT answered(a); }
-
-    QStringList scanned;
-
-private:
-    TFiyatBasGos headings_;
-};
+using sorvelin::test::StubScanService;
 
 ScanAnswer found(const QString& code, const QString& name, const QString& price)
 {
