@@ -74,12 +74,15 @@ Station::Station(bool kioskArgument, izleme::Monitor* monitor) : Station(StartSe
 {
 }
 
-Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Monitor* monitor)
+Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Monitor* monitor, StoreParts store)
     : screen_(screenSettings(settings)), kioskWanted_(kioskArgument || screen_.tamEkran),
       problemShown_(showProblem(settings)),
       dm_(DatabaseSettingsFrom(settings.file.section(kDatabaseSection)),
           RegionalCheckFrom(settings.file.section(kGeneralSection))),
-      scans_(shop_, shop_, shop_, ScanSettingsFrom(settings.file)), voice_(makeVoice(screen_)),
+      headings_(store.headings ? *store.headings : shop_),
+      scans_(store.link ? *store.link : shop_, store.products ? *store.products : shop_, headings_,
+             ScanSettingsFrom(settings.file)),
+      voice_(makeVoice(screen_)),
       announcer_(voice_ ? std::make_unique<ses::Announcer>(*voice_, scans_.priceDecimals()) : nullptr),
       model_(scans_, modelOptions(kioskWanted_, screen_)), window_(model_, screen_)
 {
@@ -92,7 +95,7 @@ Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Moni
     if (announcer_)
         announcer_->follow(model_);
 
-    gate_ = std::make_unique<kilit::SettingsGate>(window_, [this] { ShowSettingsDialog(shop_, &window_); });
+    gate_ = std::make_unique<kilit::SettingsGate>(window_, [this] { ShowSettingsDialog(headings_, &window_); });
     QObject::connect(&window_, &TfrMainForm::settingsRequested, gate_.get(), &kilit::SettingsGate::request);
     QObject::connect(gate_.get(), &kilit::SettingsGate::scanned, &window_, &TfrMainForm::takeScan);
 

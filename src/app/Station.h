@@ -40,12 +40,21 @@ struct StartSettings {
     static StartSettings Read();
 };
 
+// The parts of the shop's store the station asks; left empty, the data module's. Tests hand a shop held
+// in memory.
+struct StoreParts {
+    ShopLink* link = nullptr;
+    ProductSource* products = nullptr;
+    HeadingsSource* headings = nullptr;
+};
+
 class Station {
 public:
     // Kiosk mode when kioskArgument (--tamekran) or [Ekran] tamekran says so. Each part is handed its
     // section of settings. Scans and the link's state reach monitor when there is one; it outlives the
     // station.
-    Station(const StartSettings& settings, bool kioskArgument = false, izleme::Monitor* monitor = nullptr);
+    Station(const StartSettings& settings, bool kioskArgument = false, izleme::Monitor* monitor = nullptr,
+            StoreParts store = {});
     // Reads the settings file itself, as a start does.
     explicit Station(bool kioskArgument = false, izleme::Monitor* monitor = nullptr);
     ~Station();
@@ -70,6 +79,7 @@ private:
     bool problemShown_;
     TDM dm_;
     TdmShop shop_{dm_};
+    HeadingsSource& headings_;
     DatabaseScanService scans_;
     std::unique_ptr<ses::Voice> voice_;
     std::unique_ptr<ses::Announcer> announcer_;

@@ -3,8 +3,7 @@
 // dialog stays open with what was typed, and the next save, once the fault is gone, writes all of it.
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/AyarlarTestHelpers.h"
-#include "DataModule/TdmShop.h"
-#include "DataModule/DataModule.h"
+#include "support/FakeShop.h"
 #include "platform/AtomicFile.h"
 #include "support/CaseName.h"
 #include "support/ModalDialog.h"
@@ -21,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -35,9 +36,8 @@ using sorvelin::fs::ReplaceStep;
 using sorvelin::fs::SetReplaceStepHook;
 using sorvelin::test::CaseName;
 using sorvelin::test::MessageRecorder;
-using sorvelin::test::TempDatabase;
+using sorvelin::test::FakeShop;
 using sorvelin::test::TempStation;
-using sorvelin::test::testServer;
 
 using sorvelin::test::kCaptionEdits;
 using sorvelin::test::kShowBoxes;
@@ -65,21 +65,20 @@ class FailedSaveTest : public ::testing::TestWithParam<SaveFault> {
 protected:
     MessageRecorder messages;
     TempStation station;
-    TempDatabase firm;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<sorvelin::TdmShop> shop;
+    QTemporaryDir firm; // the data folder: the dialog lists it, nothing opens it
+    FakeShop shop;
 
     void TearDown() override { SetReplaceStepHook({}); }
 
     // The fifteen keys the dialog saves among keys set by hand, which it must leave alone.
     QString settingsText(const Values& values) const
     {
-        const auto& server = testServer();
         QString text = QStringLiteral("; Sorvelin istasyonu\n[DatabaseName]\nserver=%1\ndatayolu=%2\n"
                                       "veritabaniadi=%3\nusername=%4\npassword=%5\nport=%6\n\n[Sorvelin]\n")
                            .arg(values.at(QStringLiteral("server")), values.at(QStringLiteral("datayolu")),
-                                values.at(QStringLiteral("veritabaniadi")), server.user, server.password)
-                           .arg(server.port);
+                                values.at(QStringLiteral("veritabaniadi")), QStringLiteral("SYSDBA"),
+                                QStringLiteral("gizli-Parola-512"))
+                           .arg(FakeShop::kNoServerPort);
         for (int i = 0; i < 6; ++i)
             text += QStringLiteral("fiyatbaslik%1=%2\n")
                         .arg(i)
@@ -93,8 +92,8 @@ protected:
 
     Values oldValues() const
     {
-        Values v = {{QStringLiteral("server"), testServer().host},
-                    {QStringLiteral("datayolu"), firm.folder()},
+        Values v = {{QStringLiteral("server"), QStringLiteral("127.0.0.1")},
+                    {QStringLiteral("datayolu"), firm.path()},
                     {QStringLiteral("veritabaniadi"), QStringLiteral("FIRMA1")}};
         for (int i = 0; i < 6; ++i) {
             v[QStringLiteral("fiyatbaslik%1").arg(i)] = QStringLiteral("Eski %1").arg(i);
@@ -136,9 +135,6 @@ TEST_P(FailedSaveTest, shouldLeaveTheFileAsItWasAndStayOpenThenSaveAllOnceTheFau
 {
     const SaveFault& fault = GetParam();
     station.writeSettings(settingsText(oldValues()));
-    dm = std::make_unique<TDM>();
-    shop = std::make_unique<sorvelin::TdmShop>(*dm);
-    dm->Connect_DB();
     QFile file(station.settingsFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray oldBytes = file.readAll();
@@ -150,7 +146,7 @@ TEST_P(FailedSaveTest, shouldLeaveTheFileAsItWasAndStayOpenThenSaveAllOnceTheFau
     };
 
     int replaces = 0;
-    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         ASSERT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
         typeNewValues(dialog);
         if (fault.failingStep)

@@ -3,9 +3,7 @@
 // closing without saving, the failure paths, and input that arrives while a folder is being listed.
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/AyarlarTestHelpers.h"
-#include "DataModule/TdmShop.h"
 #include "support/FakeShop.h"
-#include "DataModule/DataModule.h"
 #include "platform/ErrorHandler.h"
 #include "support/ModalDialog.h"
 #include "support/TestSupport.h"
@@ -42,9 +40,8 @@ using sorvelin::SetFolderPicker;
 using sorvelin::ShowSettingsDialog;
 using sorvelin::StripExtension;
 using sorvelin::test::MessageRecorder;
-using sorvelin::test::TempDatabase;
+using sorvelin::test::FakeShop;
 using sorvelin::test::TempStation;
-using sorvelin::test::testServer;
 
 using sorvelin::test::kCaptionEdits;
 using sorvelin::test::kShowBoxes;
@@ -198,7 +195,7 @@ TEST_P(DatabaseListTest, shouldListPlainDatabaseFilesInEnumerationOrderFromTheFo
     build(c.entries);
     PickerAnswers picker([&](QWidget*) { return std::optional<QString>(dir.path()); });
 
-    sorvelin::test::FakeShop shop;
+    FakeShop shop;
     TfrAyarlar dialog(shop);
     // A name typed before listing stays as typed.
     databaseList(dialog)->setEditText(QStringLiteral("Elle"));
@@ -231,7 +228,7 @@ TEST(DatabaseListButtonTest, shouldReplaceTheListForANewFolderAndChangeNothingOn
     std::size_t asked = 0;
     PickerAnswers picker([&](QWidget*) { return answers.at(asked++); });
 
-    sorvelin::test::FakeShop shop;
+    FakeShop shop;
     TfrAyarlar dialog(shop);
     auto* folder = widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru");
     auto* button = widget<QToolButton>(dialog, "Ed_VeritabaniKlasoruButton");
@@ -269,18 +266,28 @@ const QStringList kHeadingKeys = {
 
 using Values = std::map<QString, QString>;
 
+// The data folder of a station whose store is in memory: the dialog lists its files, nothing opens them.
+struct DataFolder {
+    QTemporaryDir dir;
+    DataFolder() { createSibling(QStringLiteral("FIRMA1.FDB")); }
+    QString folder() const { return dir.path(); }
+    void createSibling(const QString& fileName) const
+    {
+        QFile file(dir.filePath(fileName));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << fileName.toStdString();
+    }
+};
+
 class SettingsDialogTest : public ::testing::Test {
 protected:
     MessageRecorder messages;
     TempStation station;
-    TempDatabase firm;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<sorvelin::TdmShop> shop;
+    DataFolder firm;
+    FakeShop shop;
 
     // A whole settings file: the fifteen keys the dialog writes among others it must leave alone.
     QString settingsText(const Values& values) const
     {
-        const auto& server = testServer();
         QString text = QStringLiteral("; Sorvelin istasyonu\n"
                                       "[DatabaseName]\n"
                                       "server=%1\n"
@@ -295,8 +302,9 @@ protected:
                                       "\n"
                                       "[Sorvelin]\n")
                            .arg(values.at(QStringLiteral("server")), values.at(QStringLiteral("datayolu")),
-                                values.at(QStringLiteral("veritabaniadi")), server.user, server.password)
-                           .arg(server.port);
+                                values.at(QStringLiteral("veritabaniadi")), QStringLiteral("SYSDBA"),
+                                QStringLiteral("gizli-Parola-815"))
+                           .arg(FakeShop::kNoServerPort);
         for (const QString& key : kHeadingKeys)
             text += key + u'=' + values.at(key) + u'\n';
         text += QStringLiteral("; elle eklenen\n\n[OndalikHane]\nfiyathanesi=2\n");
@@ -305,7 +313,7 @@ protected:
 
     Values startValues() const
     {
-        Values v = {{QStringLiteral("server"), testServer().host},
+        Values v = {{QStringLiteral("server"), QStringLiteral("127.0.0.1")},
                     {QStringLiteral("datayolu"), firm.folder()},
                     {QStringLiteral("veritabaniadi"), QStringLiteral("FIRMA1")}};
         for (const QString& key : kHeadingKeys)
@@ -313,39 +321,39 @@ protected:
         return v;
     }
 
-    // The data module reads its settings when created, as at start, and connects as the opening does.
-    void startStation(const Values& values, bool connect = true, const QString& more = {})
+    void startStation(const Values& values, const QString& more = {})
     {
         station.writeSettings(settingsText(values) + more);
-        shop.reset();
-        dm = std::make_unique<TDM>();
-        shop = std::make_unique<sorvelin::TdmShop>(*dm);
-        if (connect)
-            dm->Connect_DB();
+    }
+
+    // The shop's constants row: its captions, and E for each list price whose flag says so.
+    void shopRow(std::array<QString, 6> captions, const QString& flags)
+    {
+        shop.shopHeadings.captions = std::move(captions);
+        for (std::size_t i = 1; i < 6; ++i)
+            shop.shopHeadings.shown[i] = flags.size() > qsizetype(i) && flags.at(qsizetype(i)) == u'E';
     }
 };
 
 TEST_F(SettingsDialogTest, shouldOpenShowingTheSettingsTheHeadingsAndTheList)
 {
-    firm.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK, FIYATBASLIK1, FIYATBASLIK2, "
-                                "FIYATGOS1, FIYATGOS2, FIYATGOS3) VALUES (1, 'Perakende', 'Toptan', 'Kredi', "
-                                "'E', 'H', 'E')"));
+    shopRow({QStringLiteral("Perakende"), QStringLiteral("Toptan"), QStringLiteral("Kredi")}, QStringLiteral("-EHE"));
     firm.createSibling(QStringLiteral("FIRMALAR.FDB"));
     Values values = startValues();
-    values[QStringLiteral("server")] = QStringLiteral("  ") + testServer().host + QStringLiteral("\t");
+    values[QStringLiteral("server")] = QStringLiteral("  ") + QStringLiteral("127.0.0.1") + QStringLiteral("\t");
     values[QStringLiteral("veritabaniadi")] = QStringLiteral(" FIRMA1 ");
     values[QStringLiteral("fiyatbaslik2")] = QStringLiteral("  Kartlı  ");
     values[QStringLiteral("fiyatgoster0")] = QStringLiteral("H");
     values[QStringLiteral("fiyatgoster3")] = QStringLiteral("h");
     startStation(values);
 
-    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ayarlar"));
         // The design's size, and the page tabs above it.
         EXPECT_EQ(dialog.width(), 611);
         EXPECT_EQ(dialog.height(), 417 + dialog.findChild<QTabWidget*>()->tabBar()->height());
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), testServer().host);
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), firm.folder());
         EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("FIRMA1"));
         EXPECT_EQ(listItems(dialog), QStringList{QStringLiteral("FIRMA1")});
@@ -375,14 +383,13 @@ TEST_F(SettingsDialogTest, shouldOpenShowingTheSettingsTheHeadingsAndTheList)
 
 TEST_F(SettingsDialogTest, shouldSaveExactlyTheFifteenKeysAsTypedAndReopenWithThem)
 {
-    firm.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK1, FIYATGOS2) "
-                                "VALUES (1, 'Toptan', 'E')"));
+    shopRow({QString(), QStringLiteral("Toptan")}, QStringLiteral("--E"));
     Values values = startValues();
     values[QStringLiteral("fiyatbaslik0")] = QStringLiteral("Perakende");
     values[QStringLiteral("fiyatgoster5")] = QStringLiteral("E");
     startStation(values);
 
-    const int saved = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int saved = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         ReplaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("  sunucu "));
         ReplaceText(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru"), QStringLiteral("/elle/klasör"));
         ReplaceText(databaseList(dialog), QStringLiteral("Yedek"));
@@ -414,7 +421,7 @@ TEST_F(SettingsDialogTest, shouldSaveExactlyTheFifteenKeysAsTypedAndReopenWithTh
     EXPECT_EQ(station.readSettings(), settingsText(expected));
 
     // Reopened, it reads the file anew (the data module keeps its own connection settings).
-    const int reopened = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int reopened = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("sunucu"));
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), QStringLiteral("/elle/klasör"));
         EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("Yedek"));
@@ -449,7 +456,7 @@ TEST_P(ClosingWithoutSaveTest, shouldWriteNothingAndReportCancel)
     startStation(startValues());
     const QString before = station.readSettings();
 
-    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         ReplaceText(widget<QLineEdit>(dialog, "Ed_Fiyat"), QStringLiteral("Değişti"));
         QTest::mouseClick(widget<QCheckBox>(dialog, "Ed_Goster2"), Qt::LeftButton);
         GetParam().close(dialog);
@@ -478,7 +485,7 @@ TEST_F(SettingsDialogTest, shouldShowAFailedWriteAndStayOpen)
     ASSERT_TRUE(QFile::setPermissions(station.settingsFile(),
                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         ReplaceText(widget<QLineEdit>(dialog, "Ed_Server"), QStringLiteral("yeni"));
         QTest::mouseClick(widget<QPushButton>(dialog, "cxButton2"), Qt::LeftButton);
 
@@ -509,14 +516,14 @@ TEST_F(SettingsDialogTest, shouldKeepThePriceSettingsOfTheFileWhenTheDatabaseCan
     values[QStringLiteral("fiyatgoster1")] = QStringLiteral("E");
     values[QStringLiteral("fiyatgoster2")] = QStringLiteral("H");
     startStation(values);
-    ASSERT_FALSE(dm->firmDatabase().connected());
+    shop.headingsFail = FakeShop::linkLost();
 
-    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(messages.shown.first().startsWith(QStringLiteral("Veritabanı okunamadı: ")))
             << messages.shown.first().toStdString();
         EXPECT_TRUE(messages.shown.first().contains(QStringLiteral("kaydedince değişmez")));
-        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), testServer().host);
+        EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_Server")->text(), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(widget<QLineEdit>(dialog, "Ed_VeritabaniKlasoru")->text(), firm.folder());
         EXPECT_EQ(databaseList(dialog)->currentText(), QStringLiteral("YOK"));
         // The folder's files, from which the right name is picked.
@@ -563,10 +570,10 @@ TEST_F(SettingsDialogTest, shouldShowTheScaleSettingsAndRefuseLabelsThatCannotBe
 {
     const QString terazi = QStringLiteral("[Terazi]\nagirlikonekleri= 28 , 2X\nurunkoduhane=4\ndegerhane=6\n"
                                           "arama=kod\n");
-    startStation(startValues(), true, terazi);
+    startStation(startValues(), terazi);
     const QString before = station.readSettings();
 
-    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         auto* pages = widget<QTabWidget>(dialog, "pc_Sayfalar");
         // The pages in their order: the design's, then the shop floor's; the keyboard turns them from
         // the buttons too.
@@ -632,7 +639,7 @@ TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
 {
     startStation(startValues());
     const auto change = [&](const std::function<void(QWidget&)>& edit) {
-        const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+        const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
             QWidget* page = widget<QTabWidget>(dialog, "pc_Sayfalar")->widget(2);
             edit(*page);
             QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
@@ -670,11 +677,10 @@ TEST_F(SettingsDialogTest, shouldSaveTheLookupChoiceAndTurnLabelsOffAgain)
 
 TEST_F(SettingsDialogTest, shouldOfferTheCampaignPriceByItsCaptionAndWriteItOnlyWhenChanged)
 {
-    firm.execute(QStringLiteral("INSERT INTO SABITAYARLAR (ID, FIYATBASLIK1, FIYATBASLIK3) "
-                                "VALUES (1, 'Toptan', 'Kampanya')"));
+    shopRow({QString(), QStringLiteral("Toptan"), QString(), QStringLiteral("Kampanya")}, QString());
     startStation(startValues());
     const auto choose = [&](const std::function<void(QComboBox&)>& pick) {
-        const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+        const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
             pick(*widget<QComboBox>(dialog, "Ed_IndirimFiyati"));
             QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
         });
@@ -710,7 +716,7 @@ TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
-    const int result = OpenSettingsDialog(*shop, [&](TfrAyarlar& dialog) {
+    const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
         for (int i = 0; i < 19; ++i) {
             QWidget* focus = QApplication::focusWidget();
             while (focus != nullptr && focus->objectName().isEmpty())
@@ -751,7 +757,7 @@ TEST_F(SettingsDialogTest, shouldCloseAtOnceWhenClosedWhileTheOpeningListsTheFol
     startStation(startValues());
     const QString before = station.readSettings();
 
-    TfrAyarlar dialog(*shop);
+    TfrAyarlar dialog(shop);
     // Due at the first chance to process events, which the opening listing gives after its first
     // file, before exec() has entered its loop.
     QTimer::singleShot(0, &dialog, [&] { dialog.close(); });
@@ -787,7 +793,7 @@ TEST_F(SettingsDialogTest, shouldStopTheListingAndCloseWithoutSavingOnEsc)
     fillWithDatabases(many.path(), kManyDatabases);
     startStation(startValues());
     const QString before = station.readSettings();
-    EXPECT_EQ(pressDuringListing(*shop, many.path(), Qt::Key_Escape), 2);
+    EXPECT_EQ(pressDuringListing(shop, many.path(), Qt::Key_Escape), 2);
     EXPECT_EQ(station.readSettings(), before);
 }
 
@@ -796,7 +802,7 @@ TEST_F(SettingsDialogTest, shouldStopTheListingAndSaveThePickedFolderOnF2)
     QTemporaryDir many;
     fillWithDatabases(many.path(), kManyDatabases);
     startStation(startValues());
-    EXPECT_EQ(pressDuringListing(*shop, many.path(), Qt::Key_F2), 1);
+    EXPECT_EQ(pressDuringListing(shop, many.path(), Qt::Key_F2), 1);
     EXPECT_TRUE(station.readSettings().contains(QStringLiteral("datayolu=") + many.path()));
 }
 
@@ -808,7 +814,7 @@ TEST_F(SettingsDialogTest, shouldGiveAFolderPickedDuringAListingAListOfItsOwn)
     touch(fs::path(other.path().toStdString()) / "Sube.FDB");
     startStation(startValues());
 
-    TfrAyarlar dialog(*shop);
+    TfrAyarlar dialog(shop);
     int asked = 0;
     PickerAnswers picker([&](QWidget*) {
         if (asked++ == 0) {

@@ -5,7 +5,6 @@
 #include "Ayarlar/EkranPage.h"
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/AyarlarTestHelpers.h"
-#include "DataModule/DataModule.h"
 #include "Kilit/PinHash.h"
 #include "support/ModalDialog.h"
 #include "support/TestSupport.h"

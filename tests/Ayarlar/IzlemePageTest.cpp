@@ -4,7 +4,6 @@
 #include "support/FakeShop.h"
 #include "Ayarlar/Ayarlar.h"
 #include "Ayarlar/IzlemePage.h"
-#include "DataModule/DataModule.h"
 #include "support/LogCapture.h"
 #include "support/ModalDialog.h"
 #include "support/TestSupport.h"

@@ -21,9 +21,7 @@
 
 using sorvelin::kilit::PinPrompt;
 using sorvelin::test::MessageRecorder;
-using sorvelin::test::TempDatabase;
 using sorvelin::test::TempStation;
-using sorvelin::test::testServer;
 
 namespace {
 
@@ -42,21 +40,18 @@ protected:
     }
     QTemporaryDir stateHome;
 
-    static void SetUpTestSuite()
-    {
-        StationFixture::SetUpTestSuite();
-        shop = std::make_unique<TempDatabase>();
-        shop->execute(QStringList{
-            "INSERT INTO STOKKART VALUES (1, 'S1', 'Çay', 'KG', 1, 12.5, NULL, NULL, NULL, NULL, NULL)",
-            "INSERT INTO W_BARKOD VALUES (1, '8690000000011', 1, NULL, NULL, NULL, NULL)",
-        });
-    }
-    static void TearDownTestSuite() { shop.reset(); }
-
-    // A ready station over the shop; pin is the stored [Ekran] ayarsifresi, none when empty.
+    // A ready station over a shop in memory; pin is the stored [Ekran] ayarsifresi, none when empty.
     void start(const QString& pin)
     {
-        auto settings = sorvelin::test::SettingsText::atTestServer(shop->folder());
+        sorvelin::ProductRecord cay;
+        cay.name = QStringLiteral("Çay");
+        cay.cardUnit = QStringLiteral("KG");
+        cay.currency = 1;
+        cay.prices = {12.5, 0, 0, 0, 0, 0};
+        shop.products.insert(QStringLiteral("8690000000011"), cay);
+        store = &shop;
+        auto settings = sorvelin::test::SettingsText::atServer(sorvelin::test::FakeShop::kNoServerPort,
+                                                              QStringLiteral("gizli"), station.folder());
         if (!pin.isEmpty())
             settings.set(QStringLiteral("Ekran"), QStringLiteral("ayarsifresi"), pin);
         StationFixture::start(settings);
@@ -108,11 +103,10 @@ protected:
         poller->start();
     }
 
-    static std::unique_ptr<TempDatabase> shop;
+    sorvelin::test::FakeShop shop;
     QString dialogSeen;
 };
 
-std::unique_ptr<TempDatabase> PinLockTest::shop;
 
 TEST_F(PinLockTest, shouldAskForThePinAndOpenTheSettingsOnlyForTheRightOne)
 {

@@ -20,7 +20,8 @@ public:
     static Error linkLost();
 
     QHash<QString, ProductRecord> products;
-    ShopHeadings shopHeadings; // the shop's constants row
+    // The shop's constants row; as an empty one reads, the list prices' flags are off.
+    ShopHeadings shopHeadings{{}, {std::nullopt, false, false, false, false, false}};
     bool dataFolder = true;
     bool opens = true;         // the opening's connects open the firm database
     bool connectsEnd = true;   // the opening's connects have ended

@@ -36,7 +36,10 @@ void StationFixture::startAsWritten(const std::function<void(Station&)>& beforeS
 {
     stop();
     scansFinished = 0;
-    running = std::make_unique<Station>(kioskArgument);
+    StoreParts parts;
+    if (store != nullptr)
+        parts = {store, store, store};
+    running = std::make_unique<Station>(StartSettings::Read(), kioskArgument, nullptr, parts);
     dm = &running->dataModule();
     form = &running->window();
     form->setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));

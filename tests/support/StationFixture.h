@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/Station.h"
+#include "support/FakeShop.h"
 #include "support/TestSupport.h"
 
 #include <QString>
@@ -34,6 +35,8 @@ protected:
 
     MessageRecorder messages;
     TempStation station;
+    // Set before start: the station asks this shop in memory instead of its data module.
+    FakeShop* store = nullptr;
     std::unique_ptr<Station> running;
     TDM* dm = nullptr;
     TfrMainForm* form = nullptr;
