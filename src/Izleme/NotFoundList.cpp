@@ -341,19 +341,22 @@ void NotFoundList::writeWorkbook(const std::vector<NotFoundRow>& rows)
     lastWorkbookFault_ = fault;
 }
 
+bool NotFoundList::due(bool force)
+{
+    const std::lock_guard lock(mutex_);
+    const QDateTime at = now();
+    dropExpired(at);
+    if (!dirty_ && !workbookBehind_)
+        return false;
+    // A clock set back counts as time passed, so a wrong clock never stops the writes.
+    return force || at < lastWrite_ || lastWrite_.secsTo(at) >= kWriteIntervalSeconds;
+}
+
 void NotFoundList::write(bool force)
 {
     const std::lock_guard writing(writeMutex_);
-    {
-        const std::lock_guard lock(mutex_);
-        const QDateTime at = now();
-        dropExpired(at);
-        if (!dirty_ && !workbookBehind_)
-            return;
-        // A clock set back counts as time passed, so a wrong clock never stops the writes.
-        if (!force && at >= lastWrite_ && lastWrite_.secsTo(at) < kWriteIntervalSeconds)
-            return;
-    }
+    if (!due(force))
+        return;
 
     // Read, merge and replace under the lock, so another station's write can fall neither between our
     // read and our rename nor be overwritten by it.

@@ -96,6 +96,9 @@ private:
     static void addScans(Entries& entries, const QString& code, const Entry& delta, quint64 touched);
     // The codes in the order they were last touched.
     static QStringList byTouch(const Entries& entries);
+    // Whether a write is due: something changed or the workbook is behind, and, unless forced, a minute
+    // has passed since the last write. Drops expired codes first, as age alone changes the list.
+    bool due(bool force);
     void write(bool force);
 
     const QString file_;
