@@ -352,6 +352,24 @@ bool NotFoundList::due(bool force)
     return force || at < lastWrite_ || lastWrite_.secsTo(at) >= kWriteIntervalSeconds;
 }
 
+void NotFoundList::waitTurn()
+{
+    // Another writer kept the lock past the wait: try again at the next flush, nothing is lost.
+    if (lastLockError_ != EWOULDBLOCK)
+        qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesini başka bir yazan "
+                                                        "tutuyor: %1; yazma bir sonraki dakikaya kaldı")
+                                             .arg(lockFile());
+    lastLockError_ = EWOULDBLOCK;
+}
+
+bool NotFoundList::nothingToFollow(FileState state) const
+{
+    // Only the workbook is behind: it follows the file, so without a file as read there is nothing to
+    // follow; the next change writes both.
+    const std::lock_guard lock(mutex_);
+    return !dirty_ && state != FileState::Read;
+}
+
 void NotFoundList::write(bool force)
 {
     const std::lock_guard writing(writeMutex_);
@@ -364,25 +382,15 @@ void NotFoundList::write(bool force)
     // No lock file (a folder that cannot be written, say): the write goes on and reports its own fault.
     const int lockError = fileLock.held() ? 0 : fileLock.error() != 0 ? fileLock.error() : EWOULDBLOCK;
     if (lockError == EWOULDBLOCK && !force) {
-        // Another writer kept it past the wait: try again at the next flush, nothing is lost.
-        if (lockError != lastLockError_)
-            qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesini başka bir yazan "
-                                                            "tutuyor: %1; yazma bir sonraki dakikaya kaldı")
-                                                 .arg(lockFile());
-        lastLockError_ = lockError;
+        waitTurn();
         return;
     }
 
     Entries onDisk;
     QString why;
     const FileState state = readFile(onDisk, why);
-    {
-        // Only the workbook is behind: it follows the file, so without a file as read there is nothing to
-        // follow; the next change writes both.
-        const std::lock_guard lock(mutex_);
-        if (!dirty_ && state != FileState::Read)
-            return;
-    }
+    if (nothingToFollow(state))
+        return;
     if (state == FileState::Damaged)
         setAside(why, QStringLiteral("liste bu istasyonun saydıklarıyla yazılıyor"));
 

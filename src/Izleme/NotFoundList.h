@@ -99,6 +99,11 @@ private:
     // Whether a write is due: something changed or the workbook is behind, and, unless forced, a minute
     // has passed since the last write. Drops expired codes first, as age alone changes the list.
     bool due(bool force);
+    // The timer's write when another writer holds the lock: it leaves the counts pending for the next
+    // flush, and logs that once.
+    void waitTurn();
+    // Whether a pass for the workbook alone finds no file as read to follow.
+    bool nothingToFollow(FileState state) const;
     void write(bool force);
 
     const QString file_;
