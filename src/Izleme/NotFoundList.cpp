@@ -370,6 +370,43 @@ bool NotFoundList::nothingToFollow(FileState state) const
     return !dirty_ && state != FileState::Read;
 }
 
+struct NotFoundList::Snapshot {
+    Entries sent; // pending_ as it was taken: what the write adds to the file's counts
+    Entries merged;
+    quint64 mergedCounter = 0; // the touch order merged's codes end at
+    std::vector<NotFoundRow> rows;
+    bool writeList = false;
+    QByteArray bytes; // the file's, when writeList
+};
+
+NotFoundList::Snapshot NotFoundList::snapshot(Entries onDisk, FileState state)
+{
+    Snapshot taken;
+    const std::lock_guard lock(mutex_);
+    const QDateTime at = now();
+    taken.sent = pending_;
+    if (state == FileState::Read) {
+        // The file's counts, which hold ours up to the last write, plus what we counted since.
+        taken.merged = std::move(onDisk);
+        taken.mergedCounter = static_cast<quint64>(taken.merged.size());
+        for (const QString& code : byTouch(taken.sent))
+            addScans(taken.merged, code, taken.sent[code], ++taken.mergedCounter);
+    } else {
+        // Nothing to merge with (no file yet, or one that was unreadable or damaged): what we know.
+        taken.merged = entries_;
+    }
+    const bool expired = dropExpired(taken.merged, at);
+    const bool trimmed = !trimToLimit(taken.merged).isEmpty();
+    // A pass for the workbook alone leaves the file as it is, unless age or the limit changed it.
+    taken.writeList = dirty_ || state != FileState::Read || expired || trimmed;
+    taken.rows = sortedRows(taken.merged);
+    if (taken.writeList)
+        taken.bytes = csv(taken.rows);
+    dirty_ = false;
+    lastWrite_ = at;
+    return taken;
+}
+
 void NotFoundList::write(bool force)
 {
     const std::lock_guard writing(writeMutex_);
@@ -394,42 +431,12 @@ void NotFoundList::write(bool force)
     if (state == FileState::Damaged)
         setAside(why, QStringLiteral("liste bu istasyonun saydıklarıyla yazılıyor"));
 
-    QByteArray bytes;
-    std::vector<NotFoundRow> rows;
-    bool writeList = false;
-    Entries sent;
-    Entries merged;
-    quint64 mergedCounter = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        const QDateTime at = now();
-        sent = pending_;
-        if (state == FileState::Read) {
-            // The file's counts, which hold ours up to the last write, plus what we counted since.
-            merged = std::move(onDisk);
-            mergedCounter = static_cast<quint64>(merged.size());
-            for (const QString& code : byTouch(sent))
-                addScans(merged, code, sent[code], ++mergedCounter);
-        } else {
-            // Nothing to merge with (no file yet, or one that was unreadable or damaged): what we know.
-            merged = entries_;
-        }
-        const bool expired = dropExpired(merged, at);
-        const bool trimmed = !trimToLimit(merged).isEmpty();
-        // A pass for the workbook alone leaves the file as it is, unless age or the limit changed it.
-        writeList = dirty_ || state != FileState::Read || expired || trimmed;
-        rows = sortedRows(merged);
-        if (writeList)
-            bytes = csv(rows);
-        dirty_ = false;
-        lastWrite_ = at;
-    }
-
-    const int error = writeList ? fs::ReplaceFile(QFile::encodeName(file_), bytes, 0600) : 0;
+    Snapshot taken = snapshot(std::move(onDisk), state);
+    const int error = taken.writeList ? fs::ReplaceFile(QFile::encodeName(file_), taken.bytes, 0600) : 0;
     // The file is the list's truth: the workbook is written only after it, from the same rows, still under
     // the lock so that another station's workbook never lands after its newer file.
     if (error == 0)
-        writeWorkbook(rows);
+        writeWorkbook(taken.rows);
     const std::lock_guard lock(mutex_);
     if (error != 0) {
         dirty_ = true; // try again at the next flush
@@ -446,7 +453,7 @@ void NotFoundList::write(bool force)
                        .arg(lockFile(), QString::fromLocal8Bit(std::strerror(lockError)));
         lastLockError_ = lockError;
         // Scans counted while the file was written stay pending for the next write.
-        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        for (auto it = taken.sent.cbegin(); it != taken.sent.cend(); ++it) {
             auto still = pending_.find(it.key());
             if (still == pending_.end())
                 continue;
@@ -455,8 +462,8 @@ void NotFoundList::write(bool force)
                 pending_.erase(still);
         }
         if (state == FileState::Read) {
-            entries_ = std::move(merged);
-            touchCounter_ = mergedCounter;
+            entries_ = std::move(taken.merged);
+            touchCounter_ = taken.mergedCounter;
             for (const QString& code : byTouch(pending_)) {
                 const quint64 touched = ++touchCounter_;
                 pending_[code].touched = touched;

@@ -104,6 +104,11 @@ private:
     void waitTurn();
     // Whether a pass for the workbook alone finds no file as read to follow.
     bool nothingToFollow(FileState state) const;
+    // What one write takes from the list at once: the scans it sends, the list merged with the file as
+    // read, and the rows the file and the workbook get.
+    struct Snapshot;
+    // Takes it, and counts the list as written as of now; a write that then fails marks it dirty again.
+    Snapshot snapshot(Entries onDisk, FileState state);
     void write(bool force);
 
     const QString file_;
