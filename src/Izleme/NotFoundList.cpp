@@ -437,6 +437,11 @@ void NotFoundList::write(bool force)
     // the lock so that another station's workbook never lands after its newer file.
     if (error == 0)
         writeWorkbook(taken.rows);
+    settle(taken, state, error, lockError);
+}
+
+void NotFoundList::settle(Snapshot& taken, FileState state, int error, int lockError)
+{
     const std::lock_guard lock(mutex_);
     if (error != 0) {
         dirty_ = true; // try again at the next flush
@@ -452,28 +457,39 @@ void NotFoundList::write(bool force)
                 << QStringLiteral("Bulunamayanlar listesi kilitsiz yazıldı: %1 (%2)")
                        .arg(lockFile(), QString::fromLocal8Bit(std::strerror(lockError)));
         lastLockError_ = lockError;
-        // Scans counted while the file was written stay pending for the next write.
-        for (auto it = taken.sent.cbegin(); it != taken.sent.cend(); ++it) {
-            auto still = pending_.find(it.key());
-            if (still == pending_.end())
-                continue;
-            still->count -= it->count;
-            if (still->count <= 0)
-                pending_.erase(still);
-        }
-        if (state == FileState::Read) {
-            entries_ = std::move(taken.merged);
-            touchCounter_ = taken.mergedCounter;
-            for (const QString& code : byTouch(pending_)) {
-                const quint64 touched = ++touchCounter_;
-                pending_[code].touched = touched;
-                addScans(entries_, code, pending_[code], touched);
-            }
-            for (const QString& dropped : trimToLimit(entries_))
-                pending_.remove(dropped);
-        }
+        keepUnsent(taken.sent);
+        if (state == FileState::Read)
+            adopt(std::move(taken.merged), taken.mergedCounter);
     }
     lastError_ = error;
+}
+
+void NotFoundList::keepUnsent(const Entries& sent)
+{
+    // Scans counted while the file was written stay pending for the next write.
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        auto still = pending_.find(it.key());
+        if (still == pending_.end())
+            continue;
+        still->count -= it->count;
+        if (still->count <= 0)
+            pending_.erase(still);
+    }
+}
+
+void NotFoundList::adopt(Entries merged, quint64 mergedCounter)
+{
+    // The file as written is now the list, other stations' counts included; what is still pending goes
+    // on top, newer than all of it.
+    entries_ = std::move(merged);
+    touchCounter_ = mergedCounter;
+    for (const QString& code : byTouch(pending_)) {
+        const quint64 touched = ++touchCounter_;
+        pending_[code].touched = touched;
+        addScans(entries_, code, pending_[code], touched);
+    }
+    for (const QString& dropped : trimToLimit(entries_))
+        pending_.remove(dropped);
 }
 
 NotFoundList::FileState NotFoundList::readFile(Entries& into, QString& why) const

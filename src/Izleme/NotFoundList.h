@@ -109,6 +109,13 @@ private:
     struct Snapshot;
     // Takes it, and counts the list as written as of now; a write that then fails marks it dirty again.
     Snapshot snapshot(Entries onDisk, FileState state);
+    // After the file's write: logs a failure or a lockless write once, and on success keeps pending only
+    // what was counted meanwhile.
+    void settle(Snapshot& taken, FileState state, int error, int lockError);
+    // These two under mutex_, after a write that reached the file. Takes what it sent off pending_.
+    void keepUnsent(const Entries& sent);
+    // Makes the merged list, as the file now holds it, this station's own, with what is pending on top.
+    void adopt(Entries merged, quint64 mergedCounter);
     void write(bool force);
 
     const QString file_;
