@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -854,6 +855,34 @@ TEST_F(NotFoundListTest, shouldSetAsideAFileDamagedWhileRunningAndWriteWhatItCou
     EXPECT_EQ(bytes(path() + QStringLiteral(".bozuk")), "bozuk");
     ASSERT_EQ(journal_.lines().size(), 1);
     EXPECT_TRUE(journal_.lines()[0].contains(QStringLiteral(".bozuk"))) << journal_.lines()[0].toStdString();
+}
+
+// Another writer keeping the lock past the wait: the timer's write waits a turn, the write at exit goes
+// ahead without the lock rather than lose the counts, and once the lock is free the timer writes again.
+TEST_F(NotFoundListTest, shouldLeaveTheTimersWriteToALockedListButNotTheWriteAtExit)
+{
+    auto list = open();
+    QFile otherWriter(list->lockFile());
+    ASSERT_TRUE(otherWriter.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(otherWriter.handle(), LOCK_EX | LOCK_NB), 0);
+
+    list->record(QStringLiteral("A"));
+    advance(60);
+    list->flush();
+    EXPECT_FALSE(QFile::exists(path())) << "the timer wrote under another writer's lock";
+    ASSERT_EQ(journal_.lines().size(), 1);
+    EXPECT_TRUE(journal_.lines()[0].contains(list->lockFile())) << journal_.lines()[0].toStdString();
+
+    list->flushNow();
+    EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 1}})) << "the write at exit lost the counts";
+
+    otherWriter.close(); // releases the lock
+    list->record(QStringLiteral("A"));
+    advance(60);
+    list->flush();
+    EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 2}}));
+    EXPECT_EQ(workbookRows(), csvRows());
+    EXPECT_EQ(journal_.lines().size(), 1) << "the same cause is reported once: " << journal_.text().toStdString();
 }
 
 } // namespace
