@@ -341,19 +341,77 @@ void NotFoundList::writeWorkbook(const std::vector<NotFoundRow>& rows)
     lastWorkbookFault_ = fault;
 }
 
+bool NotFoundList::due(bool force)
+{
+    const std::lock_guard lock(mutex_);
+    const QDateTime at = now();
+    dropExpired(at);
+    if (!dirty_ && !workbookBehind_)
+        return false;
+    // A clock set back counts as time passed, so a wrong clock never stops the writes.
+    return force || at < lastWrite_ || lastWrite_.secsTo(at) >= kWriteIntervalSeconds;
+}
+
+void NotFoundList::waitTurn()
+{
+    // Another writer kept the lock past the wait: try again at the next flush, nothing is lost.
+    if (lastLockError_ != EWOULDBLOCK)
+        qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesini başka bir yazan "
+                                                        "tutuyor: %1; yazma bir sonraki dakikaya kaldı")
+                                             .arg(lockFile());
+    lastLockError_ = EWOULDBLOCK;
+}
+
+bool NotFoundList::nothingToFollow(FileState state) const
+{
+    // Only the workbook is behind: it follows the file, so without a file as read there is nothing to
+    // follow; the next change writes both.
+    const std::lock_guard lock(mutex_);
+    return !dirty_ && state != FileState::Read;
+}
+
+struct NotFoundList::Snapshot {
+    Entries sent; // pending_ as it was taken: what the write adds to the file's counts
+    Entries merged;
+    quint64 mergedCounter = 0; // the touch order merged's codes end at
+    std::vector<NotFoundRow> rows;
+    bool writeList = false;
+    QByteArray bytes; // the file's, when writeList
+};
+
+NotFoundList::Snapshot NotFoundList::snapshot(Entries onDisk, FileState state)
+{
+    Snapshot taken;
+    const std::lock_guard lock(mutex_);
+    const QDateTime at = now();
+    taken.sent = pending_;
+    if (state == FileState::Read) {
+        // The file's counts, which hold ours up to the last write, plus what we counted since.
+        taken.merged = std::move(onDisk);
+        taken.mergedCounter = static_cast<quint64>(taken.merged.size());
+        for (const QString& code : byTouch(taken.sent))
+            addScans(taken.merged, code, taken.sent[code], ++taken.mergedCounter);
+    } else {
+        // Nothing to merge with (no file yet, or one that was unreadable or damaged): what we know.
+        taken.merged = entries_;
+    }
+    const bool expired = dropExpired(taken.merged, at);
+    const bool trimmed = !trimToLimit(taken.merged).isEmpty();
+    // A pass for the workbook alone leaves the file as it is, unless age or the limit changed it.
+    taken.writeList = dirty_ || state != FileState::Read || expired || trimmed;
+    taken.rows = sortedRows(taken.merged);
+    if (taken.writeList)
+        taken.bytes = csv(taken.rows);
+    dirty_ = false;
+    lastWrite_ = at;
+    return taken;
+}
+
 void NotFoundList::write(bool force)
 {
     const std::lock_guard writing(writeMutex_);
-    {
-        const std::lock_guard lock(mutex_);
-        const QDateTime at = now();
-        dropExpired(at);
-        if (!dirty_ && !workbookBehind_)
-            return;
-        // A clock set back counts as time passed, so a wrong clock never stops the writes.
-        if (!force && at >= lastWrite_ && lastWrite_.secsTo(at) < kWriteIntervalSeconds)
-            return;
-    }
+    if (!due(force))
+        return;
 
     // Read, merge and replace under the lock, so another station's write can fall neither between our
     // read and our rename nor be overwritten by it.
@@ -361,64 +419,29 @@ void NotFoundList::write(bool force)
     // No lock file (a folder that cannot be written, say): the write goes on and reports its own fault.
     const int lockError = fileLock.held() ? 0 : fileLock.error() != 0 ? fileLock.error() : EWOULDBLOCK;
     if (lockError == EWOULDBLOCK && !force) {
-        // Another writer kept it past the wait: try again at the next flush, nothing is lost.
-        if (lockError != lastLockError_)
-            qCWarning(lcIzleme).noquote() << QStringLiteral("Bulunamayanlar listesini başka bir yazan "
-                                                            "tutuyor: %1; yazma bir sonraki dakikaya kaldı")
-                                                 .arg(lockFile());
-        lastLockError_ = lockError;
+        waitTurn();
         return;
     }
 
     Entries onDisk;
     QString why;
     const FileState state = readFile(onDisk, why);
-    {
-        // Only the workbook is behind: it follows the file, so without a file as read there is nothing to
-        // follow; the next change writes both.
-        const std::lock_guard lock(mutex_);
-        if (!dirty_ && state != FileState::Read)
-            return;
-    }
+    if (nothingToFollow(state))
+        return;
     if (state == FileState::Damaged)
         setAside(why, QStringLiteral("liste bu istasyonun saydıklarıyla yazılıyor"));
 
-    QByteArray bytes;
-    std::vector<NotFoundRow> rows;
-    bool writeList = false;
-    Entries sent;
-    Entries merged;
-    quint64 mergedCounter = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        const QDateTime at = now();
-        sent = pending_;
-        if (state == FileState::Read) {
-            // The file's counts, which hold ours up to the last write, plus what we counted since.
-            merged = std::move(onDisk);
-            mergedCounter = static_cast<quint64>(merged.size());
-            for (const QString& code : byTouch(sent))
-                addScans(merged, code, sent[code], ++mergedCounter);
-        } else {
-            // Nothing to merge with (no file yet, or one that was unreadable or damaged): what we know.
-            merged = entries_;
-        }
-        const bool expired = dropExpired(merged, at);
-        const bool trimmed = !trimToLimit(merged).isEmpty();
-        // A pass for the workbook alone leaves the file as it is, unless age or the limit changed it.
-        writeList = dirty_ || state != FileState::Read || expired || trimmed;
-        rows = sortedRows(merged);
-        if (writeList)
-            bytes = csv(rows);
-        dirty_ = false;
-        lastWrite_ = at;
-    }
-
-    const int error = writeList ? fs::ReplaceFile(QFile::encodeName(file_), bytes, 0600) : 0;
+    Snapshot taken = snapshot(std::move(onDisk), state);
+    const int error = taken.writeList ? fs::ReplaceFile(QFile::encodeName(file_), taken.bytes, 0600) : 0;
     // The file is the list's truth: the workbook is written only after it, from the same rows, still under
     // the lock so that another station's workbook never lands after its newer file.
     if (error == 0)
-        writeWorkbook(rows);
+        writeWorkbook(taken.rows);
+    settle(taken, state, error, lockError);
+}
+
+void NotFoundList::settle(Snapshot& taken, FileState state, int error, int lockError)
+{
     const std::lock_guard lock(mutex_);
     if (error != 0) {
         dirty_ = true; // try again at the next flush
@@ -434,28 +457,39 @@ void NotFoundList::write(bool force)
                 << QStringLiteral("Bulunamayanlar listesi kilitsiz yazıldı: %1 (%2)")
                        .arg(lockFile(), QString::fromLocal8Bit(std::strerror(lockError)));
         lastLockError_ = lockError;
-        // Scans counted while the file was written stay pending for the next write.
-        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
-            auto still = pending_.find(it.key());
-            if (still == pending_.end())
-                continue;
-            still->count -= it->count;
-            if (still->count <= 0)
-                pending_.erase(still);
-        }
-        if (state == FileState::Read) {
-            entries_ = std::move(merged);
-            touchCounter_ = mergedCounter;
-            for (const QString& code : byTouch(pending_)) {
-                const quint64 touched = ++touchCounter_;
-                pending_[code].touched = touched;
-                addScans(entries_, code, pending_[code], touched);
-            }
-            for (const QString& dropped : trimToLimit(entries_))
-                pending_.remove(dropped);
-        }
+        keepUnsent(taken.sent);
+        if (state == FileState::Read)
+            adopt(std::move(taken.merged), taken.mergedCounter);
     }
     lastError_ = error;
+}
+
+void NotFoundList::keepUnsent(const Entries& sent)
+{
+    // Scans counted while the file was written stay pending for the next write.
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        auto still = pending_.find(it.key());
+        if (still == pending_.end())
+            continue;
+        still->count -= it->count;
+        if (still->count <= 0)
+            pending_.erase(still);
+    }
+}
+
+void NotFoundList::adopt(Entries merged, quint64 mergedCounter)
+{
+    // The file as written is now the list, other stations' counts included; what is still pending goes
+    // on top, newer than all of it.
+    entries_ = std::move(merged);
+    touchCounter_ = mergedCounter;
+    for (const QString& code : byTouch(pending_)) {
+        const quint64 touched = ++touchCounter_;
+        pending_[code].touched = touched;
+        addScans(entries_, code, pending_[code], touched);
+    }
+    for (const QString& dropped : trimToLimit(entries_))
+        pending_.remove(dropped);
 }
 
 NotFoundList::FileState NotFoundList::readFile(Entries& into, QString& why) const

@@ -96,6 +96,26 @@ private:
     static void addScans(Entries& entries, const QString& code, const Entry& delta, quint64 touched);
     // The codes in the order they were last touched.
     static QStringList byTouch(const Entries& entries);
+    // Whether a write is due: something changed or the workbook is behind, and, unless forced, a minute
+    // has passed since the last write. Drops expired codes first, as age alone changes the list.
+    bool due(bool force);
+    // The timer's write when another writer holds the lock: it leaves the counts pending for the next
+    // flush, and logs that once.
+    void waitTurn();
+    // Whether a pass for the workbook alone finds no file as read to follow.
+    bool nothingToFollow(FileState state) const;
+    // What one write takes from the list at once: the scans it sends, the list merged with the file as
+    // read, and the rows the file and the workbook get.
+    struct Snapshot;
+    // Takes it, and counts the list as written as of now; a write that then fails marks it dirty again.
+    Snapshot snapshot(Entries onDisk, FileState state);
+    // After the file's write: logs a failure or a lockless write once, and on success keeps pending only
+    // what was counted meanwhile.
+    void settle(Snapshot& taken, FileState state, int error, int lockError);
+    // These two under mutex_, after a write that reached the file. Takes what it sent off pending_.
+    void keepUnsent(const Entries& sent);
+    // Makes the merged list, as the file now holds it, this station's own, with what is pending on top.
+    void adopt(Entries merged, quint64 mergedCounter);
     void write(bool force);
 
     const QString file_;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -854,6 +855,110 @@ TEST_F(NotFoundListTest, shouldSetAsideAFileDamagedWhileRunningAndWriteWhatItCou
     EXPECT_EQ(bytes(path() + QStringLiteral(".bozuk")), "bozuk");
     ASSERT_EQ(journal_.lines().size(), 1);
     EXPECT_TRUE(journal_.lines()[0].contains(QStringLiteral(".bozuk"))) << journal_.lines()[0].toStdString();
+}
+
+// Another writer keeping the lock past the wait: the timer's write waits a turn, the write at exit goes
+// ahead without the lock rather than lose the counts, and once the lock is free the timer writes again.
+TEST_F(NotFoundListTest, shouldLeaveTheTimersWriteToALockedListButNotTheWriteAtExit)
+{
+    auto list = open();
+    QFile otherWriter(list->lockFile());
+    ASSERT_TRUE(otherWriter.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(otherWriter.handle(), LOCK_EX | LOCK_NB), 0);
+
+    list->record(QStringLiteral("A"));
+    advance(60);
+    list->flush();
+    EXPECT_FALSE(QFile::exists(path())) << "the timer wrote under another writer's lock";
+    ASSERT_EQ(journal_.lines().size(), 1);
+    EXPECT_TRUE(journal_.lines()[0].contains(list->lockFile())) << journal_.lines()[0].toStdString();
+
+    list->flushNow();
+    EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 1}})) << "the write at exit lost the counts";
+
+    otherWriter.close(); // releases the lock
+    list->record(QStringLiteral("A"));
+    advance(60);
+    list->flush();
+    EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 2}}));
+    EXPECT_EQ(workbookRows(), csvRows());
+    EXPECT_EQ(journal_.lines().size(), 1) << "the same cause is reported once: " << journal_.text().toStdString();
+}
+
+// A list that cannot replace the one already there (a full disk) costs no count: the file stays as it
+// was, the workbook does not run ahead of it, the failure is reported once, and all that was counted
+// meanwhile reaches the file at the first flush after the cause is gone.
+TEST_F(NotFoundListTest, shouldKeepEveryCountWhenTheListCannotBeReplacedAndWriteThemOnceItCan)
+{
+    auto list = open();
+    list->record(QStringLiteral("A"));
+    list->flushNow();
+    const QByteArray file = bytes();
+    const QList<QStringList> book = workbookRows();
+
+    // Only the list's temporary file, once written, finds the disk full.
+    SetReplaceStepHook([this](ReplaceStep step) {
+        const QStringList names = QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files);
+        const bool ours = !names.filter(QStringLiteral(".bulunamayanlar.csv.sorvelin-")).isEmpty();
+        return step == ReplaceStep::Sync && ours ? ENOSPC : 0;
+    });
+    list->record(QStringLiteral("A"));
+    list->record(QStringLiteral("B"));
+    list->flushNow();
+    list->record(QStringLiteral("B"));
+    list->flushNow();
+    EXPECT_EQ(bytes(), file);
+    EXPECT_EQ(workbookRows(), book) << "the workbook ran ahead of the file";
+    ASSERT_EQ(journal_.lines().size(), 1) << journal_.text().toStdString();
+    EXPECT_TRUE(journal_.lines()[0].contains(path())) << journal_.lines()[0].toStdString();
+
+    SetReplaceStepHook({});
+    advance(60);
+    list->flush();
+    EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 2}, {"B", 2}}));
+    EXPECT_EQ(workbookRows(), csvRows());
+    ASSERT_EQ(journal_.lines().size(), 2) << journal_.text().toStdString();
+    EXPECT_TRUE(journal_.lines()[1].contains(QStringLiteral("yeniden yazılabiliyor")))
+        << journal_.lines()[1].toStdString();
+}
+
+// Scans counted while the file is being written are not in it: they wait for the next write, neither lost
+// nor counted twice, whether that write merges with the file or finds it gone and writes what it knows.
+TEST_F(NotFoundListTest, shouldKeepScansCountedDuringAWriteForTheNextOne)
+{
+    const struct {
+        const char* what;
+        bool fileGone;
+    } cases[] = {{"the file as written", false}, {"the file removed meanwhile", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        QFile::remove(workbook());
+        auto list = open();
+        list->record(QStringLiteral("A"));
+        list->flushNow(); // from here on each write merges with the file
+        list->record(QStringLiteral("A"));
+        bool scanned = false;
+        SetReplaceStepHook([&](ReplaceStep step) {
+            if (step == ReplaceStep::Write && !scanned) {
+                scanned = true;
+                list->record(QStringLiteral("A"));
+                list->record(QStringLiteral("B"));
+            }
+            return 0;
+        });
+        list->flushNow();
+        SetReplaceStepHook({});
+        ASSERT_TRUE(scanned);
+        EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 2}}));
+
+        if (c.fileGone) {
+            ASSERT_TRUE(QFile::remove(path()));
+        }
+        list->flushNow();
+        EXPECT_EQ(countsIn(rows()), (std::map<QByteArray, qint64>{{"A", 3}, {"B", 1}}));
+        EXPECT_TRUE(journal_.lines().isEmpty()) << journal_.text().toStdString();
+    }
 }
 
 } // namespace
