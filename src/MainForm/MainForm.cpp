@@ -92,12 +92,32 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
     valueLabels_ = {ui->Ed_SatisFiyati, ui->Ed_Fiyati1, ui->Ed_Fiyati2,
                     ui->Ed_Fiyati3,     ui->Ed_Fiyati4, ui->Ed_Fiyati5};
 
-    // The idle layer lies on top of the product layer and covers exactly its area.
+    setUpLayers();
+    sorvelin::MarkStart("pencere: resimler");
+    setUpFonts();
+    placeHeaderLabels();
+    sorvelin::MarkStart("pencere: yazı tipleri");
+    for (TPriceLabel* label : valueLabels_)
+        label->anchorToDesign();
+    for (QWidget* row : rowPanels_)
+        row->hide();
+    setUpFrames();
+    setUpActions();
+    setUpClock();
+    qApp->installEventFilter(new KeyPreview(this));
+    setUpNotice();
+    setUpScreen();
+    followModel();
+    sorvelin::MarkStart("pencere kuruldu");
+}
+
+// The idle layer lies on top of the product layer and covers exactly its area.
+void TfrMainForm::setUpLayers()
+{
     layers_ = new QStackedLayout(ui->pn_Katmanlar);
-    QStackedLayout* layers = layers_;
-    layers->setStackingMode(QStackedLayout::StackAll);
-    layers->addWidget(ui->pn_Main);
-    layers->addWidget(ui->PN_Resim);
+    layers_->setStackingMode(QStackedLayout::StackAll);
+    layers_->addWidget(ui->pn_Main);
+    layers_->addWidget(ui->PN_Resim);
     ui->PN_Resim->raise();
 
     QPalette black = ui->PN_Resim->palette();
@@ -111,16 +131,18 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
     ui->cxImage1->setGraphicsEffect(shadow);
     ui->cxImage1->raise();
     ui->PN_Resim->installEventFilter(this);
+    // Decoding the 1792 x 1024 picture takes tens of milliseconds: done at the first paint, it runs inside
+    // the opening timer's 100 ms, which the window arms when shown, instead of before the window shows.
+    ui->cxImage1x->setPixmapWhenNeeded([] {
+        QPixmap picture(QStringLiteral(":/MainForm/idle.png"));
+        sorvelin::MarkStart("boşta resmi okundu");
+        return picture;
+    });
+}
 
-    sorvelin::MarkStart("pencere: resimler");
-    setUpFonts();
-    placeHeaderLabels();
-    sorvelin::MarkStart("pencere: yazı tipleri");
-    for (TPriceLabel* label : valueLabels_)
-        label->anchorToDesign();
-    for (QWidget* row : rowPanels_)
-        row->hide();
-
+// The status bar's and the boxes' look, which Designer cannot store.
+void TfrMainForm::setUpFrames()
+{
     ui->RzStatusBar1->setStyleSheet(QStringLiteral("#RzStatusBar1 { background: qlineargradient(x1:0, y1:0, "
                                                    "x2:0, y2:1, stop:0 #fbfbfb, stop:1 #d8d8d8); }"));
     for (QLabel* pane : {ui->RzVersiyon, ui->SB_Unvani, ui->rzclcksts1})
@@ -134,18 +156,21 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
         box->setStyleSheet(
             QStringLiteral("#%1 { border: 1px solid #9a9a9a; border-radius: 6px; }").arg(box->objectName()));
     }
+}
 
+void TfrMainForm::setUpActions()
+{
     for (QAction* action : {ui->ac_bul, ui->ac_sifirla, ui->ac_acilis, ui->ac_DBAyarlar})
         addAction(action);
     connect(ui->ac_bul, &QAction::triggered, this, &TfrMainForm::ac_bulExecute);
     connect(ui->ac_sifirla, &QAction::triggered, this, &TfrMainForm::ac_sifirlaExecute);
     connect(ui->ac_acilis, &QAction::triggered, this, &TfrMainForm::ac_acilisExecute);
     connect(ui->ac_DBAyarlar, &QAction::triggered, this, &TfrMainForm::ac_DBAyarlarExecute);
+}
 
-    setUpClock();
-    qApp->installEventFilter(new KeyPreview(this));
-
-    // Over the bottom of the picture or the prices; it takes no focus and no click, so scans go on.
+// Over the bottom of the picture or the prices; it takes no focus and no click, so scans go on.
+void TfrMainForm::setUpNotice()
+{
     notice_ = new QLabel(ui->pn_Katmanlar);
     notice_->setObjectName(QStringLiteral("pn_Uyari"));
     notice_->setFocusPolicy(Qt::NoFocus);
@@ -157,15 +182,11 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
     notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
-    // Decoding the 1792 x 1024 picture takes tens of milliseconds: done at the first paint, it runs inside
-    // the opening timer's 100 ms, which the window arms when shown, instead of before the window shows.
-    ui->cxImage1x->setPixmapWhenNeeded([] {
-        QPixmap picture(QStringLiteral(":/MainForm/idle.png"));
-        sorvelin::MarkStart("boşta resmi okundu");
-        return picture;
-    });
-    setUpScreen();
+}
 
+// The window draws what the model shows, whenever it changes; the boxes of the start-up are its own.
+void TfrMainForm::followModel()
+{
     using sorvelin::ScreenModel;
     connect(&model_, &ScreenModel::shownChanged, this, [this] { sorvelin::Guarded([this] { drawShown(); }); });
     connect(&model_, &ScreenModel::notFoundChanged, this, &TfrMainForm::drawNotFound);
@@ -175,7 +196,6 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
             [this](int remaining) { setWindowTitle(QString::number(remaining)); });
     connect(&model_, &ScreenModel::startupMessage, this, &sorvelin::ShowMessage);
     connect(&model_, &ScreenModel::startupMessageWithdrawn, this, &sorvelin::DismissMessage);
-    sorvelin::MarkStart("pencere kuruldu");
 }
 
 TfrMainForm::~TfrMainForm() = default;

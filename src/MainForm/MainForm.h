@@ -91,7 +91,12 @@ private:
     void drawNotFound();
     void drawCaptions();
     void showIdleLayer();
+    void setUpLayers();
+    void setUpFrames();
+    void setUpActions();
+    void setUpNotice();
     void setUpScreen();
+    void followModel();
     void placeNotice();
     int screenType(int designPx, double share) const;
     void layoutIdleLayer();
