@@ -13,13 +13,22 @@ BIN=$2
 WORK=$(mktemp -d "$SORVELIN_TEST_FB_DIR/kiosk.XXXXXX")
 STATION_PID=
 XVFB_PID=
+# A station that does not end with 0 on SIGTERM fails the test, with its log: a silent exit said nothing.
 stop_all() {
-  [ -n "$STATION_PID" ] && kill "$STATION_PID" 2>/dev/null && wait "$STATION_PID" 2>/dev/null
+  local status=0
+  if [ -n "$STATION_PID" ] && kill "$STATION_PID" 2>/dev/null; then
+    wait "$STATION_PID" 2>/dev/null || status=$?
+  fi
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   STATION_PID= XVFB_PID=
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL: the station ended with $status on SIGTERM" >&2
+    [ -n "${KIOSK_LOG:-}" ] && [ -f "$KIOSK_LOG" ] && sed 's/^/  | /' "$KIOSK_LOG" | tail -60 >&2
+    return 1
+  fi
   return 0
 }
-trap 'stop_all; rm -rf "$WORK"' EXIT
+trap 'stop_all || true; rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; xvfb_report >&2; sanitizer_report >&2; exit 1; }
 
 . "$SRC/scripts/lib/xdisplay.sh"
@@ -59,7 +68,8 @@ run() { # folder, screen size, shot, arguments
   wait_for 30 countdown_running || fail "the countdown does not run on $2: $(cat "$1.log")"
   WIN=$(main_window)
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-  xdotool type --delay 20 8690000000028; xdotool key Return
+  xdotool type --delay 20 8690000000028 || fail "could not type on $2"
+  xdotool key Return || fail "could not press Enter on $2"
   wait_for 30 price_drawn "$3" || fail "no price drawn on $2"
 }
 price_drawn() { import -window root "$1" 2>/dev/null && [ "$(price_height "$1")" -gt 20 ]; }
