@@ -47,6 +47,8 @@ EkranSettings EkranSettingsFrom(const SectionValue& value)
     s.bulunamadi = CodeToBool(read(kBulunamadiKey), no);
     s.sesli = CodeToBool(read(kSesliKey), no);
     s.sesDuzeyi = ParseVolume(read(kSesDuzeyiKey)).value_or(kDefaultVolume);
+    s.ekranKapali = read(kEkranKapaliKey);
+    s.darkHours = ReadDarkHours(s.ekranKapali).hours;
     return s;
 }
 

@@ -5,6 +5,7 @@
 // Kilit/PinHash.h).
 #pragma once
 
+#include "core/DarkHours.h"
 #include "core/SettingsSection.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ inline const QString kResimSuresiKey = QStringLiteral("resimsuresi");
 inline const QString kBulunamadiKey = QStringLiteral("bulunamadi");
 inline const QString kSesliKey = QStringLiteral("sesli");
 inline const QString kSesDuzeyiKey = QStringLiteral("sesduzeyi");
+inline const QString kEkranKapaliKey = QStringLiteral("ekrankapali");
 
 // Seconds a campaign picture stays, and the range a setting may choose from.
 inline constexpr int kDefaultPictureSeconds = 8;
@@ -37,6 +39,8 @@ struct EkranSettings {
     bool bulunamadi = false;                  // bulunamadi: a word on screen when a product is not found
     bool sesli = false;                       // sesli: what is shown is also said aloud
     int sesDuzeyi = kDefaultVolume;           // sesduzeyi: the speech volume, 0-100
+    QString ekranKapali;                      // ekrankapali as written, for the page to show and refuse
+    DarkHours darkHours;                      // ekrankapali read: none when empty or unreadable
 
     bool operator==(const EkranSettings&) const = default;
 };
@@ -53,7 +57,8 @@ QString VolumeRule();
 
 // The section from its values as written. Flags are yes/no codes with "H" as their default; a picture
 // time that is not a whole number from kMinPictureSeconds to kMaxPictureSeconds takes
-// kDefaultPictureSeconds, a volume that is not one from 0 to kMaxVolume kDefaultVolume.
+// kDefaultPictureSeconds, a volume that is not one from 0 to kMaxVolume kDefaultVolume, dark hours that
+// cannot be read none.
 EkranSettings EkranSettingsFrom(const SectionValue& value);
 
 
