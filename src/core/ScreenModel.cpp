@@ -24,6 +24,13 @@ ScreenModel::ScreenModel(ScanService& service, Options options, QObject* parent)
     notFoundTimer_.setSingleShot(true);
     notFoundTimer_.setInterval(kNotFoundMs);
     connect(&notFoundTimer_, &QTimer::timeout, this, [this] { setNotFound(QString()); });
+    darkTimer_.setObjectName(QStringLiteral("Timer_Karanlik"));
+    darkTimer_.setInterval(kDarkCheckMs);
+    connect(&darkTimer_, &QTimer::timeout, this, [this] { guarded([this] { checkDark(); }); });
+    if (!options_.darkHours.empty()) {
+        dark_ = darkNow();
+        darkTimer_.start();
+    }
 
     connect(&service_, &ScanService::restored, this, [this] { guarded([this] { connectionRestored(); }); });
     connect(&service_, &ScanService::answered, this,
@@ -75,14 +82,40 @@ void ScreenModel::lookup()
         return;
     // Handed over: the next scan starts clean whatever the answer, and may be typed while it comes.
     buffer_.clear();
+    setAwake(true);
     service_.scan(code);
 }
 
 void ScreenModel::reset()
 {
     buffer_.clear();
+    // Told before the idle view, so a view never starts the pictures of a screen that is going dark.
+    setAwake(false);
     showIdle();
     ticks_ = 0;
+}
+
+void ScreenModel::checkDark()
+{
+    const bool dark = darkNow();
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    Q_EMIT darkChanged(dark_);
+}
+
+void ScreenModel::setAwake(bool awake)
+{
+    awake_ = awake;
+    checkDark();
+}
+
+bool ScreenModel::darkNow() const
+{
+    if (options_.darkHours.empty() || awake_)
+        return false;
+    const QDateTime now = options_.clock ? options_.clock() : QDateTime::currentDateTime();
+    return ekran::IsDark(options_.darkHours, now.time());
 }
 
 void ScreenModel::showIdle()

@@ -5,9 +5,11 @@
 // lives on never waits on the network.
 #pragma once
 
+#include "core/DarkHours.h"
 #include "core/Headings.h"
 #include "core/ProductView.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -22,6 +24,9 @@ struct ScanAnswer;
 struct ScreenOptions {
     bool notFoundWord = false;   // [Ekran] bulunamadi: say a product was not found
     bool problemsInBand = false; // a failed opening is said in the notice, not in a box
+    ekran::DarkHours darkHours;  // [Ekran] ekrankapali: within them the idle screen is dark
+    // The wall clock dark hours are read on; empty: the system's local time. Tests hand their own.
+    std::function<QDateTime()> clock;
 };
 
 class ScreenModel : public QObject {
@@ -40,6 +45,8 @@ public:
     static constexpr int kNotFoundMs = 3000;
     // The start-up's first step waits this long, so the window paints before the connects are waited for.
     static constexpr int kOpeningDelayMs = 100;
+    // How often the clock is read against the dark hours.
+    static constexpr int kDarkCheckMs = 1000;
 
     using Options = ScreenOptions;
 
@@ -64,6 +71,8 @@ public:
     void windowShown();
     // The opening's step: waits for the connects and loads the captions. The opening timer runs it.
     void runOpening();
+    // Reads the clock against the dark hours; the dark timer runs it.
+    void checkDark();
 
     // ---- What is shown ----
     Opening opening() const { return opening_; }
@@ -80,10 +89,13 @@ public:
     const QString& notice() const { return notice_; }
     // The captions as the opening loaded them.
     const TFiyatBasGos& headings() const { return headings_; }
+    // The screen shows nothing: within the dark hours, unless a scan woke it and its countdown still runs.
+    bool dark() const { return dark_; }
 
     QTimer& countdownTimer() { return countdown_; }
     QTimer& openingTimer() { return openingTimer_; }
     QTimer& notFoundTimer() { return notFoundTimer_; }
+    QTimer& darkTimer() { return darkTimer_; }
 
 Q_SIGNALS:
     // shown() or product() is shown anew (also when it stays what it was, as after an idle reset).
@@ -101,6 +113,7 @@ Q_SIGNALS:
     void startupMessageShown();
     // The opening has ended: ready, or not ready for the rest of the run.
     void openingFinished(bool ready);
+    void darkChanged(bool dark);
 
 private:
     template <typename F>
@@ -114,6 +127,8 @@ private:
     bool open();
     void finishOpening();
     void prepareSoon();
+    void setAwake(bool awake);
+    bool darkNow() const;
 
     ScanService& service_;
     Options options_;
@@ -129,6 +144,9 @@ private:
     QTimer countdown_;
     QTimer openingTimer_;
     QTimer notFoundTimer_;
+    bool awake_ = false; // a scan was made since the idle view last came back
+    bool dark_ = false;
+    QTimer darkTimer_;
 };
 
 } // namespace sorvelin

@@ -226,4 +226,143 @@ TEST_F(ScreenModelTest, shouldStayNotReadyWhenTheHeadingsCannotBeLoaded)
     EXPECT_EQ(service.prepares, 0);
 }
 
+// ---- Dark hours ----------------------------------------------------------------------------------
+
+class ScreenModelDarkTest : public ScreenModelTest {
+protected:
+    // The model reads the hours on this clock; a test moves it and asks the model to look.
+    QDateTime now{QDate(2024, 3, 15), QTime(23, 0)};
+
+    void openDark(const char16_t* hours)
+    {
+        ScreenOptions options;
+        options.notFoundWord = true;
+        options.darkHours = sorvelin::ekran::ReadDarkHours(QString::fromUtf16(hours)).hours;
+        options.clock = [this] { return now; };
+        open(options);
+    }
+    void setTime(QTime time)
+    {
+        now.setTime(time);
+        model->checkDark();
+    }
+    void tickToIdle()
+    {
+        for (int tick = 0; tick < ScreenModel::kIdleTicks; ++tick)
+            model->tick();
+    }
+};
+
+TEST_F(ScreenModelDarkTest, shouldBeDarkWithinTheHoursFromTheStartAndFollowTheClock)
+{
+    const struct {
+        const char* what;
+        const char16_t* hours;
+        QTime start;
+        bool darkAtStart;
+        QTime later;
+        bool darkLater;
+    } rows[] = {
+        {"no hours", u"", QTime(23, 0), false, QTime(3, 0), false},
+        {"within, to the end", u"22:00-08:00", QTime(23, 0), true, QTime(8, 0), false},
+        {"before, into them", u"22:00-08:00", QTime(21, 59, 59), false, QTime(22, 0), true},
+        {"across midnight", u"22:00-08:00", QTime(23, 59, 59), true, QTime(0, 0, 1), true},
+        {"between two ranges", u"12:30-13:30, 22:00-07:30", QTime(13, 29), true, QTime(13, 30), false},
+        {"touching ranges", u"12:00-13:00, 13:00-14:00", QTime(12, 59, 59), true, QTime(13, 0), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        now.setTime(r.start);
+        openDark(r.hours);
+        EXPECT_EQ(model->dark(), r.darkAtStart);
+        // The clock is read on a timer of its own, only when there are hours to read it for.
+        EXPECT_EQ(model->darkTimer().isActive(), r.hours[0] != u'\0');
+        QSignalSpy changed(model.get(), &ScreenModel::darkChanged);
+        setTime(r.later);
+        EXPECT_EQ(model->dark(), r.darkLater);
+        EXPECT_EQ(changed.count(), r.darkAtStart == r.darkLater ? 0 : 1);
+        EXPECT_EQ(model->shown(), Shown::Idle);
+    }
+}
+
+TEST_F(ScreenModelDarkTest, shouldWakeForAScanShowItsAnswerAndGoDarkWithTheCountdown)
+{
+    using Kind = ScanAnswer::Kind;
+    for (const Kind kind : {Kind::Found, Kind::NotFound, Kind::Unavailable}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const Shown shown = kind == Kind::Found ? Shown::Product : Shown::Idle;
+        now.setTime(QTime(23, 0));
+        openDark(u"22:00-08:00");
+        ASSERT_TRUE(model->dark());
+        QSignalSpy changed(model.get(), &ScreenModel::darkChanged);
+        type(QStringLiteral("869\r"));
+        EXPECT_FALSE(model->dark()) << "light while the answer comes";
+        EXPECT_EQ(service.scanned, QStringList{QStringLiteral("869")});
+        service.scanned.clear();
+        service.answer(answer(kind, QStringLiteral("869"), QStringLiteral("Sunucu yanıt vermiyor.")));
+        EXPECT_EQ(model->shown(), shown);
+        EXPECT_TRUE(model->notice().isEmpty() != (kind == Kind::Unavailable));
+        // The clock still says dark hours; the scan's countdown decides.
+        setTime(QTime(23, 0, 14));
+        for (int tick = 1; tick < ScreenModel::kIdleTicks; ++tick)
+            model->tick();
+        EXPECT_FALSE(model->dark());
+        EXPECT_EQ(model->shown(), shown);
+        model->tick();
+        EXPECT_TRUE(model->dark());
+        EXPECT_EQ(model->shown(), Shown::Idle);
+        ASSERT_EQ(changed.count(), 2);
+        EXPECT_FALSE(changed.at(0).first().toBool());
+        EXPECT_TRUE(changed.at(1).first().toBool());
+    }
+}
+
+TEST_F(ScreenModelDarkTest, shouldSayItGoesDarkBeforeTheIdleViewIsShown)
+{
+    // A view that starts the idle pictures on the idle view must already know the screen is dark.
+    now.setTime(QTime(23, 0));
+    openDark(u"22:00-08:00");
+    type(QStringLiteral("869\r"));
+    service.answer(answer(ScanAnswer::Kind::Found, QStringLiteral("869")));
+    QStringList order;
+    QObject::connect(model.get(), &ScreenModel::darkChanged, model.get(), [&] { order << QStringLiteral("dark"); });
+    QObject::connect(model.get(), &ScreenModel::shownChanged, model.get(), [&] {
+        order << (model->dark() ? QStringLiteral("idle, dark") : QStringLiteral("idle, light"));
+    });
+    tickToIdle();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("dark"), QStringLiteral("idle, dark")}));
+}
+
+TEST_F(ScreenModelDarkTest, shouldStayDarkForKeysThatAreNoScan)
+{
+    const struct {
+        const char* what;
+        QString keys;
+    } rows[] = {
+        {"Enter on an empty buffer", QStringLiteral("\r")},
+        {"blanks and Enter", QStringLiteral("  \r")},
+        {"a code without Enter", QStringLiteral("869")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        openDark(u"22:00-08:00");
+        type(r.keys);
+        EXPECT_TRUE(model->dark());
+        EXPECT_TRUE(service.scanned.isEmpty());
+    }
+}
+
+TEST_F(ScreenModelDarkTest, shouldComeOutOfTheHoursLightWhileAScanIsShown)
+{
+    now.setTime(QTime(7, 59, 50));
+    openDark(u"22:00-08:00");
+    type(QStringLiteral("869\r"));
+    service.answer(answer(ScanAnswer::Kind::Found, QStringLiteral("869")));
+    QSignalSpy changed(model.get(), &ScreenModel::darkChanged);
+    setTime(QTime(8, 0, 5));
+    tickToIdle();
+    EXPECT_FALSE(model->dark());
+    EXPECT_EQ(changed.count(), 0) << "light all along";
+}
+
 } // namespace
