@@ -3,6 +3,7 @@
 #include "Ayarlar/EkranPage.h"
 
 #include "Ayarlar/Ayarlar.h"
+#include "core/Formats.h"
 #include "Kilit/PinEditor.h"
 #include "Kilit/PinHash.h"
 #include "platform/ErrorHandler.h"
@@ -50,6 +51,10 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     resimSuresi_->setValidator(new QIntValidator(0, 99999, resimSuresi_));
     resimSuresi_->setMaximumWidth(80);
 
+    ekranKapali_ = new QLineEdit(this);
+    ekranKapali_->setObjectName(QStringLiteral("Ed_EkranKapali"));
+    ekranKapali_->setPlaceholderText(QStringLiteral("ör. 22:00-08:00, 12:30-13:30"));
+
     bulunamadi_ = new QCheckBox(QStringLiteral("Ürün bulunamayınca ekranda yazı göster"), this);
     bulunamadi_->setObjectName(QStringLiteral("Ed_Bulunamadi"));
 
@@ -65,6 +70,7 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     screen->addRow(tamEkran_);
     screen->addRow(QStringLiteral("Kampanya resimleri klasörü"), folderRow);
     screen->addRow(QStringLiteral("Resim süresi (saniye)"), resimSuresi_);
+    screen->addRow(QStringLiteral("Ekran kapalı saatleri"), ekranKapali_);
     screen->addRow(bulunamadi_);
     screen->addRow(sesli_);
     screen->addRow(QStringLiteral("Ses düzeyi (0-100)"), sesDuzeyi_);
@@ -95,6 +101,8 @@ void TEkranPage::load()
     tamEkran_->setChecked(loaded_.tamEkran);
     resimKlasoru_->setText(loaded_.resimKlasoru);
     resimSuresi_->setText(QString::number(loaded_.resimSuresi));
+    // As written, so a value the station cannot read is seen, and refused until it is put right.
+    ekranKapali_->setText(loaded_.ekranKapali);
     bulunamadi_->setChecked(loaded_.bulunamadi);
     sesli_->setChecked(loaded_.sesli);
     sesDuzeyi_->setText(QString::number(loaded_.sesDuzeyi));
@@ -123,6 +131,12 @@ QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
         resimSuresi_->setFocus();
         return ekran::PictureSecondsRule();
     }
+    const QString darkHours = TrimControl(ekranKapali_->text());
+    const QString darkProblem = ekran::ReadDarkHours(darkHours).problem;
+    if (!darkProblem.isEmpty()) {
+        ekranKapali_->setFocus();
+        return darkProblem;
+    }
     const std::optional<int> volume = ekran::ParseVolume(sesDuzeyi_->text());
     if (!volume) {
         sesDuzeyi_->setFocus();
@@ -139,6 +153,8 @@ QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
         entries.append({ekran::kEkranSection, ekran::kResimKlasoruKey, resimKlasoru_->text()});
     if (*seconds != loaded_.resimSuresi)
         entries.append({ekran::kEkranSection, ekran::kResimSuresiKey, QString::number(*seconds)});
+    if (darkHours != loaded_.ekranKapali)
+        entries.append({ekran::kEkranSection, ekran::kEkranKapaliKey, darkHours});
     if (bulunamadi_->isChecked() != loaded_.bulunamadi)
         entries.append({ekran::kEkranSection, ekran::kBulunamadiKey, BoolToCode(bulunamadi_->isChecked())});
     if (sesli_->isChecked() != loaded_.sesli)

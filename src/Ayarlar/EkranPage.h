@@ -32,6 +32,7 @@ private:
     QLineEdit* resimKlasoru_;
     QToolButton* resimKlasoruButton_;
     QLineEdit* resimSuresi_;
+    QLineEdit* ekranKapali_;
     QCheckBox* bulunamadi_;
     QCheckBox* sesli_;
     QLineEdit* sesDuzeyi_;

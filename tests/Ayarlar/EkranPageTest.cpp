@@ -182,6 +182,48 @@ TEST_F(EkranPageTest, shouldRefuseAVolumeTheStationCannotUse)
     }
 }
 
+TEST_F(EkranPageTest, shouldShowDarkHoursAsWrittenAndRefuseWhatTheStationCannotRead)
+{
+    const QString refusedRange = QStringLiteral("Ekran kapalı saatleri okunamadı: “22-08” içinde SS:DD biçiminde "
+                                                "olmayan ya da 00:00-24:00 dışında bir saat var. ") +
+                                 sorvelin::ekran::DarkHoursRule();
+    const struct {
+        const char* what;
+        QString settings;
+        QString shown;
+        std::optional<QString> typed; // nullopt: left as loaded
+        QString refused;
+        Entries saved;
+    } cases[] = {
+        {"absent, left alone", QString(), QString(), std::nullopt, QString(), {}},
+        {"readable, left alone", QStringLiteral("[Ekran]\nekrankapali= 22:00-08:00 \n"),
+         QStringLiteral("22:00-08:00"), std::nullopt, QString(), {}},
+        {"unreadable, left alone", QStringLiteral("[Ekran]\nekrankapali=22-08\n"), QStringLiteral("22-08"),
+         std::nullopt, refusedRange, {}},
+        {"unreadable, put right", QStringLiteral("[Ekran]\nekrankapali=22-08\n"), QStringLiteral("22-08"),
+         QStringLiteral(" 22:00-08:00, 12:30-13:30 "), QString(),
+         {{QStringLiteral("ekrankapali"), QStringLiteral("22:00-08:00, 12:30-13:30")}}},
+        {"unreadable, cleared", QStringLiteral("[Ekran]\nekrankapali=22-08\n"), QStringLiteral("22-08"), QString(),
+         QString(), {{QStringLiteral("ekrankapali"), QString()}}},
+        {"typed unreadable", QString(), QString(), QStringLiteral("22-08"), refusedRange, {}},
+        {"typed with equal ends", QString(), QString(), QStringLiteral("00:00-00:00"),
+         QStringLiteral("Ekran kapalı saatleri okunamadı: “00:00-00:00” aralığının başı ile sonu aynı. ") +
+             sorvelin::ekran::DarkHoursRule(),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadFrom(c.settings);
+        auto* edit = find<QLineEdit>("Ed_EkranKapali");
+        EXPECT_EQ(edit->text(), c.shown);
+        if (c.typed)
+            ReplaceText(edit, *c.typed);
+        QList<sorvelin::SettingEntry> entries;
+        EXPECT_EQ(collect(entries), c.refused);
+        EXPECT_EQ(byKey(entries), c.saved);
+    }
+}
+
 TEST_F(EkranPageTest, shouldTakeThePictureFolderFromThePicker)
 {
     loadFrom(QString());
