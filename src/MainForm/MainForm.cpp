@@ -107,6 +107,7 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
     qApp->installEventFilter(new KeyPreview(this));
     setUpNotice();
     setUpScreen();
+    setUpDark();
     followModel();
     sorvelin::MarkStart("pencere kuruldu");
 }
@@ -192,6 +193,7 @@ void TfrMainForm::followModel()
     connect(&model_, &ScreenModel::notFoundChanged, this, &TfrMainForm::drawNotFound);
     connect(&model_, &ScreenModel::noticeChanged, this, &TfrMainForm::drawNotice);
     connect(&model_, &ScreenModel::headingsLoaded, this, &TfrMainForm::drawCaptions);
+    connect(&model_, &ScreenModel::darkChanged, this, [this] { sorvelin::Guarded([this] { drawDark(); }); });
     connect(&model_, &ScreenModel::countdownChanged, this,
             [this](int remaining) { setWindowTitle(QString::number(remaining)); });
     connect(&model_, &ScreenModel::startupMessage, this, &sorvelin::ShowMessage);
@@ -232,6 +234,22 @@ void TfrMainForm::setUpScreen()
             ui->cxImage1->show();
         });
     }
+}
+
+// Over the whole window, status bar and all; it takes no focus and no click, so a scan still reaches
+// the window.
+void TfrMainForm::setUpDark()
+{
+    dark_ = new QWidget(this);
+    dark_->setObjectName(QStringLiteral("pn_Karanlik"));
+    dark_->setFocusPolicy(Qt::NoFocus);
+    dark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dark_->setAutoFillBackground(true);
+    QPalette black = dark_->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    dark_->setPalette(black);
+    dark_->setGeometry(rect());
+    drawDark();
 }
 
 void TfrMainForm::setProductLayer(QWidget* layer)
@@ -342,6 +360,13 @@ bool TfrMainForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->pn_Katmanlar && event->type() == QEvent::Resize)
         placeNotice();
     return QWidget::eventFilter(watched, event);
+}
+
+void TfrMainForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (dark_)
+        dark_->setGeometry(rect());
 }
 
 void TfrMainForm::showEvent(QShowEvent* event)
@@ -474,8 +499,22 @@ void TfrMainForm::showIdleLayer()
             row->hide();
     }
     ui->PN_Resim->show();
-    if (pictures_ && (fromProduct || !pictures_->isRunning()))
+    if (pictures_ && !model_.dark() && (fromProduct || !pictures_->isRunning()))
         pictures_->start();
+}
+
+void TfrMainForm::drawDark()
+{
+    const bool dark = model_.dark();
+    dark_->setVisible(dark);
+    if (dark)
+        dark_->raise();
+    if (!pictures_)
+        return;
+    if (dark)
+        pictures_->stop();
+    else if (!ui->PN_Resim->isHidden())
+        pictures_->start(); // the idle view's pictures begin again, as after a product
 }
 
 void TfrMainForm::drawProduct(const sorvelin::ProductView& product)

@@ -81,6 +81,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void drawShown();
@@ -90,12 +91,14 @@ private:
     void drawNotice();
     void drawNotFound();
     void drawCaptions();
+    void drawDark();
     void showIdleLayer();
     void setUpLayers();
     void setUpFrames();
     void setUpActions();
     void setUpNotice();
     void setUpScreen();
+    void setUpDark();
     void followModel();
     void placeNotice();
     int screenType(int designPx, double share) const;
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;
     QLabel* notFound_ = nullptr;
+    QWidget* dark_ = nullptr;
     std::unique_ptr<sorvelin::ekran::CampaignPictures> pictures_;
     QWidget* fittedLayer_ = nullptr;
     QStackedLayout* layers_ = nullptr;

@@ -61,6 +61,8 @@ protected:
     }
 
     virtual sorvelin::ses::Announcer* announcer() { return nullptr; }
+    // The wall clock the model reads dark hours on; empty: the system's.
+    virtual std::function<QDateTime()> clock() { return {}; }
 
     // The window over a model of its own, as the station makes them; the settings file says whether the
     // not-found word shows.
@@ -70,6 +72,8 @@ protected:
         const sorvelin::ekran::EkranSettings screen = sorvelin::ekran::ReadEkranSettings();
         sorvelin::ScreenOptions options;
         options.notFoundWord = screen.bulunamadi;
+        options.darkHours = screen.darkHours;
+        options.clock = clock();
         model = std::make_unique<sorvelin::ScreenModel>(service, options);
         form = std::make_unique<TfrMainForm>(*model, screen);
         if (announcer())
@@ -302,6 +306,86 @@ TEST_F(MainViewSpeechTest, shouldSayNotFoundOnlyWhenTheScreenSaysIt)
     EXPECT_EQ(form->notFoundNotice(), QStringLiteral("Ürün bulunamadı\nYOK"));
     // The idle view stops what was said of the product before; then the word is said.
     EXPECT_EQ(voice.said, (QStringList{QString(), QStringLiteral("Ürün bulunamadı")}));
+}
+
+// ---- Dark hours ----------------------------------------------------------------------------------
+
+// Dark hours from 22:00 with a campaign picture folder of one red picture; the clock stands at 23:00.
+class MainViewDarkTest : public MainViewTest {
+protected:
+    MainViewDarkTest()
+    {
+        QImage red(64, 36, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        EXPECT_TRUE(red.save(pictures.filePath(QStringLiteral("a.png"))));
+        station.writeSettings(QStringLiteral("[Ekran]\nresimklasoru=%1\nekrankapali=22:00-08:00\n").arg(pictures.path()));
+    }
+    std::function<QDateTime()> clock() override
+    {
+        return [this] { return now; };
+    }
+
+    // What the customer sees at the middle of the window, and whether the picture show runs.
+    QColor centre() const
+    {
+        const QImage shot = form->grab().toImage();
+        return shot.pixelColor(shot.rect().center());
+    }
+    bool black() const { return centre().rgb() == qRgb(0, 0, 0); }
+    bool picturesRunning() const { return form->campaignPictures()->isRunning(); }
+
+    QTemporaryDir pictures;
+    QDateTime now{QDate(2024, 3, 15), QTime(23, 0)};
+};
+
+TEST_F(MainViewDarkTest, shouldDrawBlackWithoutPicturesAndShowAScanForItsCountdown)
+{
+    const struct {
+        const char* what;
+        bool kiosk;
+        QSize size;
+    } layouts[] = {
+        {"as designed", false, QSize(1226, 679)},
+        {"kiosk, landscape", true, QSize(1366, 768)},
+        {"kiosk, portrait", true, QSize(1080, 1920)},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        makeForm();
+        sorvelin::KioskView* kiosk = nullptr;
+        if (l.kiosk) {
+            kiosk = new sorvelin::KioskView;
+            kiosk->follow(*model);
+            form->setProductLayer(kiosk);
+        }
+        form->resize(l.size);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->isReady(); }));
+        ASSERT_TRUE(model->dark());
+        EXPECT_TRUE(black());
+        EXPECT_FALSE(picturesRunning());
+        const auto* dark = form->findChild<QWidget*>(QStringLiteral("pn_Karanlik"));
+        EXPECT_EQ(dark->geometry(), form->rect()) << "the status bar's clock goes dark too";
+
+        scan(QStringLiteral("A1"));
+        service.answer(found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,50 TL")));
+        EXPECT_FALSE(dark->isVisible());
+        EXPECT_FALSE(idle());
+        EXPECT_EQ(kiosk ? kiosk->priceLabel(0)->text() : text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
+
+        for (int tick = 0; tick < sorvelin::ScreenModel::kIdleTicks; ++tick)
+            form->Timer_BarkodTimer();
+        EXPECT_TRUE(black()) << "dark again when the countdown ends";
+        EXPECT_FALSE(picturesRunning());
+
+        // The hours end: the idle view's pictures begin again.
+        now.setTime(QTime(8, 0));
+        model->checkDark();
+        EXPECT_FALSE(dark->isVisible());
+        EXPECT_TRUE(picturesRunning());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return centre().rgb() == qRgb(255, 0, 0); }));
+        now.setTime(QTime(23, 0));
+    }
 }
 
 } // namespace
