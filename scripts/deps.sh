@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config lld
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-screensaver0-dev libsystemd-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-screensaver0-dev libxcb-dpms0-dev libsystemd-dev qt6-translations-l10n
   libxlsxwriter-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev libgmock-dev

@@ -2,11 +2,9 @@
 // Keeps the X screen saver and DPMS blanking off while the station shows its window.
 #pragma once
 
+#include "Ekran/XcbLink.h"
+
 #include <QByteArray>
-
-#include <memory>
-
-struct xcb_connection_t;
 
 namespace sorvelin::ekran {
 
@@ -16,9 +14,7 @@ namespace sorvelin::ekran {
 // station die; the destructor gives it back at once. Without an X display it does nothing.
 class ScreenSaverInhibitor final {
 public:
-    // The display of the application: nothing when a QGuiApplication runs on a platform other than
-    // xcb (offscreen, wayland) or when DISPLAY is not set; otherwise the display DISPLAY names, the
-    // one Qt's xcb platform uses.
+    // The display of the application (xcb::ApplicationDisplay).
     ScreenSaverInhibitor();
     // The named display (":1"); nothing for an empty name.
     explicit ScreenSaverInhibitor(const QByteArray& displayName);
@@ -30,12 +26,9 @@ public:
     bool active() const { return connection_ != nullptr; }
 
 private:
-    struct Disconnect {
-        void operator()(xcb_connection_t* c) const noexcept;
-    };
     void suspend(const QByteArray& displayName);
 
-    std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+    xcb::Connection connection_;
 };
 
 } // namespace sorvelin::ekran

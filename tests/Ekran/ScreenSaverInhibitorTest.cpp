@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Ekran/ScreenSaverInhibitor.h"
+#include "support/OwnDisplay.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <xcb/screensaver.h>
@@ -15,48 +14,9 @@
 #include <optional>
 
 using sorvelin::ekran::ScreenSaverInhibitor;
+using sorvelin::test::OwnDisplay;
 
 namespace {
-
-// An Xvfb of the test's own, on the first free display it finds.
-class OwnDisplay {
-public:
-    OwnDisplay()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return;
-        xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        QByteArray out;
-        // Xvfb writes its display number once it takes connections.
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                out += xvfb_.readAllStandardOutput();
-                return out.contains('\n') || xvfb_.state() == QProcess::NotRunning;
-            },
-            30000));
-        if (out.contains('\n'))
-            name_ = ':' + out.trimmed();
-    }
-    ~OwnDisplay()
-    {
-        if (xvfb_.state() == QProcess::NotRunning)
-            return;
-        xvfb_.terminate();
-        if (!xvfb_.waitForFinished(10000))
-            xvfb_.kill();
-        xvfb_.waitForFinished(10000);
-    }
-    QByteArray name() const { return name_; }
-    QByteArray log() { return xvfb_.readAllStandardError(); }
-
-private:
-    QProcess xvfb_;
-    QByteArray name_;
-};
 
 struct Disconnect {
     void operator()(xcb_connection_t* c) const noexcept { xcb_disconnect(c); }
@@ -174,13 +134,10 @@ TEST_F(ScreenSaverInhibitorTest, shouldDoNothingWithoutAnXDisplay)
     }
 
     // The tests run on the offscreen platform: even with a display at hand, the window is not on it.
-    const QByteArray saved = qgetenv("DISPLAY");
-    qputenv("DISPLAY", display_.name());
-    EXPECT_FALSE(ScreenSaverInhibitor().active());
-    qunsetenv("DISPLAY");
-    EXPECT_FALSE(ScreenSaverInhibitor().active());
-    if (!saved.isEmpty())
-        qputenv("DISPLAY", saved);
+    for (const QByteArray& display : {display_.name(), QByteArray()}) {
+        const sorvelin::test::DisplayVariable variable(display);
+        EXPECT_FALSE(ScreenSaverInhibitor().active());
+    }
 }
 
 } // namespace
