@@ -81,6 +81,12 @@ void Metrics::setConnected(bool connected)
     connected_ = connected;
 }
 
+void Metrics::setScreenDark(bool dark)
+{
+    const std::lock_guard lock(mutex_);
+    screenDark_ = dark;
+}
+
 void Metrics::reconnected()
 {
     const std::lock_guard lock(mutex_);
@@ -106,6 +112,11 @@ QByteArray Metrics::text() const
 
     family(out, "sorvelin_connected", "gauge", "1 while the database connection is open.");
     out += "sorvelin_connected" + labels + ' ' + (connected_ ? '1' : '0') + '\n';
+
+    if (screenDark_) {
+        family(out, "sorvelin_screen_dark", "gauge", "1 while the screen is dark in its dark hours.");
+        out += "sorvelin_screen_dark" + labels + ' ' + (*screenDark_ ? '1' : '0') + '\n';
+    }
 
     family(out, "sorvelin_scans_total", "counter", "Scanned barcodes by lookup result.");
     static const char* const kResults[] = {"found", "not_found", "error"};

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 
 namespace sorvelin::izleme {
 
@@ -27,6 +28,8 @@ public:
     // One scan and how long its lookup took (a negative or non-finite time counts as 0).
     void scan(Result result, double seconds);
     void setConnected(bool connected);
+    // Whether the screen is dark now; a station without dark hours never says, and writes no such line.
+    void setScreenDark(bool dark);
     // A lost connection was opened again (not the first connect).
     void reconnected();
     // At a clean exit, before the last write: sorvelin_up 0, so a stopped station is told from a stale file.
@@ -48,6 +51,7 @@ private:
     mutable std::mutex mutex_;
     bool up_ = true;
     bool connected_ = false;
+    std::optional<bool> screenDark_;
     std::array<quint64, 3> scans_{};
     std::array<quint64, kBuckets.size() + 1> buckets_{}; // per bucket, not cumulative; last is +Inf
     double durationSum_ = 0;

@@ -46,6 +46,12 @@ void Monitor::setConnected(bool connected)
         metrics_->setConnected(connected);
 }
 
+void Monitor::setScreenDark(bool dark)
+{
+    if (metrics_)
+        metrics_->setScreenDark(dark);
+}
+
 void Monitor::reconnected()
 {
     if (metrics_)

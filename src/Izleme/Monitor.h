@@ -30,6 +30,7 @@ public:
     void scanned(const QString& code, Metrics::Result result, double seconds);
     // Safe from any thread.
     void setConnected(bool connected);
+    void setScreenDark(bool dark);
     void reconnected();
 
     // The timer's work; public so an owner with a timer of its own may drive it.

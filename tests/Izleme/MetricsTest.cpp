@@ -71,6 +71,7 @@ TEST(MetricsTest, shouldPassPromtoolsCheckWithAwkwardStationNames)
     for (const QString& name : names) {
         Metrics metrics(name, QStringLiteral("1.0.0.1"));
         metrics.setConnected(true);
+        metrics.setScreenDark(true);
         metrics.scan(Result::Found, 0.004);
         metrics.scan(Result::NotFound, 0.2);
         metrics.scan(Result::Error, 7);
@@ -134,6 +135,17 @@ TEST(MetricsTest, shouldReportResultsConnectionReconnectsStartAndVersion)
     got = samples(metrics.text());
     EXPECT_EQ(got.value("sorvelin_connected{istasyon=\"Kasa 1\"}"), "0");
     EXPECT_EQ(got.value("sorvelin_up{istasyon=\"Kasa 1\"}"), "0");
+}
+
+TEST(MetricsTest, shouldSayWhetherTheScreenIsDarkOnlyForAStationThatSaysIt)
+{
+    Metrics metrics(QStringLiteral("Kasa 1"));
+    const QByteArray series = "sorvelin_screen_dark{istasyon=\"Kasa 1\"}";
+    EXPECT_FALSE(metrics.text().contains("sorvelin_screen_dark")) << "no dark hours, no line";
+    for (const bool dark : {true, false}) {
+        metrics.setScreenDark(dark);
+        EXPECT_EQ(samples(metrics.text()).value(series), dark ? "1" : "0");
+    }
 }
 
 TEST(MetricsTest, shouldEscapeLabelValuesAsTheFormatWants)
