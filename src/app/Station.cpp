@@ -3,7 +3,9 @@
 
 #include "Ayarlar/Ayarlar.h"
 #include "core/EkranSettings.h"
+#include "Ekran/DisplayPower.h"
 #include "Ekran/KioskScreen.h"
+#include "Izleme/Journal.h"
 #include "Izleme/Monitor.h"
 #include "Kilit/SettingsGate.h"
 #include "MainForm/KioskView.h"
@@ -52,6 +54,7 @@ ScreenModel::Options modelOptions(bool kiosk, const ekran::EkranSettings& screen
     // close (and lose the scan with it); the band goes when the server answers and the opening finishes.
     options.problemsInBand = kiosk;
     options.notFoundWord = screen.bulunamadi;
+    options.darkHours = screen.darkHours;
     return options;
 }
 
@@ -102,6 +105,8 @@ Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Moni
     if (kioskWanted_)
         kiosk_ = std::make_unique<ekran::KioskScreen>(window_, &kilit::SettingsGate::Locked);
 
+    followDarkHours(monitor);
+
     if (monitor != nullptr) {
         QObject::connect(&scans_, &ScanService::scanFinished, &scans_,
                          [monitor](const QString& code, izleme::Metrics::Result result, double seconds) {
@@ -112,6 +117,26 @@ Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Moni
                          [monitor](bool connected) { monitor->setConnected(connected); }, Qt::DirectConnection);
         QObject::connect(&dm_, &TDM::reconnected, &dm_, [monitor](double) { monitor->reconnected(); },
                          Qt::DirectConnection);
+    }
+}
+
+// The settings page refuses dark hours it cannot read; a file written by hand says so in the journal.
+void Station::followDarkHours(izleme::Monitor* monitor)
+{
+    if (screen_.darkHours.empty()) {
+        const QString problem = ekran::ReadDarkHours(screen_.ekranKapali).problem;
+        if (!problem.isEmpty())
+            qCWarning(lcApp).noquote() << problem << QStringLiteral("Ekran hep açık kalıyor.");
+        return;
+    }
+    displayPower_ = std::make_unique<ekran::DisplayPower>();
+    displayPower_->setAsleep(model_.dark());
+    QObject::connect(&model_, &ScreenModel::darkChanged, &model_,
+                     [this](bool dark) { displayPower_->setAsleep(dark); });
+    if (monitor != nullptr) {
+        monitor->setScreenDark(model_.dark());
+        QObject::connect(&model_, &ScreenModel::darkChanged, &model_,
+                         [monitor](bool dark) { monitor->setScreenDark(dark); });
     }
 }
 

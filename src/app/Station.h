@@ -26,6 +26,7 @@ class SettingsGate;
 }
 namespace ekran {
 class KioskScreen;
+class DisplayPower;
 }
 namespace ses {
 class Voice;
@@ -74,6 +75,8 @@ public:
     ses::Announcer* announcer() { return announcer_.get(); }
 
 private:
+    void followDarkHours(izleme::Monitor* monitor);
+
     ekran::EkranSettings screen_;
     bool kioskWanted_;
     bool problemShown_;
@@ -87,6 +90,8 @@ private:
     TfrMainForm window_;
     std::unique_ptr<kilit::SettingsGate> gate_;
     std::unique_ptr<ekran::KioskScreen> kiosk_;
+    // Only with dark hours: the monitor sleeps while the screen is dark.
+    std::unique_ptr<ekran::DisplayPower> displayPower_;
 };
 
 } // namespace sorvelin

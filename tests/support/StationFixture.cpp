@@ -39,7 +39,7 @@ void StationFixture::startAsWritten(const std::function<void(Station&)>& beforeS
     StoreParts parts;
     if (store != nullptr)
         parts = {store, store, store};
-    running = std::make_unique<Station>(StartSettings::Read(), kioskArgument, nullptr, parts);
+    running = std::make_unique<Station>(StartSettings::Read(), kioskArgument, monitor, parts);
     dm = &running->dataModule();
     form = &running->window();
     form->setWindowTitle(QStringLiteral("DorVAKEN Sorvelin"));

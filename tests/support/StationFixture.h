@@ -37,6 +37,8 @@ protected:
     TempStation station;
     // Set before start: the station asks this shop in memory instead of its data module.
     FakeShop* store = nullptr;
+    // Set before start: the station's scans, link and screen reach it.
+    izleme::Monitor* monitor = nullptr;
     std::unique_ptr<Station> running;
     TDM* dm = nullptr;
     TfrMainForm* form = nullptr;
