@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Dark hours on a real X screen: with [Ekran] ekrankapali covering the whole day, the idle window is
 # black although a white campaign picture waits behind it, a barcode typed as a scanner types it shows
-# the product, and the countdown brings the black back; the metrics file says so each time.
+# the product, and the countdown brings the black back; the metrics file says the screen is dark. (The
+# file is written every 15 seconds, as long as a scan lights the screen: whether the lit screen is seen
+# in it is up to the clock, so the in-process station test checks that.)
 #   dark_e2e_test.sh SOURCE_DIR EXECUTABLE
 # Reads the private server from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR, as the other tests do.
 set -euo pipefail
@@ -53,7 +55,6 @@ wait_for 40 metrics_say 1 || fail_with_log "the metrics file does not say the sc
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 xdotool type --delay 5 8690000000011; xdotool key --delay 5 Return
 wait_for 20 is_product_view || fail_with_log "the scan did not show the product (brightness $(window_brightness "$WIN"))"
-wait_for 40 metrics_say 0 || fail_with_log "the metrics file does not say the screen is lit: $(cat "$METRICS")"
 # The countdown's 15 seconds, then black again.
 wait_for 40 window_is_black || fail_with_log "the screen did not go dark again after the countdown"
 is_product_view && fail_with_log "the product stayed on a dark screen"
