@@ -9,6 +9,8 @@ start_test_server() {
   password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
   read -r port _ < <("$ROOT/scripts/fbserver.sh" start "$dir" "$password")
   [ -n "$port" ] || { echo "the private Firebird server did not start" >&2; return 1; }
+  # A folder used before keeps its security database and the password it was made with.
+  password=$(cat "$dir/password")
   export SORVELIN_TEST_FB_HOST=127.0.0.1 SORVELIN_TEST_FB_PORT="$port" SORVELIN_TEST_FB_PASSWORD="$password"
   export SORVELIN_TEST_FB_DIR="$dir"
   echo "Private Firebird server on 127.0.0.1:$port"
