@@ -13,6 +13,7 @@
 #include "ui_MainForm.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLayout>
@@ -106,6 +107,7 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
     setUpClock();
     qApp->installEventFilter(new KeyPreview(this));
     setUpNotice();
+    setUpUnitPrice();
     setUpScreen();
     setUpDark();
     followModel();
@@ -183,6 +185,20 @@ void TfrMainForm::setUpNotice()
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
     notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
+}
+
+// Right of the main price's box, where the struck sales price stands under a discount; it goes with
+// the row panel that holds the main price.
+void TfrMainForm::setUpUnitPrice()
+{
+    unitPrice_ = new QLabel(ui->pn_SatisFiyati);
+    unitPrice_->setObjectName(QStringLiteral("Ed_BirimFiyat"));
+    unitPrice_->setFocusPolicy(Qt::NoFocus);
+    unitPrice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    unitPrice_->setTextFormat(Qt::PlainText);
+    unitPrice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    unitPrice_->hide();
+    percentHome_ = ui->LB_Indirim->geometry();
 }
 
 // The window draws what the model shows, whenever it changes; the boxes of the start-up are its own.
@@ -488,6 +504,7 @@ void TfrMainForm::clearProduct()
     setSizedText(ui->Ed_Birim, QString());
     for (TPriceLabel* label : valueLabels_)
         label->setText(QString());
+    unitPrice_->hide();
 }
 
 void TfrMainForm::showIdleLayer()
@@ -535,6 +552,7 @@ void TfrMainForm::drawProduct(const sorvelin::ProductView& product)
             valueLabels_[i]->setPriceText(product.rows[i].text);
     }
     drawDiscount(product);
+    drawUnitPrice(product);
 }
 
 // The campaign price takes the first box, the largest price, under its own caption; the sales price
@@ -556,6 +574,43 @@ void TfrMainForm::drawDiscount(const sorvelin::ProductView& product)
     rowPanels_[product.mainRow()]->hide();
     ui->Ed_EskiFiyat->setText(product.struckText());
     ui->LB_Indirim->setText(product.discount->percentText);
+}
+
+// On the caption's line right of the main price's box; under a discount on the line below the struck
+// price, the percent off then moving up beside that price. Its type shrinks should the column not hold it.
+void TfrMainForm::drawUnitPrice(const sorvelin::ProductView& product)
+{
+    ui->LB_Indirim->setGeometry(percentHome_);
+    const auto first = std::find_if(rowPanels_.begin(), rowPanels_.end(),
+                                    [](const QWidget* row) { return !row->isHidden(); });
+    if (!product.unitPrice.shown || first == rowPanels_.end()) {
+        unitPrice_->hide();
+        unitPrice_->clear();
+        return;
+    }
+    const QRect column = ui->Ed_EskiFiyat->geometry();
+    QRect line(column.x(), captionLabels_[0]->y(), column.width(), captionLabels_[0]->height());
+    if (product.discount) {
+        line.moveTop(percentHome_.y());
+        const QFontMetrics struck(ui->Ed_EskiFiyat->font());
+        const int gap = struck.horizontalAdvance(u' ') * 2;
+        const int left = column.x() + struck.horizontalAdvance(ui->Ed_EskiFiyat->text()) + gap;
+        ui->LB_Indirim->setGeometry(left, column.y(), std::max(0, column.right() + 1 - left), column.height());
+    }
+    const QString text = product.unitPrice.caption + QStringLiteral(": ") + product.unitPrice.text;
+    QFont font = ui->LB_Indirim->font();
+    while (font.pixelSize() > 12 && QFontMetrics(font).horizontalAdvance(text) > line.width())
+        font.setPixelSize(font.pixelSize() - 1);
+    unitPrice_->setParent(*first);
+    unitPrice_->setFont(font);
+    unitPrice_->setText(text);
+    unitPrice_->setGeometry(line);
+    unitPrice_->show();
+}
+
+QString TfrMainForm::unitPriceText() const
+{
+    return unitPrice_->isVisibleTo(this) ? unitPrice_->text() : QString();
 }
 
 void TfrMainForm::drawCaptions()

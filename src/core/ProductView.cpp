@@ -140,6 +140,16 @@ void showRow(PriceRow& row, const QString& mask, int doviz, double price)
     row.text = FormatPrice(mask, doviz, price);
 }
 
+// A price per a unit of measure: "139,90 TL/KG" under its caption.
+void showPerUnit(PriceRow& row, const QString& caption, const QString& mask, int doviz, double price,
+                 const QString& perUnit)
+{
+    showRow(row, mask, doviz, price);
+    row.caption = caption;
+    row.perUnit = perUnit;
+    row.text += perUnit;
+}
+
 } // namespace
 
 ProductView MakeProductView(const QString& code, const ProductCard& card, const TFiyatBasGos& headings,
@@ -174,6 +184,9 @@ ProductView MakeProductView(const QString& code, const ProductCard& card, const 
             row.perUnit = u'/' + card.pricedPer;
             row.text += row.perUnit;
         }
+        // The amount took the sales price's row; the price per kilogram that made it stays in sight.
+        if (view.amountInFirstRow && PricePresent(card.unitPrice))
+            showPerUnit(view.unitPrice, headings.Baslik[0], mask, card.doviz, card.unitPrice, u'/' + card.pricedPer);
     }
 
     if (campaignRow >= 1 && campaignRow < view.rows.size() && !card.ownPrice && !labelRead) {

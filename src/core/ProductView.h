@@ -113,6 +113,11 @@ struct ProductView {
     std::optional<qint64> grams;
     bool amountInFirstRow = false;
     std::optional<Discount> discount;
+    // A price per kilogram or litre, drawn small beside the main price when shown: a scale label's
+    // sales price that made its amount, under that price's caption ("139,90 TL/KG", so weight × price
+    // can be checked); with [Sorvelin] birimfiyat=E, what the main price comes to per the quantity the
+    // name holds, under kUnitPriceCaption ("314,14 TL/KG").
+    PriceRow unitPrice;
 
     // The row that stands as the main price: the campaign price's under a discount, else row 0.
     std::size_t mainRow() const { return discount ? discount->row : 0; }

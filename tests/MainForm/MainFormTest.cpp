@@ -811,6 +811,14 @@ TEST_F(LookupTest, shouldShowALabelsWeightAndAmountThenTheHeadingAgain)
     EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("143,56 TL"));
     // Beside the amount to pay, the other rows say they are per kilogram.
     EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("170,00 TL/KG"));
+    // And the sales price per kilogram that made the amount stands on its line, right of its box.
+    EXPECT_EQ(form->unitPriceText(), QStringLiteral("Satış Fiyatı: 189,90 TL/KG"));
+    const QRect perKilo(find("Ed_BirimFiyat")->mapTo(form, QPoint()), find("Ed_BirimFiyat")->size());
+    const QRect amountBox(find("pn_SatisFiyatix")->mapTo(form, QPoint()), find("pn_SatisFiyatix")->size());
+    EXPECT_GT(perKilo.left(), amountBox.right());
+    EXPECT_TRUE(perKilo.top() >= amountBox.top() && perKilo.bottom() <= amountBox.bottom());
+    EXPECT_LE(QFontMetrics(find("Ed_BirimFiyat")->font()).horizontalAdvance(form->unitPriceText()), perKilo.width());
+    EXPECT_LE(perKilo.right(), form->width());
     EXPECT_EQ(form->barcodeBuffer(), QString());
 
     // The next product shows under the heading again, and so does one with a price of its own.
@@ -818,6 +826,7 @@ TEST_F(LookupTest, shouldShowALabelsWeightAndAmountThenTheHeadingAgain)
         scan(kWeightLabel);
         scan(QLatin1String(barcode));
         EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı")) << barcode;
+        EXPECT_EQ(form->unitPriceText(), QString()) << barcode;
     }
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
 }

@@ -160,40 +160,47 @@ TEST(ScaleLabelViewTest, shouldShowTheLabelsProductWeightAndAmount)
         const char* caption;  // over row 0
         const char* firstRow; // nullptr when hidden
         const char* otherRow; // row 1, nullptr when hidden
+        const char* perKilo;  // beside the amount, under caption 0; nullptr when none
     } cases[] = {
         {"weight label", Ean13("280012300756"), Scales(), 2, "Domates", "0,756 KG", "Tutar", "143,56 TL",
-         "170,00 TL/KG"},
+         "170,00 TL/KG", "189,90 TL/KG"},
         {"a half rounded away from zero", Ean13("280012401005"), Scales(), 2, "Peynir", "1,005 KG", "Tutar",
-         "10,05 TL", nullptr},
+         "10,05 TL", nullptr, "10,00 TL/KG"},
         {"amount under half a kuruş", Ean13("280012500001"), Scales(), 2, "Tuz", "0,001 KG", "Tutar", "0,00 TL",
-         nullptr},
+         nullptr, "0,01 TL/KG"},
         {"the largest weight", Ean13("280012699999"), Scales(), 2, "Havyar", "99,999 KG", "Tutar",
-         "999.989,00 TL", nullptr},
-        {"dollar card", Ean13("280012700756"), Scales(), 2, "Fıstık", "0,756 KG", "Tutar", "143,56 $", nullptr},
-        {"euro card", Ean13("280012801005"), Scales(), 2, "Trüf", "1,005 KG", "Tutar", "10,05 €", nullptr},
-        {"one decimal", Ean13("280012401005"), Scales(), 1, "Peynir", "1,005 KG", "Tutar", "10,1 TL", nullptr},
-        {"no decimals", Ean13("280012300756"), Scales(), 0, "Domates", "0,756 KG", "Tutar", "144 TL", "170 TL/KG"},
+         "999.989,00 TL", nullptr, "9.999,99 TL/KG"},
+        {"dollar card", Ean13("280012700756"), Scales(), 2, "Fıstık", "0,756 KG", "Tutar", "143,56 $", nullptr,
+         "189,90 $/KG"},
+        {"euro card", Ean13("280012801005"), Scales(), 2, "Trüf", "1,005 KG", "Tutar", "10,05 €", nullptr,
+         "10,00 €/KG"},
+        {"one decimal", Ean13("280012401005"), Scales(), 1, "Peynir", "1,005 KG", "Tutar", "10,1 TL", nullptr,
+         "10,0 TL/KG"},
+        {"no decimals", Ean13("280012300756"), Scales(), 0, "Domates", "0,756 KG", "Tutar", "144 TL", "170 TL/KG",
+         "190 TL/KG"},
         {"no sales price: no amount", Ean13("280012900500"), Scales(), 2, "Fiyatsız", "0,500 KG", "Tutar", nullptr,
-         "20,00 TL/KG"},
+         "20,00 TL/KG", nullptr},
         {"the barcode's own price and unit", Ean13("280013000500"), Scales(), 2, "Kıyma", "0,500 KİLO", "Tutar",
-         "125,00 TL", nullptr},
+         "125,00 TL", nullptr, "250,00 TL/KİLO"},
         {"own price not chosen (LISFIYSEC 6)", Ean13("280013100500"), Scales(), 2, "Kıyma", "0,500 KİLO", "Tutar",
-         "100,00 TL", "190,00 TL/KİLO"},
+         "100,00 TL", "190,00 TL/KİLO", "200,00 TL/KİLO"},
         {"price label", Ean13("290012314356"), Scales(), 2, "Domates", "0,756 KG", "Tutar", "143,56 TL",
-         "170,00 TL/KG"},
+         "170,00 TL/KG", "189,90 TL/KG"},
         {"price label without a sales price", Ean13("290012914356"), Scales(), 2, "Fiyatsız", "KG", "Tutar",
-         "143,56 TL", "20,00 TL/KG"},
+         "143,56 TL", "20,00 TL/KG", nullptr},
         {"product number alone", Ean13("280012300756"), Scales(Arama::Kod), 2, "Peynir", "0,756 KG", "Tutar",
-         "7,56 TL", nullptr},
+         "7,56 TL", nullptr, "10,00 TL/KG"},
         {"registered full code wins", Ean13("280012300999"), Scales(), 2, "Kayıtlı", "ADET", "Satış", "50,00 TL",
+         nullptr, nullptr},
+        {"wrong check digit", QStringLiteral("2800123007561"), Scales(), 2, nullptr, "", "", nullptr, nullptr,
          nullptr},
-        {"wrong check digit", QStringLiteral("2800123007561"), Scales(), 2, nullptr, "", "", nullptr, nullptr},
-        {"unknown prefix", Ean13("270012300756"), Scales(), 2, nullptr, "", "", nullptr, nullptr},
-        {"product number not registered", Ean13("280099900756"), Scales(), 2, nullptr, "", "", nullptr, nullptr},
+        {"unknown prefix", Ean13("270012300756"), Scales(), 2, nullptr, "", "", nullptr, nullptr, nullptr},
+        {"product number not registered", Ean13("280099900756"), Scales(), 2, nullptr, "", "", nullptr, nullptr,
+         nullptr},
         {"prefix registered, product number alone is not", Ean13("290012914356"), Scales(Arama::Kod), 2, nullptr,
-         "", "", nullptr, nullptr},
-        {"labels off", Ean13("280012300756"), TeraziSettings{}, 2, nullptr, "", "", nullptr, nullptr},
-        {"twelve digits", QStringLiteral("280012300756"), Scales(), 2, nullptr, "", "", nullptr, nullptr},
+         "", "", nullptr, nullptr, nullptr},
+        {"labels off", Ean13("280012300756"), TeraziSettings{}, 2, nullptr, "", "", nullptr, nullptr, nullptr},
+        {"twelve digits", QStringLiteral("280012300756"), Scales(), 2, nullptr, "", "", nullptr, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,6 +216,9 @@ TEST(ScaleLabelViewTest, shouldShowTheLabelsProductWeightAndAmount)
         EXPECT_EQ(view.rows[0].text, c.firstRow ? QString::fromUtf8(c.firstRow) : QString());
         EXPECT_EQ(view.rows[1].shown, c.otherRow != nullptr);
         EXPECT_EQ(view.rows[1].text, c.otherRow ? QString::fromUtf8(c.otherRow) : QString());
+        EXPECT_EQ(view.unitPrice.shown, c.perKilo != nullptr);
+        EXPECT_EQ(view.unitPrice.text, c.perKilo ? QString::fromUtf8(c.perKilo) : QString());
+        EXPECT_EQ(view.unitPrice.caption, c.perKilo ? QStringLiteral("Satış") : QString());
     }
 }
 
