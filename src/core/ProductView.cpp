@@ -3,6 +3,7 @@
 
 #include "core/Formats.h"
 #include "core/LabelMath.h"
+#include "core/UnitPrice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,12 +209,35 @@ ProductView MakeProductView(const QString& code, const ProductCard& card, const 
     return view;
 }
 
+namespace {
+
+void showUnitPrice(ProductView& view, const ProductCard& card, const ViewRules& rules)
+{
+    if (view.amountInFirstRow || card.ownPrice)
+        return;
+    const auto first = std::find_if(view.rows.begin(), view.rows.end(), [](const PriceRow& row) { return row.shown; });
+    if (first == view.rows.end())
+        return;
+    const PriceRow& main = view.discount ? view.rows[view.mainRow()] : *first;
+    const std::optional<NameQuantity> quantity = QuantityInName(view.name);
+    if (!quantity)
+        return;
+    if (const std::optional<double> perUnit = PricePerQuantity(main.value, *quantity, rules.decimals))
+        showPerUnit(view.unitPrice, kUnitPriceCaption, rules.mask, view.currency, *perUnit,
+                    PerMeasure(quantity->measure));
+}
+
+} // namespace
+
 ProductView MakeProductView(const QString& code, const FoundScan& found, const ViewRules& rules)
 {
     ProductCard card = DecideCard(found.record, rules.headings);
     if (found.label)
         ApplyScaleLabel(card, *found.label, rules.decimals);
-    return MakeProductView(code, card, rules.headings, rules.mask, rules.campaignRow);
+    ProductView view = MakeProductView(code, card, rules.headings, rules.mask, rules.campaignRow);
+    if (rules.unitPrices)
+        showUnitPrice(view, card, rules);
+    return view;
 }
 
 } // namespace sorvelin
