@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{u"Kola A6 X 330 ML", std::nullopt}, NameCase{u"Kola 200 ML X 6", std::nullopt},
         NameCase{u"Un 1.500 G", std::nullopt}, NameCase{u"Un 1,000 KG", std::nullopt},
         NameCase{u"Un 1234567 G", std::nullopt}, NameCase{u"Su 1,2345 L", std::nullopt},
-        NameCase{u"Su 500ML2", std::nullopt}, NameCase{u"Su ٥٠٠ ML", std::nullopt}));
+        NameCase{u"Su 500ML2", std::nullopt}, NameCase{u"Su ٥٠٠ ML", std::nullopt},
+        NameCase{u"Su ısıtıcısı 1,7 LİTRELİK", std::nullopt}));
 
 TEST(PricePerQuantityTest, shouldDivideOnDecimalsAndRoundHalvesAwayFromZero)
 {
