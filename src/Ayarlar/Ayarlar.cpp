@@ -414,7 +414,8 @@ void TfrAyarlar::kaydetExecute()
     if (campaignRow != campaignRowRead_)
         entries.append({kHeadingsSection, sorvelin::kCampaignPriceKey, QString::number(campaignRow)});
     if (ui->Ed_BirimFiyat->isChecked() != unitPricesRead_)
-        entries.append({kHeadingsSection, sorvelin::kUnitPriceKey, BoolToCode(ui->Ed_BirimFiyat->isChecked())});
+        entries.append(
+            {kHeadingsSection, sorvelin::kUnitPriceKey, BoolToCode(ui->Ed_BirimFiyat->isChecked())});
     for (TSettingsPage* page : sectionPages_) {
         const QString refused = page->collect(entries);
         if (!refused.isEmpty()) {

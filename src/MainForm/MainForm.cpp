@@ -60,6 +60,19 @@ private:
     TfrMainForm* form_;
 };
 
+// A label over the window that takes no focus and no click, so scans go on; hidden until drawn.
+QLabel* passiveLabel(QWidget* parent, const QString& name, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(alignment);
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+    return label;
+}
+
 // Header labels are sized to their text; a label keeps its top, so its bottom stays on its line.
 void setSizedText(QLabel* label, const QString& text)
 {
@@ -174,16 +187,10 @@ void TfrMainForm::setUpActions()
 // Over the bottom of the picture or the prices; it takes no focus and no click, so scans go on.
 void TfrMainForm::setUpNotice()
 {
-    notice_ = new QLabel(ui->pn_Katmanlar);
-    notice_->setObjectName(QStringLiteral("pn_Uyari"));
-    notice_->setFocusPolicy(Qt::NoFocus);
-    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    notice_->setAlignment(Qt::AlignCenter);
-    notice_->setTextFormat(Qt::PlainText);
+    notice_ = passiveLabel(ui->pn_Katmanlar, QStringLiteral("pn_Uyari"), Qt::AlignCenter);
     notice_->setWordWrap(true);
     notice_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 27, true));
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
-    notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
 }
 
@@ -191,13 +198,8 @@ void TfrMainForm::setUpNotice()
 // the row panel that holds the main price.
 void TfrMainForm::setUpUnitPrice()
 {
-    unitPrice_ = new QLabel(ui->pn_SatisFiyati);
-    unitPrice_->setObjectName(QStringLiteral("Ed_BirimFiyat"));
-    unitPrice_->setFocusPolicy(Qt::NoFocus);
-    unitPrice_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    unitPrice_->setTextFormat(Qt::PlainText);
-    unitPrice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    unitPrice_->hide();
+    unitPrice_ =
+        passiveLabel(ui->pn_SatisFiyati, QStringLiteral("Ed_BirimFiyat"), Qt::AlignLeft | Qt::AlignVCenter);
     percentHome_ = ui->LB_Indirim->geometry();
 }
 
@@ -221,16 +223,10 @@ TfrMainForm::~TfrMainForm() = default;
 void TfrMainForm::setUpScreen()
 {
     // Over the middle of the idle view; like the notice it takes no focus and no click.
-    notFound_ = new QLabel(ui->PN_Resim);
-    notFound_->setObjectName(QStringLiteral("pn_Bulunamadi"));
-    notFound_->setFocusPolicy(Qt::NoFocus);
-    notFound_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    notFound_->setAlignment(Qt::AlignCenter);
-    notFound_->setTextFormat(Qt::PlainText);
+    notFound_ = passiveLabel(ui->PN_Resim, QStringLiteral("pn_Bulunamadi"), Qt::AlignCenter);
     notFound_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 44, true));
     notFound_->setStyleSheet(QStringLiteral(
         "#pn_Bulunamadi { background: rgba(128, 0, 0, 235); color: white; border-radius: 14px; padding: 22px 40px; }"));
-    notFound_->hide();
 
     if (!ekran_.resimKlasoru.isEmpty()) {
         pictures_ = std::make_unique<sorvelin::ekran::CampaignPictures>(
@@ -595,7 +591,8 @@ void TfrMainForm::drawUnitPrice(const sorvelin::ProductView& product)
         const QFontMetrics struck(ui->Ed_EskiFiyat->font());
         const int gap = struck.horizontalAdvance(u' ') * 2;
         const int left = column.x() + struck.horizontalAdvance(ui->Ed_EskiFiyat->text()) + gap;
-        ui->LB_Indirim->setGeometry(left, column.y(), std::max(0, column.right() + 1 - left), column.height());
+        ui->LB_Indirim->setGeometry(left, column.y(), std::max(0, column.right() + 1 - left),
+                                    column.height());
     }
     const QString text = product.unitPrice.caption + QStringLiteral(": ") + product.unitPrice.text;
     QFont font = ui->LB_Indirim->font();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the station's settings file says of prices: the decimals ([OndalikHane] fiyathanesi), and in the
 // station's own [Sorvelin] section the captions and show flags that win over the shop's, which list
-// price is the campaign price and whether unit prices show. The station and the settings dialog take the names and rules from here.
+// price is the campaign price and whether unit prices show. The station and the settings dialog take the
+// names and rules from here.
 #pragma once
 
 #include "core/Headings.h"
@@ -38,7 +39,7 @@ struct PriceSettings {
     // 1..5, or 0 for none: also for a value that is not a whole number in 1..5, so a mistyped setting
     // leaves the station as it was.
     std::size_t campaignRow = 0;
-    bool unitPrices = false; // decoded as CodeToBool does, H when empty
+    bool unitPrices = false;                   // decoded as CodeToBool does, H when empty
     std::array<QString, 6> captions;           // as written, trimmed; empty: the shop's
     std::array<std::optional<bool>, 6> shown;  // nothing when empty: the shop's
 };

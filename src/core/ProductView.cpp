@@ -187,7 +187,8 @@ ProductView MakeProductView(const QString& code, const ProductCard& card, const 
         }
         // The amount took the sales price's row; the price per kilogram that made it stays in sight.
         if (view.amountInFirstRow && PricePresent(card.unitPrice))
-            showPerUnit(view.unitPrice, headings.Baslik[0], mask, card.doviz, card.unitPrice, u'/' + card.pricedPer);
+            showPerUnit(view.unitPrice, headings.Baslik[0], mask, card.doviz, card.unitPrice,
+                        u'/' + card.pricedPer);
     }
 
     if (campaignRow >= 1 && campaignRow < view.rows.size() && !card.ownPrice && !labelRead) {
@@ -215,7 +216,8 @@ void showUnitPrice(ProductView& view, const ProductCard& card, const ViewRules& 
 {
     if (view.amountInFirstRow || card.ownPrice)
         return;
-    const auto first = std::find_if(view.rows.begin(), view.rows.end(), [](const PriceRow& row) { return row.shown; });
+    const auto first =
+        std::find_if(view.rows.begin(), view.rows.end(), [](const PriceRow& row) { return row.shown; });
     if (first == view.rows.end())
         return;
     const PriceRow& main = view.discount ? view.rows[view.mainRow()] : *first;

@@ -38,10 +38,10 @@ constexpr std::array<Unit, 12> kUnits = {{
 const QStringList& packWords()
 {
     static const QStringList words = {
-        QStringLiteral("ADET"),  QStringLiteral("PAKET"), QStringLiteral("PKT"),     QStringLiteral("KUTU"),
-        QStringLiteral("SISE"),  QStringLiteral("PET"),   QStringLiteral("CAM"),     QStringLiteral("TENEKE"),
+        QStringLiteral("ADET"),    QStringLiteral("PAKET"), QStringLiteral("PKT"),   QStringLiteral("KUTU"),
+        QStringLiteral("SISE"),    QStringLiteral("PET"),   QStringLiteral("CAM"),   QStringLiteral("TENEKE"),
         QStringLiteral("KAVANOZ"), QStringLiteral("POSET"), QStringLiteral("TORBA"), QStringLiteral("KOVA"),
-        QStringLiteral("BIDON"), QStringLiteral("TUP"),   QStringLiteral("KASE"),    QStringLiteral("FILE"),
+        QStringLiteral("BIDON"),   QStringLiteral("TUP"),   QStringLiteral("KASE"),  QStringLiteral("FILE"),
     };
     return words;
 }
@@ -81,7 +81,8 @@ constexpr qsizetype kMaxCountDigits = 3;
 std::optional<NameQuantity> quantityOf(const QString& count, const QString& whole, const QString& fraction,
                                        const Unit& unit)
 {
-    if (count.size() > kMaxCountDigits || whole.size() > kMaxWholeDigits || fraction.size() > kMaxFractionDigits)
+    if (count.size() > kMaxCountDigits || whole.size() > kMaxWholeDigits ||
+        fraction.size() > kMaxFractionDigits)
         return std::nullopt;
     const qint64 wholeValue = whole.toLongLong();
     // "1.500" is as likely 1500 with a thousands point as one and a half.
@@ -107,7 +108,8 @@ bool onlyPackWords(const QString& rest)
 {
     static const QRegularExpression between(QStringLiteral("[^\\p{L}0-9]+"));
     const QStringList words = rest.split(between, Qt::SkipEmptyParts);
-    return std::all_of(words.begin(), words.end(), [](const QString& word) { return packWords().contains(word); });
+    return std::all_of(words.begin(), words.end(),
+                       [](const QString& word) { return packWords().contains(word); });
 }
 
 // A figure glued to the "x" of a multipack whose count could not be read ("A6 X 200 ML").
@@ -131,8 +133,9 @@ std::optional<NameQuantity> QuantityInName(const QString& name)
 {
     // A figure not glued to a letter, a figure or a range before it; an optional count and "x" before it;
     // then the word after it, apostrophe and blanks allowed between.
-    static const QRegularExpression figures(QStringLiteral(
-        "(?<![\\p{L}0-9.,/\\-])(?:([0-9]+) *[X×*] *)?([0-9]+)(?:[.,]([0-9]+))? *['’]?(\\p{L}+)(?![\\p{L}0-9])"));
+    static const QRegularExpression figures(
+        QStringLiteral("(?<![\\p{L}0-9.,/\\-])(?:([0-9]+) *[X×*] *)?"
+                       "([0-9]+)(?:[.,]([0-9]+))? *['’]?(\\p{L}+)(?![\\p{L}0-9])"));
     const QString text = folded(name);
     std::optional<NameQuantity> quantity;
     qsizetype end = 0;

@@ -777,8 +777,8 @@ TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
     QStringList expected = {QStringLiteral("cxButton2"), QStringLiteral("cxButton1")};
     for (std::size_t i = 0; i < 6; ++i)
         expected << QString::fromLatin1(kCaptionEdits[i]) << QString::fromLatin1(kShowBoxes[i]);
-    expected << QStringLiteral("Ed_IndirimFiyati") << QStringLiteral("Ed_BirimFiyat") << QStringLiteral("Ed_Server")
-             << QStringLiteral("Ed_VeritabaniKlasoru")
+    expected << QStringLiteral("Ed_IndirimFiyati") << QStringLiteral("Ed_BirimFiyat")
+             << QStringLiteral("Ed_Server") << QStringLiteral("Ed_VeritabaniKlasoru")
              << QStringLiteral("Ed_VeritabaniAdi") << QStringLiteral("cxButton2");
     EXPECT_EQ(visited, expected);
 }

@@ -53,7 +53,8 @@ ProductView weighed()
     p.amountInFirstRow = true;
     p.rows[0] = {true, QStringLiteral("Tutar"), QStringLiteral("339,45 TL"), 339.45, QString()};
     p.rows[1] = {true, QStringLiteral("Toptan"), QStringLiteral("429,00 TL/KG"), 429, QStringLiteral("/KG")};
-    p.unitPrice = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("449,00 TL/KG"), 449, QStringLiteral("/KG")};
+    p.unitPrice = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("449,00 TL/KG"), 449,
+                   QStringLiteral("/KG")};
     return p;
 }
 
@@ -102,11 +103,15 @@ std::vector<KioskProductCase> kioskProducts()
         {"weighed", weighed(), true},
         {"discount", discounted(), true},
         {"discountBelowOnePercent", discountedBelowOnePercent(), true},
-        {"unitPrice", withUnitPrice(kioskProduct(QStringLiteral("Süt 1 L"), 1), QStringLiteral("249,90 TL/L")), true},
-        {"unitPriceSixPrices", withUnitPrice(kioskProduct(kLongName, 6), QStringLiteral("49,98 TL/L")), false},
+        {"unitPrice",
+         withUnitPrice(kioskProduct(QStringLiteral("Süt 1 L"), 1), QStringLiteral("249,90 TL/L")), true},
+        {"unitPriceSixPrices", withUnitPrice(kioskProduct(kLongName, 6), QStringLiteral("49,98 TL/L")),
+         false},
         {"unitPriceDiscount", withUnitPrice(discounted(), QStringLiteral("200,00 TL/L")), true},
         {"unitPriceLong",
-         withUnitPrice(kioskProduct(QStringLiteral("Safran 1 G"), 2), QStringLiteral("1.234.567.890,00 TL/KG")), true},
+         withUnitPrice(kioskProduct(QStringLiteral("Safran 1 G"), 2),
+                       QStringLiteral("1.234.567.890,00 TL/KG")),
+         true},
     };
 }
 
@@ -168,7 +173,8 @@ TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
             if (unitPrice) {
                 // Under the main price, in its box, with its caption.
                 const QLabel* line = view.unitPriceLabel();
-                EXPECT_EQ(line->text(), c.product.unitPrice.caption + QStringLiteral(": ") + c.product.unitPrice.text);
+                EXPECT_EQ(line->text(),
+                          c.product.unitPrice.caption + QStringLiteral(": ") + c.product.unitPrice.text);
                 EXPECT_TRUE(view.boxes().front().contains(line->geometry()));
                 EXPECT_GE(line->y(), mainPrice->geometry().bottom());
                 EXPECT_GE(line->font().pixelSize(), std::min(screen.size.width(), screen.size.height()) / 40);

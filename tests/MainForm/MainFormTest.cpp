@@ -817,7 +817,8 @@ TEST_F(LookupTest, shouldShowALabelsWeightAndAmountThenTheHeadingAgain)
     const QRect amountBox(find("pn_SatisFiyatix")->mapTo(form, QPoint()), find("pn_SatisFiyatix")->size());
     EXPECT_GT(perKilo.left(), amountBox.right());
     EXPECT_TRUE(perKilo.top() >= amountBox.top() && perKilo.bottom() <= amountBox.bottom());
-    EXPECT_LE(QFontMetrics(find("Ed_BirimFiyat")->font()).horizontalAdvance(form->unitPriceText()), perKilo.width());
+    EXPECT_LE(QFontMetrics(find("Ed_BirimFiyat")->font()).horizontalAdvance(form->unitPriceText()),
+              perKilo.width());
     EXPECT_LE(perKilo.right(), form->width());
     EXPECT_EQ(form->barcodeBuffer(), QString());
 
@@ -875,7 +876,8 @@ TEST_F(LookupTest, shouldShowTheUnitPriceOfTheNamesQuantityBesideTheMainPrice)
     EXPECT_EQ(find("LB_Indirim")->geometry(), mainFormDesign().geometry.value(QStringLiteral("LB_Indirim")));
 
     // The kiosk view: under the main price, which keeps its large type.
-    start(databaseSettings(shop->folder()) + QStringLiteral("[Sorvelin]\nbirimfiyat=E\n[Ekran]\ntamekran=E\n"));
+    start(databaseSettings(shop->folder()) +
+          QStringLiteral("[Sorvelin]\nbirimfiyat=E\n[Ekran]\ntamekran=E\n"));
     form->resize(1920, 1080);
     QCoreApplication::processEvents();
     scan(QStringLiteral("LONGNAME"));

@@ -194,7 +194,8 @@ TEST(ProductWordsTest, shouldSayTheUnitPriceAfterTheMainPrice)
          u"Kaşar Peyniri 700 G. 219 lira 90 kuruş, kilosu 314 lira 14 kuruş"},
         {record(u"Kaşar Peyniri 700 G", 1, {274.90, 0, 0, 0, 219.90, 0}), 4,
          u"Kaşar Peyniri 700 G. indirimli fiyat 219 lira 90 kuruş, kilosu 314 lira 14 kuruş"},
-        {record(u"MADEN SUYU 6X200 ML", 1, {48, 0, 0, 0, 0, 0}), 0, u"MADEN SUYU 6X200 ML. 48 lira, litresi 40 lira"},
+        {record(u"MADEN SUYU 6X200 ML", 1, {48, 0, 0, 0, 0, 0}), 0,
+         u"MADEN SUYU 6X200 ML. 48 lira, litresi 40 lira"},
         {record(u"Fıstık Ezmesi 340 g", 2, {5.99, 0, 0, 0, 0, 0}), 0,
          u"Fıstık Ezmesi 340 g. 5 dolar 99 sent, kilosu 17 dolar 62 sent"},
         {record(u"Domates", 1, {29.90, 0, 0, 0, 0, 0}), 0, u"Domates. 29 lira 90 kuruş"},
@@ -204,7 +205,8 @@ TEST(ProductWordsTest, shouldSayTheUnitPriceAfterTheMainPrice)
     rules.unitPrices = true;
     for (const auto& r : rows) {
         rules.campaignRow = r.campaignRow;
-        const sorvelin::ProductView view = sorvelin::MakeProductView(QStringLiteral("869"), {r.record, std::nullopt}, rules);
+        const sorvelin::ProductView view =
+            sorvelin::MakeProductView(QStringLiteral("869"), {r.record, std::nullopt}, rules);
         EXPECT_EQ(ProductWords(view, 2), QString::fromUtf16(r.said));
     }
 

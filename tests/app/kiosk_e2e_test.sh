@@ -112,7 +112,8 @@ for case in 800x480:60 1366x768:110 1920x1080:150 1080x1920:150; do
   else
     [ "$ink" -gt 100 ] || fail "no unit price under the price on $size ($ink px)"
   fi
-  echo "$size: window ${w}x${h}+${x}+${y}, price ${height} px tall (window ${reference} px), ${ink} px under it"
+  echo "$size: window ${w}x${h}+${x}+${y}, price ${height} px tall (window ${reference} px)," \
+    "${ink} px under it"
   # A stop from the system ends it cleanly.
   kill -TERM "$STATION_PID"
   wait "$STATION_PID" || fail "the kiosk station on $size did not exit cleanly on SIGTERM"

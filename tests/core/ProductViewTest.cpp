@@ -158,8 +158,9 @@ TEST(ProductViewTest, shouldShowPerUnitPricesOfAWeighedProduct)
     const sorvelin::ProductView view = MakeProductView(QStringLiteral("A1"), c, headings(), PriceMask(2));
     EXPECT_EQ(view.rows[0].text, QStringLiteral("143,56 TL"));
     EXPECT_TRUE(view.rows[0].perUnit.isEmpty());
-    EXPECT_EQ(view.unitPrice, (sorvelin::PriceRow{true, QStringLiteral("Satış Fiyatı"), QStringLiteral("189,90 TL/KG"),
-                                                  189.90, QStringLiteral("/KG")}));
+    const sorvelin::PriceRow perKilo{true, QStringLiteral("Satış Fiyatı"), QStringLiteral("189,90 TL/KG"), 189.90,
+                                     QStringLiteral("/KG")};
+    EXPECT_EQ(view.unitPrice, perKilo);
     EXPECT_EQ(view.rows[1].text, QStringLiteral("170,00 TL/KG"));
     EXPECT_EQ(view.rows[1].perUnit, QStringLiteral("/KG"));
     EXPECT_EQ(view.rows[3].text, QStringLiteral("99,50 TL/KG"));

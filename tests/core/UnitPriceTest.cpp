@@ -94,9 +94,9 @@ TEST(PricePerQuantityTest, shouldDivideOnDecimalsAndRoundHalvesAwayFromZero)
         {219.90, u"KASAR PEYNIRI 700 G", 2, 314.14}, // 314,142857...
         {48.00, u"MADEN SUYU 6X200 ML", 2, 40.00},
         {1234.5, u"Çay 1 kg", 2, 1234.5},
-        {10.01, u"Un 2 KG", 2, 5.01},  // 5,005: a half; 10.01 / 2 in binary is a hair below it
-        {0.07, u"Tuz 2 KG", 2, 0.04},  // 0,035
-        {99.90, u"Süt 1,5 L", 0, 67.0}, // 66,6
+        {10.01, u"Un 2 KG", 2, 5.01},      // 5,005: a half; 10.01 / 2 in binary is a hair below it
+        {0.07, u"Tuz 2 KG", 2, 0.04},      // 0,035
+        {99.90, u"Süt 1,5 L", 0, 67.0},    // 66,6
         {25.00, u"Kola 330 ML", 2, 75.76}, // 75,7575...
         {12.5, u"Vanilya 2,5 G", 3, 5000.0},
         {0.01, u"Şeker 5 kg", 2, std::nullopt}, // 0,002 rounds to nothing
