@@ -285,6 +285,8 @@ void TfrAyarlar::FormShow()
         sorvelin::PriceSettingsFrom(file.section(sorvelin::kDecimalsSection), file.section(sorvelin::kHeadingsSection));
     campaignRowRead_ = prices.campaignRow;
     fillCampaignChoices({});
+    unitPricesRead_ = prices.unitPrices;
+    ui->Ed_BirimFiyat->setChecked(prices.unitPrices);
 
     TFiyatBasGos headings;
     headingsLoaded_ = false;
@@ -406,11 +408,14 @@ void TfrAyarlar::kaydetExecute()
     for (std::size_t i = 0; headingsLoaded_ && i < showBoxes_.size(); ++i)
         entries.append({kHeadingsSection, sorvelin::ShownKey(i),
                         BoolToCode(showBoxes_[i]->isChecked())});
-    // Written only when changed: a station without campaigns keeps its file as it was, and a value
-    // the station does not take stays for whoever wrote it.
+    // Written only when changed: a station without campaigns or unit prices keeps its file as it was,
+    // and a value the station does not take stays for whoever wrote it.
     const auto campaignRow = static_cast<std::size_t>(ui->Ed_IndirimFiyati->currentData().toInt());
     if (campaignRow != campaignRowRead_)
         entries.append({kHeadingsSection, sorvelin::kCampaignPriceKey, QString::number(campaignRow)});
+    if (ui->Ed_BirimFiyat->isChecked() != unitPricesRead_)
+        entries.append(
+            {kHeadingsSection, sorvelin::kUnitPriceKey, BoolToCode(ui->Ed_BirimFiyat->isChecked())});
     for (TSettingsPage* page : sectionPages_) {
         const QString refused = page->collect(entries);
         if (!refused.isEmpty()) {

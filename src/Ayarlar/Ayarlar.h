@@ -73,6 +73,7 @@ private:
     bool closing_ = false; // a listing in progress stops touching the dialog
     quint64 listing_ = 0;  // a newer listing replaces the list an older one was filling
     std::size_t campaignRowRead_ = 0; // as the file held it when the dialog showed
+    bool unitPricesRead_ = false;     // the same
 
     void setUpFonts();
     void setUpFolderButton();

@@ -23,6 +23,7 @@ constexpr double kSmallType = 0.034;   // barcode, unit, captions
 constexpr double kNameType = 0.068;    // the name's largest type
 constexpr double kMainType = 0.21;     // the main price's largest type
 constexpr double kOtherType = 0.11;    // the other prices' largest type
+constexpr double kUnitType = 0.045;    // the price per kilogram or litre under the main price
 constexpr double kNameShare = 0.30;    // most of the height the name may take
 constexpr int kNameLines = 3;
 constexpr int kMinType = 8;
@@ -200,6 +201,7 @@ KioskView::KioskView(QWidget* parent) : QWidget(parent)
     unit_ = makeLabel(this, QStringLiteral("kv_Birim"), text());
     name_ = makeLabel(this, QStringLiteral("kv_UrunAdi"), text());
     percent_ = makeLabel(this, QStringLiteral("kv_Indirim"), price());
+    unitPrice_ = makeLabel(this, QStringLiteral("kv_BirimFiyat"), text());
     for (std::size_t i = 0; i < captions_.size(); ++i) {
         captions_[i] = makeLabel(this, QStringLiteral("kv_Baslik%1").arg(i), text());
         prices_[i] = makeLabel(this, QStringLiteral("kv_Fiyat%1").arg(i), price());
@@ -274,6 +276,10 @@ struct KioskView::Layout {
 
     // The sales price stands struck through in the main box.
     bool discounted = false;
+    // The price per kilogram or litre on a line under the main price: its text and type; 0 for none.
+    QString unitText;
+    int unitPx = 0;
+    int unitHeight() const { return unitPx > 0 ? QFontMetrics(nameFont(unitPx)).height() : 0; }
     // The rows in boxes of their own, in columns × otherLines.
     std::vector<int> others;
     int columns = 1;
@@ -297,7 +303,7 @@ KioskView::Layout::Layout(const QRect& area)
 int KioskView::Layout::mainBoxHeight(int px) const
 {
     return pad + captionHeight + (discounted ? QFontMetrics(struckFont(px, captionPx)).height() : 0) +
-           QFontMetrics(priceFont(px)).height() + pad;
+           QFontMetrics(priceFont(px)).height() + unitHeight() + pad;
 }
 
 // The main price's type: the largest that fits the width and leaves the other rows room for type
@@ -351,6 +357,12 @@ void KioskView::relayout()
     placeName(layout);
     if (!chooseRows(layout))
         return;
+    const PriceRow& unitPrice = product_.unitPrice;
+    if (unitPrice.shown) {
+        layout.unitText = unitPrice.caption + QStringLiteral(": ") + unitPrice.text;
+        layout.unitPx = fittingType(nameFont, share(layout.unit, kUnitType), layout.unitText,
+                                    layout.content.width() - 2 * layout.pad);
+    }
     layout.sizeMainType(product_.rows[std::size_t(mainRow_)].text);
     layout.sizeOtherType();
     placeMainBox(layout);
@@ -410,7 +422,7 @@ bool KioskView::chooseRows(Layout& layout)
 }
 
 // The caption at the top, and the main price centred in what the caption (and under a discount the
-// struck sales price) leave of the box.
+// struck sales price) leave of the box, with the price per kilogram or litre right under it.
 void KioskView::placeMainBox(const Layout& layout)
 {
     const QRect box = layout.mainBox();
@@ -430,7 +442,16 @@ void KioskView::placeMainBox(const Layout& layout)
     placeText(mainPrice, priceFont(layout.mainPx), row.text, QPoint());
     const int space = box.bottom() - layout.pad + 1 - below;
     mainPrice->move(box.center().x() - mainPrice->width() / 2,
-                    below + std::max(0, (space - mainPrice->height()) / 2));
+                    below + std::max(0, (space - mainPrice->height() - layout.unitHeight()) / 2));
+    if (layout.unitPx > 0)
+        placeUnitPrice(layout, box, mainPrice->geometry().bottom() + 1);
+}
+
+// Centred under the main price, so the two read as one.
+void KioskView::placeUnitPrice(const Layout& layout, const QRect& box, int top)
+{
+    placeText(unitPrice_, nameFont(layout.unitPx), layout.unitText, QPoint());
+    unitPrice_->move(box.center().x() - unitPrice_->width() / 2, top);
 }
 
 // The percent off at the caption's right, their feet level; the product writes none below one percent.

@@ -47,6 +47,9 @@ public:
     QLabel* nameLabel() const { return name_; }
     // "%N indirim" under a discount; hidden otherwise.
     QLabel* percentLabel() const { return percent_; }
+    // The price per kilogram or litre under the main price ("Birim fiyat: 314,14 TL/KG"); hidden when
+    // the product has none.
+    QLabel* unitPriceLabel() const { return unitPrice_; }
     // The row shown as the main price (the campaign price's under a discount), or -1 when none is shown.
     int mainRow() const { return mainRow_; }
     QLabel* captionLabel(int row) const { return captions_[std::size_t(row)]; }
@@ -69,6 +72,7 @@ private:
     void placeMainBox(const Layout& layout);
     void placePercent(const Layout& layout, const QRect& box, const QLabel& caption);
     int placeSalesPrice(const Layout& layout, const QRect& box, int top);
+    void placeUnitPrice(const Layout& layout, const QRect& box, int top);
     void placeOtherBoxes(const Layout& layout);
     void placeRow(const Layout& layout, int row, const QRect& box);
 
@@ -79,6 +83,7 @@ private:
     QLabel* unit_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* percent_ = nullptr;
+    QLabel* unitPrice_ = nullptr;
     std::array<QLabel*, 6> captions_{};
     std::array<QLabel*, 6> prices_{};
     std::vector<QRect> boxes_;

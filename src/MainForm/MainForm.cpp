@@ -13,6 +13,7 @@
 #include "ui_MainForm.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLayout>
@@ -58,6 +59,19 @@ protected:
 private:
     TfrMainForm* form_;
 };
+
+// A label over the window that takes no focus and no click, so scans go on; hidden until drawn.
+QLabel* passiveLabel(QWidget* parent, const QString& name, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(alignment);
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+    return label;
+}
 
 // Header labels are sized to their text; a label keeps its top, so its bottom stays on its line.
 void setSizedText(QLabel* label, const QString& text)
@@ -106,6 +120,7 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
     setUpClock();
     qApp->installEventFilter(new KeyPreview(this));
     setUpNotice();
+    setUpUnitPrice();
     setUpScreen();
     setUpDark();
     followModel();
@@ -172,17 +187,20 @@ void TfrMainForm::setUpActions()
 // Over the bottom of the picture or the prices; it takes no focus and no click, so scans go on.
 void TfrMainForm::setUpNotice()
 {
-    notice_ = new QLabel(ui->pn_Katmanlar);
-    notice_->setObjectName(QStringLiteral("pn_Uyari"));
-    notice_->setFocusPolicy(Qt::NoFocus);
-    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    notice_->setAlignment(Qt::AlignCenter);
-    notice_->setTextFormat(Qt::PlainText);
+    notice_ = passiveLabel(ui->pn_Katmanlar, QStringLiteral("pn_Uyari"), Qt::AlignCenter);
     notice_->setWordWrap(true);
     notice_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 27, true));
     notice_->setStyleSheet(QStringLiteral("#pn_Uyari { background: rgba(150, 0, 0, 230); color: white; padding: 8px; }"));
-    notice_->hide();
     ui->pn_Katmanlar->installEventFilter(this);
+}
+
+// Right of the main price's box, where the struck sales price stands under a discount; it goes with
+// the row panel that holds the main price.
+void TfrMainForm::setUpUnitPrice()
+{
+    unitPrice_ =
+        passiveLabel(ui->pn_SatisFiyati, QStringLiteral("Ed_BirimFiyat"), Qt::AlignLeft | Qt::AlignVCenter);
+    percentHome_ = ui->LB_Indirim->geometry();
 }
 
 // The window draws what the model shows, whenever it changes; the boxes of the start-up are its own.
@@ -205,16 +223,10 @@ TfrMainForm::~TfrMainForm() = default;
 void TfrMainForm::setUpScreen()
 {
     // Over the middle of the idle view; like the notice it takes no focus and no click.
-    notFound_ = new QLabel(ui->PN_Resim);
-    notFound_->setObjectName(QStringLiteral("pn_Bulunamadi"));
-    notFound_->setFocusPolicy(Qt::NoFocus);
-    notFound_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    notFound_->setAlignment(Qt::AlignCenter);
-    notFound_->setTextFormat(Qt::PlainText);
+    notFound_ = passiveLabel(ui->PN_Resim, QStringLiteral("pn_Bulunamadi"), Qt::AlignCenter);
     notFound_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 44, true));
     notFound_->setStyleSheet(QStringLiteral(
         "#pn_Bulunamadi { background: rgba(128, 0, 0, 235); color: white; border-radius: 14px; padding: 22px 40px; }"));
-    notFound_->hide();
 
     if (!ekran_.resimKlasoru.isEmpty()) {
         pictures_ = std::make_unique<sorvelin::ekran::CampaignPictures>(
@@ -488,6 +500,7 @@ void TfrMainForm::clearProduct()
     setSizedText(ui->Ed_Birim, QString());
     for (TPriceLabel* label : valueLabels_)
         label->setText(QString());
+    unitPrice_->hide();
 }
 
 void TfrMainForm::showIdleLayer()
@@ -535,6 +548,7 @@ void TfrMainForm::drawProduct(const sorvelin::ProductView& product)
             valueLabels_[i]->setPriceText(product.rows[i].text);
     }
     drawDiscount(product);
+    drawUnitPrice(product);
 }
 
 // The campaign price takes the first box, the largest price, under its own caption; the sales price
@@ -556,6 +570,44 @@ void TfrMainForm::drawDiscount(const sorvelin::ProductView& product)
     rowPanels_[product.mainRow()]->hide();
     ui->Ed_EskiFiyat->setText(product.struckText());
     ui->LB_Indirim->setText(product.discount->percentText);
+}
+
+// On the caption's line right of the main price's box; under a discount on the line below the struck
+// price, the percent off then moving up beside that price. Its type shrinks should the column not hold it.
+void TfrMainForm::drawUnitPrice(const sorvelin::ProductView& product)
+{
+    ui->LB_Indirim->setGeometry(percentHome_);
+    const auto first = std::find_if(rowPanels_.begin(), rowPanels_.end(),
+                                    [](const QWidget* row) { return !row->isHidden(); });
+    if (!product.unitPrice.shown || first == rowPanels_.end()) {
+        unitPrice_->hide();
+        unitPrice_->clear();
+        return;
+    }
+    const QRect column = ui->Ed_EskiFiyat->geometry();
+    QRect line(column.x(), captionLabels_[0]->y(), column.width(), captionLabels_[0]->height());
+    if (product.discount) {
+        line.moveTop(percentHome_.y());
+        const QFontMetrics struck(ui->Ed_EskiFiyat->font());
+        const int gap = struck.horizontalAdvance(u' ') * 2;
+        const int left = column.x() + struck.horizontalAdvance(ui->Ed_EskiFiyat->text()) + gap;
+        ui->LB_Indirim->setGeometry(left, column.y(), std::max(0, column.right() + 1 - left),
+                                    column.height());
+    }
+    const QString text = product.unitPrice.caption + QStringLiteral(": ") + product.unitPrice.text;
+    QFont font = ui->LB_Indirim->font();
+    while (font.pixelSize() > 12 && QFontMetrics(font).horizontalAdvance(text) > line.width())
+        font.setPixelSize(font.pixelSize() - 1);
+    unitPrice_->setParent(*first);
+    unitPrice_->setFont(font);
+    unitPrice_->setText(text);
+    unitPrice_->setGeometry(line);
+    unitPrice_->show();
+}
+
+QString TfrMainForm::unitPriceText() const
+{
+    return unitPrice_->isVisibleTo(this) ? unitPrice_->text() : QString();
 }
 
 void TfrMainForm::drawCaptions()

@@ -54,6 +54,8 @@ public:
     QString databaseNotice() const;
     // The word over the idle view for a product not found, and the code under it; empty when not shown.
     QString notFoundNotice() const;
+    // The price per kilogram or litre beside the main price, with its caption; empty when not shown.
+    QString unitPriceText() const;
     const sorvelin::ekran::EkranSettings& screenSettings() const { return ekran_; }
     sorvelin::ekran::CampaignPictures* campaignPictures() const { return pictures_.get(); }
 
@@ -87,6 +89,7 @@ private:
     void drawShown();
     void drawProduct(const sorvelin::ProductView& product);
     void drawDiscount(const sorvelin::ProductView& product);
+    void drawUnitPrice(const sorvelin::ProductView& product);
     void clearProduct();
     void drawNotice();
     void drawNotFound();
@@ -97,6 +100,7 @@ private:
     void setUpFrames();
     void setUpActions();
     void setUpNotice();
+    void setUpUnitPrice();
     void setUpScreen();
     void setUpDark();
     void followModel();
@@ -112,6 +116,8 @@ private:
     sorvelin::ekran::EkranSettings ekran_;
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;
+    QLabel* unitPrice_ = nullptr;
+    QRect percentHome_; // where the percent off stands as designed
     QLabel* notFound_ = nullptr;
     QWidget* dark_ = nullptr;
     std::unique_ptr<sorvelin::ekran::CampaignPictures> pictures_;

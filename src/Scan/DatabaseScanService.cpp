@@ -51,6 +51,7 @@ DatabaseScanService::DatabaseScanService(ShopLink& link, ProductSource& products
 {
     rules_.decimals = prices_.decimals;
     rules_.campaignRow = prices_.campaignRow;
+    rules_.unitPrices = prices_.unitPrices;
     rules_.mask = PriceMask(rules_.decimals);
 
     if (settings.linkCheckSeconds > 0) {

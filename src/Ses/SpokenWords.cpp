@@ -2,7 +2,7 @@
 #include "Ses/SpokenWords.h"
 
 #include "core/Formats.h"
-#include "core/Formats.h"
+#include "core/UnitPrice.h"
 
 #include <QStringList>
 
@@ -48,6 +48,24 @@ TFormatSettings plainDigits()
     fmt.DecimalSeparator = u'.';
     fmt.ThousandSeparator = u',';
     return fmt;
+}
+
+// "kilosu 314 lira 14 kuruş": the unit price the name's quantity gave, said as a price is, after what it
+// is per; empty when none shows. A scale label's price per kilogram is not said: its weight and amount are.
+QString unitPriceWords(const ProductView& product, int decimals)
+{
+    const PriceRow& row = product.unitPrice;
+    if (!row.shown || product.amountInFirstRow)
+        return {};
+    QString per;
+    if (row.perUnit == PerMeasure(Measure::Kilogram))
+        per = QStringLiteral("kilosu");
+    else if (row.perUnit == PerMeasure(Measure::Litre))
+        per = QStringLiteral("litresi");
+    const QString price = PriceWords(row.value, product.currency, decimals);
+    if (per.isEmpty() || price.isEmpty())
+        return {};
+    return per + u' ' + price;
 }
 
 } // namespace
@@ -117,6 +135,9 @@ QString ProductWords(const ProductView& product, int decimals)
         if (first != product.rows.end())
             priceSaid = price(*first);
     }
+    const QString perUnit = unitPriceWords(product, decimals);
+    if (!priceSaid.isEmpty() && !perUnit.isEmpty())
+        priceSaid += QStringLiteral(", ") + perUnit;
 
     // A name may carry the database's line breaks and runs of blanks; they would only make pauses.
     const QString name = TrimControl(product.name).simplified();

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace sorvelin::terazi {
+namespace sorvelin {
 
 namespace {
 
@@ -15,6 +15,8 @@ namespace {
 __extension__ typedef unsigned __int128 Wide;
 
 constexpr int kMaxWidePower = 38; // 10^38 < 2^128
+constexpr int kMaxDigits = 15;    // of a price's decimal form
+constexpr int kQint64Digits = 19; // a qint64 is below 10^19
 constexpr int kGramsPerKg = 3;    // decimal places from grams to kilograms
 
 Wide Pow10(int n)
@@ -58,7 +60,23 @@ Wide DivideRounded(Wide numerator, Wide denominator)
     return remainder >= denominator - remainder ? quotient + 1 : quotient;
 }
 
+// The double nearest digits × 10^tenPower, the sign before it; from_chars, unlike strtod, ignores the C
+// locale Qt sets.
+double NearestDouble(std::string digits, int tenPower, bool negative)
+{
+    if (negative)
+        digits.insert(digits.begin(), '-');
+    digits += 'e' + std::to_string(tenPower);
+    double result = 0;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), result);
+    if (parsed.ec == std::errc::result_out_of_range)
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    return result;
+}
+
 } // namespace
+
+namespace terazi {
 
 double LabelAmount(qint64 grams, double unitPrice, int decimals)
 {
@@ -85,17 +103,7 @@ double LabelAmount(qint64 grams, double unitPrice, int decimals)
             return 0.0;
         text = ToText(rounded);
     }
-    const bool negative = (unitPrice < 0) != (grams < 0);
-    if (negative)
-        text.insert(text.begin(), '-');
-    text += 'e' + std::to_string(tenPower);
-
-    // from_chars gives the nearest double and, unlike strtod, ignores the C locale Qt sets.
-    double result = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (parsed.ec == std::errc::result_out_of_range)
-        return negative ? -HUGE_VAL : HUGE_VAL;
-    return result;
+    return NearestDouble(std::move(text), tenPower, (unitPrice < 0) != (grams < 0));
 }
 
 std::optional<qint64> ImpliedGrams(qint64 kurus, double unitPrice)
@@ -126,7 +134,7 @@ std::optional<qint64> ImpliedGrams(qint64 kurus, double unitPrice)
         grams = remainder >= denominator - remainder ? quotient + 1 : quotient;
     } else {
         // A qint64 is below 10^19, so against 10^23 or more it rounds to nothing.
-        if (-shift > kMaxWidePower - 15)
+        if (-shift > kMaxWidePower - kMaxDigits)
             return qint64{0};
         denominator *= Pow10(-shift);
         grams = DivideRounded(magnitude, denominator);
@@ -148,4 +156,35 @@ QString WeightText(qint64 grams, const QString& unit, const TFormatSettings& fmt
     return text;
 }
 
-} // namespace sorvelin::terazi
+} // namespace terazi
+
+std::optional<double> DecimalQuotient(double price, qint64 quantity, int scale, int decimals)
+{
+    if (!std::isfinite(price) || !(price > 0) || quantity <= 0)
+        return std::nullopt;
+    decimals = std::clamp(decimals, 0, kMaxMaskDecimals);
+    const DecimalDigits digits = SignificantDigits(price);
+    const auto count = static_cast<int>(digits.digits.size());
+
+    // price = P × 10^(exponent - count), so the quotient in units of 10^-decimals is
+    // P × 10^shift / quantity.
+    const int shift = digits.exponent - count + scale + decimals;
+    Wide numerator = DigitsValue(digits.digits);
+    Wide denominator = Magnitude(quantity);
+    if (shift >= 0) {
+        if (count + shift > kMaxWidePower)
+            return std::nullopt;
+        numerator *= Pow10(shift);
+    } else {
+        // Against a larger power the quotient rounds to nothing.
+        if (-shift > kMaxWidePower - kQint64Digits)
+            return std::nullopt;
+        denominator *= Pow10(-shift);
+    }
+    const Wide rounded = DivideRounded(numerator, denominator);
+    if (rounded == 0)
+        return std::nullopt;
+    return NearestDouble(ToText(rounded), -decimals, false);
+}
+
+} // namespace sorvelin

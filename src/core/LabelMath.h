@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The amounts a scale label stands for, computed on decimals so that the shown figure is the one a
-// cashier would write by hand, never a binary neighbour of it.
+// The amounts a scale label and a unit price stand for, computed on decimals so that the shown figure is
+// the one a cashier would write by hand, never a binary neighbour of it.
 #pragma once
 
 #include "core/Formats.h"
@@ -27,3 +27,13 @@ std::optional<qint64> ImpliedGrams(qint64 kurus, double unitPrice);
 QString WeightText(qint64 grams, const QString& unit, const TFormatSettings& fmt = FormatSettings());
 
 } // namespace sorvelin::terazi
+
+namespace sorvelin {
+
+// price / (quantity × 10^-scale), rounded half away from zero at `decimals` places (clamped as the price
+// mask is) on the exact decimal quotient, the price taken as its 15-significant-digit decimal form; the
+// double nearest that decimal, as LabelAmount gives. Nothing for a price that is not above 0 or not a
+// number, a quantity that is not above 0, a result that rounds to 0 or one too large to work out.
+std::optional<double> DecimalQuotient(double price, qint64 quantity, int scale, int decimals);
+
+} // namespace sorvelin

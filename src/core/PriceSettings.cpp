@@ -28,6 +28,7 @@ PriceSettings PriceSettingsFrom(const SectionValue& ondalikHane, const SectionVa
     s.decimals = std::max(IntValue(ondalikHane(kDecimalsKey), kDefaultDecimals, 0), 0);
     const int row = IntValue(sorvelin(kCampaignPriceKey), 0, 0);
     s.campaignRow = row >= 1 && static_cast<std::size_t>(row) <= kLastListPrice ? static_cast<std::size_t>(row) : 0;
+    s.unitPrices = CodeToBool(TrimControl(sorvelin(kUnitPriceKey)), QStringLiteral("H"));
     for (std::size_t i = 0; i < s.captions.size(); ++i) {
         s.captions[i] = TrimControl(sorvelin(CaptionKey(i)));
         const QString shown = sorvelin(ShownKey(i));

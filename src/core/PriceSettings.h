@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the station's settings file says of prices: the decimals ([OndalikHane] fiyathanesi), and in the
-// station's own [Sorvelin] section the captions and show flags that win over the shop's, and which list
-// price is the campaign price. The station and the settings dialog take the names and rules from here.
+// station's own [Sorvelin] section the captions and show flags that win over the shop's, which list
+// price is the campaign price and whether unit prices show. The station and the settings dialog take the
+// names and rules from here.
 #pragma once
 
 #include "core/Headings.h"
@@ -23,6 +24,9 @@ inline const QString kHeadingsSection = QStringLiteral("Sorvelin");
 // Which list price (1..5) is the shop's campaign price; empty or 0: none.
 inline const QString kCampaignPriceKey = QStringLiteral("indirimfiyati");
 inline constexpr std::size_t kLastListPrice = 5;
+// E: a unit price (per kilogram or litre) beside the main price, from the quantity the product's name
+// holds; empty: none.
+inline const QString kUnitPriceKey = QStringLiteral("birimfiyat");
 
 // "fiyatbaslik0".."fiyatbaslik5" and "fiyatgoster0".."fiyatgoster5": row 0 the sales price.
 QString CaptionKey(std::size_t row);
@@ -35,6 +39,7 @@ struct PriceSettings {
     // 1..5, or 0 for none: also for a value that is not a whole number in 1..5, so a mistyped setting
     // leaves the station as it was.
     std::size_t campaignRow = 0;
+    bool unitPrices = false;                   // decoded as CodeToBool does, H when empty
     std::array<QString, 6> captions;           // as written, trimmed; empty: the shop's
     std::array<std::optional<bool>, 6> shown;  // nothing when empty: the shop's
 };

@@ -3,6 +3,7 @@
 
 #include "core/Formats.h"
 #include "core/LabelMath.h"
+#include "core/UnitPrice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,16 @@ void showRow(PriceRow& row, const QString& mask, int doviz, double price)
     row.text = FormatPrice(mask, doviz, price);
 }
 
+// A price per a unit of measure: "139,90 TL/KG" under its caption.
+void showPerUnit(PriceRow& row, const QString& caption, const QString& mask, int doviz, double price,
+                 const QString& perUnit)
+{
+    showRow(row, mask, doviz, price);
+    row.caption = caption;
+    row.perUnit = perUnit;
+    row.text += perUnit;
+}
+
 } // namespace
 
 ProductView MakeProductView(const QString& code, const ProductCard& card, const TFiyatBasGos& headings,
@@ -174,6 +185,10 @@ ProductView MakeProductView(const QString& code, const ProductCard& card, const 
             row.perUnit = u'/' + card.pricedPer;
             row.text += row.perUnit;
         }
+        // The amount took the sales price's row; the price per kilogram that made it stays in sight.
+        if (view.amountInFirstRow && PricePresent(card.unitPrice))
+            showPerUnit(view.unitPrice, headings.Baslik[0], mask, card.doviz, card.unitPrice,
+                        u'/' + card.pricedPer);
     }
 
     if (campaignRow >= 1 && campaignRow < view.rows.size() && !card.ownPrice && !labelRead) {
@@ -195,12 +210,36 @@ ProductView MakeProductView(const QString& code, const ProductCard& card, const 
     return view;
 }
 
+namespace {
+
+void showUnitPrice(ProductView& view, const ProductCard& card, const ViewRules& rules)
+{
+    if (view.amountInFirstRow || card.ownPrice)
+        return;
+    const auto first =
+        std::find_if(view.rows.begin(), view.rows.end(), [](const PriceRow& row) { return row.shown; });
+    if (first == view.rows.end())
+        return;
+    const PriceRow& main = view.discount ? view.rows[view.mainRow()] : *first;
+    const std::optional<NameQuantity> quantity = QuantityInName(view.name);
+    if (!quantity)
+        return;
+    if (const std::optional<double> perUnit = PricePerQuantity(main.value, *quantity, rules.decimals))
+        showPerUnit(view.unitPrice, kUnitPriceCaption, rules.mask, view.currency, *perUnit,
+                    PerMeasure(quantity->measure));
+}
+
+} // namespace
+
 ProductView MakeProductView(const QString& code, const FoundScan& found, const ViewRules& rules)
 {
     ProductCard card = DecideCard(found.record, rules.headings);
     if (found.label)
         ApplyScaleLabel(card, *found.label, rules.decimals);
-    return MakeProductView(code, card, rules.headings, rules.mask, rules.campaignRow);
+    ProductView view = MakeProductView(code, card, rules.headings, rules.mask, rules.campaignRow);
+    if (rules.unitPrices)
+        showUnitPrice(view, card, rules);
+    return view;
 }
 
 } // namespace sorvelin

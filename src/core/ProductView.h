@@ -113,6 +113,11 @@ struct ProductView {
     std::optional<qint64> grams;
     bool amountInFirstRow = false;
     std::optional<Discount> discount;
+    // A price per kilogram or litre, drawn small beside the main price when shown: a scale label's
+    // sales price that made its amount, under that price's caption ("139,90 TL/KG", so weight × price
+    // can be checked); with [Sorvelin] birimfiyat=E, what the main price comes to per the quantity the
+    // name holds, under kUnitPriceCaption ("314,14 TL/KG").
+    PriceRow unitPrice;
 
     // The row that stands as the main price: the campaign price's under a discount, else row 0.
     std::size_t mainRow() const { return discount ? discount->row : 0; }
@@ -148,12 +153,19 @@ ProductView MakeProductView(const QString& code, const ProductCard& card, const 
 struct ViewRules {
     TFiyatBasGos headings;
     QString mask = QStringLiteral("###,###0.00");
-    int decimals = 2; // a scale label's amount is rounded to these
+    int decimals = 2; // a scale label's amount and a unit price are rounded to these
     std::size_t campaignRow = 0;
+    bool unitPrices = false; // [Sorvelin] birimfiyat
 };
 
+// The caption of a unit price worked out from the name's quantity.
+inline const QString kUnitPriceCaption = QStringLiteral("Birim fiyat");
+
 // The product a scan found, as the screen shows it: DecideCard, ApplyScaleLabel for a label, then
-// MakeProductView.
+// MakeProductView. With unitPrices, the main price (the campaign price under a discount, else the first
+// price shown) per kilogram or litre of the quantity the name holds (QuantityInName) stands in unitPrice;
+// not for a scale label, whose amount has its own, nor for a barcode's own price, which may be for
+// another pack than the name describes.
 ProductView MakeProductView(const QString& code, const FoundScan& found, const ViewRules& rules);
 
 } // namespace sorvelin

@@ -712,12 +712,54 @@ TEST_F(SettingsDialogTest, shouldOfferTheCampaignPriceByItsCaptionAndWriteItOnly
     EXPECT_EQ(sorvelin::ReadPriceSettings().campaignRow, 0U);
 }
 
+// The unit price's box shows the file's birimfiyat and writes it only when it changed, as E or H.
+TEST_F(SettingsDialogTest, shouldShowTheUnitPriceChoiceAndWriteItOnlyWhenChanged)
+{
+    startStation(startValues());
+    const auto save = [&](const std::function<void(QCheckBox&)>& tick) {
+        const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
+            tick(*widget<QCheckBox>(dialog, "Ed_BirimFiyat"));
+            QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+    };
+    const auto written = [] {
+        return ReadSetting(kSettingsBaseName, QStringLiteral("Sorvelin"), QStringLiteral("birimfiyat"));
+    };
+
+    save([](QCheckBox& box) {
+        EXPECT_FALSE(box.isChecked());
+        EXPECT_TRUE(box.isEnabled());
+    });
+    // Left unticked: a station without unit prices gets no key.
+    EXPECT_FALSE(station.readSettings().contains(QStringLiteral("birimfiyat"), Qt::CaseInsensitive));
+
+    save([](QCheckBox& box) { QTest::mouseClick(&box, Qt::LeftButton); });
+    EXPECT_EQ(written(), QStringLiteral("E"));
+    EXPECT_TRUE(sorvelin::ReadPriceSettings().unitPrices);
+
+    save([](QCheckBox& box) {
+        EXPECT_TRUE(box.isChecked());
+        QTest::keyClick(&box, Qt::Key_Space);
+    });
+    EXPECT_EQ(written(), QStringLiteral("H"));
+    EXPECT_FALSE(sorvelin::ReadPriceSettings().unitPrices);
+
+    // A value written by hand that reads as yes shows ticked and stays as written when left alone.
+    startStation(startValues());
+    station.writeSettings(station.readSettings().replace(QStringLiteral("; elle eklenen\n"),
+                                                         QStringLiteral("birimfiyat=1\n; elle eklenen\n")));
+    save([](QCheckBox& box) { EXPECT_TRUE(box.isChecked()); });
+    EXPECT_EQ(written(), QStringLiteral("1"));
+}
+
 TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
     const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
-        for (int i = 0; i < 19; ++i) {
+        for (int i = 0; i < 20; ++i) {
             QWidget* focus = QApplication::focusWidget();
             while (focus != nullptr && focus->objectName().isEmpty())
                 focus = focus->parentWidget();
@@ -735,7 +777,8 @@ TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
     QStringList expected = {QStringLiteral("cxButton2"), QStringLiteral("cxButton1")};
     for (std::size_t i = 0; i < 6; ++i)
         expected << QString::fromLatin1(kCaptionEdits[i]) << QString::fromLatin1(kShowBoxes[i]);
-    expected << QStringLiteral("Ed_IndirimFiyati") << QStringLiteral("Ed_Server") << QStringLiteral("Ed_VeritabaniKlasoru")
+    expected << QStringLiteral("Ed_IndirimFiyati") << QStringLiteral("Ed_BirimFiyat")
+             << QStringLiteral("Ed_Server") << QStringLiteral("Ed_VeritabaniKlasoru")
              << QStringLiteral("Ed_VeritabaniAdi") << QStringLiteral("cxButton2");
     EXPECT_EQ(visited, expected);
 }

@@ -52,7 +52,9 @@ ProductView weighed()
     p.grams = 756;
     p.amountInFirstRow = true;
     p.rows[0] = {true, QStringLiteral("Tutar"), QStringLiteral("339,45 TL"), 339.45, QString()};
-    p.rows[1] = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("449,00 TL/KG"), 449, QStringLiteral("/KG")};
+    p.rows[1] = {true, QStringLiteral("Toptan"), QStringLiteral("429,00 TL/KG"), 429, QStringLiteral("/KG")};
+    p.unitPrice = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("449,00 TL/KG"), 449,
+                   QStringLiteral("/KG")};
     return p;
 }
 
@@ -75,6 +77,13 @@ ProductView discountedBelowOnePercent()
     return p;
 }
 
+// [Sorvelin] birimfiyat=E: the main price per litre under it.
+ProductView withUnitPrice(ProductView p, const QString& text)
+{
+    p.unitPrice = {true, QStringLiteral("Birim fiyat"), text, 1, QStringLiteral("/L")};
+    return p;
+}
+
 const QString kLongName = QStringLiteral(
     "Organik Soğuk Sıkım Natürel Sızma Zeytinyağı Ayvalık Erken Hasat Edremit Körfezi Teneke Ambalaj "
     "Beş Litre Aile Boyu X");
@@ -94,6 +103,15 @@ std::vector<KioskProductCase> kioskProducts()
         {"weighed", weighed(), true},
         {"discount", discounted(), true},
         {"discountBelowOnePercent", discountedBelowOnePercent(), true},
+        {"unitPrice",
+         withUnitPrice(kioskProduct(QStringLiteral("Süt 1 L"), 1), QStringLiteral("249,90 TL/L")), true},
+        {"unitPriceSixPrices", withUnitPrice(kioskProduct(kLongName, 6), QStringLiteral("49,98 TL/L")),
+         false},
+        {"unitPriceDiscount", withUnitPrice(discounted(), QStringLiteral("200,00 TL/L")), true},
+        {"unitPriceLong",
+         withUnitPrice(kioskProduct(QStringLiteral("Safran 1 G"), 2),
+                       QStringLiteral("1.234.567.890,00 TL/KG")),
+         true},
     };
 }
 
@@ -134,11 +152,12 @@ TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
             int shownRows = 0;
             for (const auto& row : c.product.rows)
                 shownRows += row.shown ? 1 : 0;
-            // Barcode, unit, name, a caption and a price for each row, the percent off under a discount; the
-            // struck sales price shares the campaign price's box.
+            // Barcode, unit, name, a caption and a price for each row, the percent off under a discount, the
+            // price per kilogram or litre; the struck sales price shares the campaign price's box.
             const bool discount = c.product.discount.has_value();
             const bool percent = discount && !c.product.discount->percentText.isEmpty();
-            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (percent ? 1 : 0));
+            const bool unitPrice = c.product.unitPrice.shown;
+            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (percent ? 1 : 0) + (unitPrice ? 1 : 0));
             ASSERT_EQ(int(view.boxes().size()), shownRows - (discount ? 1 : 0));
             EXPECT_EQ(view.mainRow(), int(c.product.mainRow()));
             if (discount) {
@@ -149,6 +168,16 @@ TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
             if (percent) {
                 EXPECT_EQ(view.percentLabel()->text(), c.product.discount->percentText);
                 EXPECT_TRUE(view.boxes().front().contains(view.percentLabel()->geometry()));
+            }
+            EXPECT_EQ(view.unitPriceLabel()->isVisibleTo(&view), unitPrice);
+            if (unitPrice) {
+                // Under the main price, in its box, with its caption.
+                const QLabel* line = view.unitPriceLabel();
+                EXPECT_EQ(line->text(),
+                          c.product.unitPrice.caption + QStringLiteral(": ") + c.product.unitPrice.text);
+                EXPECT_TRUE(view.boxes().front().contains(line->geometry()));
+                EXPECT_GE(line->y(), mainPrice->geometry().bottom());
+                EXPECT_GE(line->font().pixelSize(), std::min(screen.size.width(), screen.size.height()) / 40);
             }
 
             QRect spanned;

@@ -811,6 +811,15 @@ TEST_F(LookupTest, shouldShowALabelsWeightAndAmountThenTheHeadingAgain)
     EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("143,56 TL"));
     // Beside the amount to pay, the other rows say they are per kilogram.
     EXPECT_EQ(text("Ed_Fiyati1"), QStringLiteral("170,00 TL/KG"));
+    // And the sales price per kilogram that made the amount stands on its line, right of its box.
+    EXPECT_EQ(form->unitPriceText(), QStringLiteral("Satış Fiyatı: 189,90 TL/KG"));
+    const QRect perKilo(find("Ed_BirimFiyat")->mapTo(form, QPoint()), find("Ed_BirimFiyat")->size());
+    const QRect amountBox(find("pn_SatisFiyatix")->mapTo(form, QPoint()), find("pn_SatisFiyatix")->size());
+    EXPECT_GT(perKilo.left(), amountBox.right());
+    EXPECT_TRUE(perKilo.top() >= amountBox.top() && perKilo.bottom() <= amountBox.bottom());
+    EXPECT_LE(QFontMetrics(find("Ed_BirimFiyat")->font()).horizontalAdvance(form->unitPriceText()),
+              perKilo.width());
+    EXPECT_LE(perKilo.right(), form->width());
     EXPECT_EQ(form->barcodeBuffer(), QString());
 
     // The next product shows under the heading again, and so does one with a price of its own.
@@ -818,7 +827,70 @@ TEST_F(LookupTest, shouldShowALabelsWeightAndAmountThenTheHeadingAgain)
         scan(kWeightLabel);
         scan(QLatin1String(barcode));
         EXPECT_EQ(text("LB_SatisFiyati"), QStringLiteral("Satış Fiyatı")) << barcode;
+        EXPECT_EQ(form->unitPriceText(), QString()) << barcode;
     }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
+}
+
+// [Sorvelin] birimfiyat=E: the station's own 700 g product shows its main price per kilogram, in the window
+// right of the main price's box, in the kiosk view under the main price; under a discount from the
+// campaign price. A name without a quantity shows none, and without the key nothing changes.
+TEST_F(LookupTest, shouldShowTheUnitPriceOfTheNamesQuantityBesideTheMainPrice)
+{
+    const auto placed = [this](const char* name) {
+        QWidget* w = find(name);
+        return QRect(w->mapTo(form, QPoint()), w->size());
+    };
+    const auto inkWidth = [this](const char* name) {
+        auto* label = find<QLabel>(name);
+        return QFontMetrics(label->font()).horizontalAdvance(label->text());
+    };
+    start(databaseSettings(shop->folder()) + QStringLiteral("[Sorvelin]\nbirimfiyat=E\n"));
+    scan(QStringLiteral("LONGNAME"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("274,90 TL"));
+    EXPECT_EQ(form->unitPriceText(), QStringLiteral("Birim fiyat: 392,71 TL/KG")); // for 0,7 kg
+    EXPECT_GT(placed("Ed_BirimFiyat").left(), placed("pn_SatisFiyatix").right());
+    EXPECT_LE(placed("Ed_BirimFiyat").left() + inkWidth("Ed_BirimFiyat"), form->width());
+    scan(QStringLiteral("A1"));
+    EXPECT_EQ(form->unitPriceText(), QString()) << "no quantity in the name";
+
+    start(databaseSettings(shop->folder()) + QStringLiteral("[Sorvelin]\nbirimfiyat=E\nindirimfiyati=3\n"));
+    scan(QStringLiteral("LONGNAME"));
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("219,90 TL"));
+    EXPECT_EQ(form->unitPriceText(), QStringLiteral("Birim fiyat: 314,14 TL/KG"));
+    // The struck price and the percent off share the first line right of the box, the unit price the next.
+    const QRect struck = placed("Ed_EskiFiyat");
+    const QRect percent = placed("LB_Indirim");
+    const QRect unit = placed("Ed_BirimFiyat");
+    EXPECT_TRUE(visible("LB_Indirim"));
+    EXPECT_EQ(percent.top(), struck.top());
+    EXPECT_GT(percent.left(), struck.left() + inkWidth("Ed_EskiFiyat"));
+    EXPECT_LE(percent.left() + inkWidth("LB_Indirim"), form->width());
+    EXPECT_GT(unit.top(), struck.bottom());
+    EXPECT_LE(unit.bottom(), placed("pn_SatisFiyatix").bottom());
+
+    // Without the key the discount stands where it always has.
+    start(databaseSettings(shop->folder()) + QStringLiteral("[Sorvelin]\nindirimfiyati=3\n"));
+    scan(QStringLiteral("LONGNAME"));
+    EXPECT_EQ(form->unitPriceText(), QString());
+    EXPECT_EQ(find("LB_Indirim")->geometry(), mainFormDesign().geometry.value(QStringLiteral("LB_Indirim")));
+
+    // The kiosk view: under the main price, which keeps its large type.
+    start(databaseSettings(shop->folder()) +
+          QStringLiteral("[Sorvelin]\nbirimfiyat=E\n[Ekran]\ntamekran=E\n"));
+    form->resize(1920, 1080);
+    QCoreApplication::processEvents();
+    scan(QStringLiteral("LONGNAME"));
+    auto* kiosk = form->findChild<sorvelin::KioskView*>();
+    ASSERT_NE(kiosk, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk->width() == 1920; }, 5000));
+    const QLabel* line = kiosk->unitPriceLabel();
+    EXPECT_TRUE(line->isVisibleTo(kiosk));
+    EXPECT_EQ(line->text(), QStringLiteral("Birim fiyat: 392,71 TL/KG"));
+    const QLabel* mainPrice = kiosk->priceLabel(kiosk->mainRow());
+    EXPECT_GE(line->y(), mainPrice->geometry().bottom());
+    EXPECT_TRUE(kiosk->boxes().front().contains(line->geometry()));
+    EXPECT_GE(mainPrice->font().pixelSize(), 110);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
 }
 

@@ -174,4 +174,52 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"noName", u"", 1, {20, 0, 0, 0, 0, 0}, 0, {}, false, u"20 lira"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// [Sorvelin] birimfiyat=E: the unit price is said after the main price, per what it is, as prices are.
+TEST(ProductWordsTest, shouldSayTheUnitPriceAfterTheMainPrice)
+{
+    const auto record = [](const char16_t* name, int doviz, std::array<double, 6> prices) {
+        sorvelin::ProductRecord r;
+        r.name = QString::fromUtf16(name);
+        r.cardUnit = QStringLiteral("ADET");
+        r.currency = doviz;
+        r.prices = prices;
+        return r;
+    };
+    const struct {
+        sorvelin::ProductRecord record;
+        std::size_t campaignRow;
+        const char16_t* said;
+    } rows[] = {
+        {record(u"Kaşar Peyniri 700 G", 1, {219.90, 0, 0, 0, 0, 0}), 0,
+         u"Kaşar Peyniri 700 G. 219 lira 90 kuruş, kilosu 314 lira 14 kuruş"},
+        {record(u"Kaşar Peyniri 700 G", 1, {274.90, 0, 0, 0, 219.90, 0}), 4,
+         u"Kaşar Peyniri 700 G. indirimli fiyat 219 lira 90 kuruş, kilosu 314 lira 14 kuruş"},
+        {record(u"MADEN SUYU 6X200 ML", 1, {48, 0, 0, 0, 0, 0}), 0,
+         u"MADEN SUYU 6X200 ML. 48 lira, litresi 40 lira"},
+        {record(u"Fıstık Ezmesi 340 g", 2, {5.99, 0, 0, 0, 0, 0}), 0,
+         u"Fıstık Ezmesi 340 g. 5 dolar 99 sent, kilosu 17 dolar 62 sent"},
+        {record(u"Domates", 1, {29.90, 0, 0, 0, 0, 0}), 0, u"Domates. 29 lira 90 kuruş"},
+    };
+    sorvelin::ViewRules rules;
+    rules.headings.Goster.fill(true);
+    rules.unitPrices = true;
+    for (const auto& r : rows) {
+        rules.campaignRow = r.campaignRow;
+        const sorvelin::ProductView view =
+            sorvelin::MakeProductView(QStringLiteral("869"), {r.record, std::nullopt}, rules);
+        EXPECT_EQ(ProductWords(view, 2), QString::fromUtf16(r.said));
+    }
+
+    // A scale label's price per kilogram stands beside its amount on the screen; its weight and amount are
+    // what is said.
+    sorvelin::ProductView weighed;
+    weighed.name = QStringLiteral("Domates");
+    weighed.amountInFirstRow = true;
+    weighed.grams = 756;
+    weighed.rows[0] = {true, QStringLiteral("Tutar"), QStringLiteral("143,56 TL"), 143.56, QString()};
+    weighed.unitPrice = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("189,90 TL/KG"), 189.90,
+                         QStringLiteral("/KG")};
+    EXPECT_EQ(ProductWords(weighed, 2), QStringLiteral("Domates. 756 gram, 143 lira 56 kuruş"));
+}
+
 } // namespace

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Kiosk mode on real X screens: the window covers each screen exactly (0,0 and the screen's size, no
 # scale factor) without a frame, the countdown still runs, and the product's price is drawn at least as
-# tall as each screen asks for.
+# tall as each screen asks for; with [Sorvelin] birimfiyat=E the unit price of the name's "5 kg" is drawn
+# under it without making it smaller, and without the key nothing is.
 #   kiosk_e2e_test.sh SOURCE_DIR EXECUTABLE
 # Reads the private server from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR, as the other tests do.
 set -euo pipefail
@@ -48,7 +49,7 @@ station() { # folder, extra settings
     "$HOST" "$SORVELIN_TEST_FB_PORT" "$DATA" "$SORVELIN_TEST_FB_PASSWORD" "$2" >"$1/dvayarlar.ini"
 }
 station "$WORK/window" ''
-station "$WORK/kiosk" $'[Ekran]\r\ntamekran=E\r\nbulunamadi=E\r\n'
+station "$WORK/kiosk" $'[Ekran]\r\ntamekran=E\r\nbulunamadi=E\r\n[Sorvelin]\r\nbirimfiyat=E\r\n'
 
 main_window() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w; do
   xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done | head -n1 | grep .; }
@@ -57,6 +58,16 @@ geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute u
   /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
 # Height in screen pixels of what is drawn in the price colour: the one price row's figures.
 price_height() { convert "$1" -fill white +opaque 'rgb(128,0,0)' -trim -format '%h' info:; }
+# Black pixels in a band under the price's figures, as tall as they are: the unit price's line (black
+# text; the price is maroon, the status bar lies lower).
+ink_under_price() {
+  local box w h y
+  box=$(convert "$1" -fill white +opaque 'rgb(128,0,0)' -format '%@' info:) || return 1
+  h=${box#*x}; h=${h%%+*}; y=${box##*+}
+  w=$(convert "$1" -format '%w' info:) || return 1
+  convert "$1" -crop "${w}x${h}+0+$((y + h))" +repage -fill white +opaque black \
+    -format '%[fx:round((1-mean)*w*h)]' info:
+}
 
 run() { # folder, screen size, shot, arguments
   rm -f "$WORK/display"
@@ -94,7 +105,15 @@ for case in 800x480:60 1366x768:110 1920x1080:150 1080x1920:150; do
   height=$(price_height "$WORK/kiosk-$size.png")
   [ "$height" -ge "$least" ] ||
     fail "price ${height} px tall on $size, at least $least wanted; the station said: $(cat "$KIOSK_LOG")"
-  echo "$size: window ${w}x${h}+${x}+${y}, price ${height} px tall (window ${reference} px)"
+  # 99,90 TL for 5 kg: "Birim fiyat: 19,98 TL/KG" under the price, where the settings ask for it.
+  ink=$(ink_under_price "$WORK/kiosk-$size.png")
+  if [ "$size" = 1080x1920 ]; then
+    [ "$ink" -eq 0 ] || fail "something drawn under the price on $size without birimfiyat ($ink px)"
+  else
+    [ "$ink" -gt 100 ] || fail "no unit price under the price on $size ($ink px)"
+  fi
+  echo "$size: window ${w}x${h}+${x}+${y}, price ${height} px tall (window ${reference} px)," \
+    "${ink} px under it"
   # A stop from the system ends it cleanly.
   kill -TERM "$STATION_PID"
   wait "$STATION_PID" || fail "the kiosk station on $size did not exit cleanly on SIGTERM"

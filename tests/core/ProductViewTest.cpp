@@ -105,6 +105,7 @@ ProductCard weighed()
     c.firstCaption = QStringLiteral("Tutar");
     c.grams = 756;
     c.pricedPer = QStringLiteral("KG");
+    c.unitPrice = 189.90;
     return c;
 }
 
@@ -147,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("143,56 TL")}),
     [](const ::testing::TestParamInfo<ViewCase>& p) { return std::string(p.param.name); });
 
-// Beside the amount to pay, the other rows say what unit they are per; the amount itself does not.
+// Beside the amount to pay, the other rows say what unit they are per; the amount itself does not, and
+// the sales price per kilogram that made it stands beside it under its own caption.
 TEST(ProductViewTest, shouldShowPerUnitPricesOfAWeighedProduct)
 {
     ProductCard c = weighed();
@@ -156,10 +158,18 @@ TEST(ProductViewTest, shouldShowPerUnitPricesOfAWeighedProduct)
     const sorvelin::ProductView view = MakeProductView(QStringLiteral("A1"), c, headings(), PriceMask(2));
     EXPECT_EQ(view.rows[0].text, QStringLiteral("143,56 TL"));
     EXPECT_TRUE(view.rows[0].perUnit.isEmpty());
+    const sorvelin::PriceRow perKilo{true, QStringLiteral("Satış Fiyatı"), QStringLiteral("189,90 TL/KG"), 189.90,
+                                     QStringLiteral("/KG")};
+    EXPECT_EQ(view.unitPrice, perKilo);
     EXPECT_EQ(view.rows[1].text, QStringLiteral("170,00 TL/KG"));
     EXPECT_EQ(view.rows[1].perUnit, QStringLiteral("/KG"));
     EXPECT_EQ(view.rows[3].text, QStringLiteral("99,50 TL/KG"));
     EXPECT_TRUE(view.rows[2].text.isEmpty()); // a hidden row stays empty
+
+    // Without a price per kilogram there is nothing to set beside the amount.
+    ProductCard unpriced = weighed();
+    unpriced.unitPrice = 0;
+    EXPECT_FALSE(MakeProductView(QStringLiteral("A1"), unpriced, headings(), PriceMask(2)).unitPrice.shown);
 
     // An ordinary scan of the same card: prices are of the item.
     ProductCard plain = card({true, true, false, false, false, false}, {110, 170, 0, 0, 0, 0});
@@ -167,6 +177,7 @@ TEST(ProductViewTest, shouldShowPerUnitPricesOfAWeighedProduct)
     const sorvelin::ProductView item = MakeProductView(QStringLiteral("A1"), plain, headings(), PriceMask(2));
     EXPECT_EQ(item.rows[0].text, QStringLiteral("110,00 TL"));
     EXPECT_EQ(item.rows[1].text, QStringLiteral("170,00 TL"));
+    EXPECT_FALSE(item.unitPrice.shown);
 }
 
 TEST(DiscountPercentTest, shouldRoundTheWholePercentDown)

@@ -122,6 +122,7 @@ const QHash<QString, ProductRecord>& shop()
             {QStringLiteral("2900123"), domates},
             {QStringLiteral("2900129"), fiyatsiz},
             {Ean13("280012300999"), card("Kayıtlı", "ADET", 1, {50, 0, 0, 0, 0, 0})},
+            {QStringLiteral("2800132"), card("Beyaz Peynir 1 KG", "KG", 1, {150, 0, 0, 0, 0, 0})},
         };
     }();
     return rows;
@@ -160,40 +161,49 @@ TEST(ScaleLabelViewTest, shouldShowTheLabelsProductWeightAndAmount)
         const char* caption;  // over row 0
         const char* firstRow; // nullptr when hidden
         const char* otherRow; // row 1, nullptr when hidden
+        const char* perKilo;  // beside the amount, under caption 0; nullptr when none
     } cases[] = {
         {"weight label", Ean13("280012300756"), Scales(), 2, "Domates", "0,756 KG", "Tutar", "143,56 TL",
-         "170,00 TL/KG"},
+         "170,00 TL/KG", "189,90 TL/KG"},
         {"a half rounded away from zero", Ean13("280012401005"), Scales(), 2, "Peynir", "1,005 KG", "Tutar",
-         "10,05 TL", nullptr},
+         "10,05 TL", nullptr, "10,00 TL/KG"},
         {"amount under half a kuruş", Ean13("280012500001"), Scales(), 2, "Tuz", "0,001 KG", "Tutar", "0,00 TL",
-         nullptr},
+         nullptr, "0,01 TL/KG"},
         {"the largest weight", Ean13("280012699999"), Scales(), 2, "Havyar", "99,999 KG", "Tutar",
-         "999.989,00 TL", nullptr},
-        {"dollar card", Ean13("280012700756"), Scales(), 2, "Fıstık", "0,756 KG", "Tutar", "143,56 $", nullptr},
-        {"euro card", Ean13("280012801005"), Scales(), 2, "Trüf", "1,005 KG", "Tutar", "10,05 €", nullptr},
-        {"one decimal", Ean13("280012401005"), Scales(), 1, "Peynir", "1,005 KG", "Tutar", "10,1 TL", nullptr},
-        {"no decimals", Ean13("280012300756"), Scales(), 0, "Domates", "0,756 KG", "Tutar", "144 TL", "170 TL/KG"},
+         "999.989,00 TL", nullptr, "9.999,99 TL/KG"},
+        {"dollar card", Ean13("280012700756"), Scales(), 2, "Fıstık", "0,756 KG", "Tutar", "143,56 $",
+         nullptr, "189,90 $/KG"},
+        {"euro card", Ean13("280012801005"), Scales(), 2, "Trüf", "1,005 KG", "Tutar", "10,05 €", nullptr,
+         "10,00 €/KG"},
+        {"one decimal", Ean13("280012401005"), Scales(), 1, "Peynir", "1,005 KG", "Tutar", "10,1 TL", nullptr,
+         "10,0 TL/KG"},
+        {"no decimals", Ean13("280012300756"), Scales(), 0, "Domates", "0,756 KG", "Tutar", "144 TL",
+         "170 TL/KG", "190 TL/KG"},
         {"no sales price: no amount", Ean13("280012900500"), Scales(), 2, "Fiyatsız", "0,500 KG", "Tutar", nullptr,
-         "20,00 TL/KG"},
+         "20,00 TL/KG", nullptr},
         {"the barcode's own price and unit", Ean13("280013000500"), Scales(), 2, "Kıyma", "0,500 KİLO", "Tutar",
-         "125,00 TL", nullptr},
+         "125,00 TL", nullptr, "250,00 TL/KİLO"},
         {"own price not chosen (LISFIYSEC 6)", Ean13("280013100500"), Scales(), 2, "Kıyma", "0,500 KİLO", "Tutar",
-         "100,00 TL", "190,00 TL/KİLO"},
+         "100,00 TL", "190,00 TL/KİLO", "200,00 TL/KİLO"},
         {"price label", Ean13("290012314356"), Scales(), 2, "Domates", "0,756 KG", "Tutar", "143,56 TL",
-         "170,00 TL/KG"},
+         "170,00 TL/KG", "189,90 TL/KG"},
         {"price label without a sales price", Ean13("290012914356"), Scales(), 2, "Fiyatsız", "KG", "Tutar",
-         "143,56 TL", "20,00 TL/KG"},
+         "143,56 TL", "20,00 TL/KG", nullptr},
         {"product number alone", Ean13("280012300756"), Scales(Arama::Kod), 2, "Peynir", "0,756 KG", "Tutar",
-         "7,56 TL", nullptr},
+         "7,56 TL", nullptr, "10,00 TL/KG"},
         {"registered full code wins", Ean13("280012300999"), Scales(), 2, "Kayıtlı", "ADET", "Satış", "50,00 TL",
+         nullptr, nullptr},
+        {"wrong check digit", QStringLiteral("2800123007561"), Scales(), 2, nullptr, "", "", nullptr, nullptr,
          nullptr},
-        {"wrong check digit", QStringLiteral("2800123007561"), Scales(), 2, nullptr, "", "", nullptr, nullptr},
-        {"unknown prefix", Ean13("270012300756"), Scales(), 2, nullptr, "", "", nullptr, nullptr},
-        {"product number not registered", Ean13("280099900756"), Scales(), 2, nullptr, "", "", nullptr, nullptr},
+        {"unknown prefix", Ean13("270012300756"), Scales(), 2, nullptr, "", "", nullptr, nullptr, nullptr},
+        {"product number not registered", Ean13("280099900756"), Scales(), 2, nullptr, "", "", nullptr,
+         nullptr, nullptr},
         {"prefix registered, product number alone is not", Ean13("290012914356"), Scales(Arama::Kod), 2, nullptr,
-         "", "", nullptr, nullptr},
-        {"labels off", Ean13("280012300756"), TeraziSettings{}, 2, nullptr, "", "", nullptr, nullptr},
-        {"twelve digits", QStringLiteral("280012300756"), Scales(), 2, nullptr, "", "", nullptr, nullptr},
+         "", "", nullptr, nullptr, nullptr},
+        {"labels off", Ean13("280012300756"), TeraziSettings{}, 2, nullptr, "", "", nullptr, nullptr,
+         nullptr},
+        {"twelve digits", QStringLiteral("280012300756"), Scales(), 2, nullptr, "", "", nullptr, nullptr,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,6 +219,9 @@ TEST(ScaleLabelViewTest, shouldShowTheLabelsProductWeightAndAmount)
         EXPECT_EQ(view.rows[0].text, c.firstRow ? QString::fromUtf8(c.firstRow) : QString());
         EXPECT_EQ(view.rows[1].shown, c.otherRow != nullptr);
         EXPECT_EQ(view.rows[1].text, c.otherRow ? QString::fromUtf8(c.otherRow) : QString());
+        EXPECT_EQ(view.unitPrice.shown, c.perKilo != nullptr);
+        EXPECT_EQ(view.unitPrice.text, c.perKilo ? QString::fromUtf8(c.perKilo) : QString());
+        EXPECT_EQ(view.unitPrice.caption, c.perKilo ? QStringLiteral("Satış") : QString());
     }
 }
 
@@ -228,6 +241,87 @@ TEST(ScaleLabelViewTest, shouldHideRowsByTheirFlagsButKeepTheAmount)
     EXPECT_EQ(view.grams, 756);
     EXPECT_EQ(view.unit, QStringLiteral("0,756 KG"));
     EXPECT_TRUE(view.amountInFirstRow);
+}
+
+// [Sorvelin] birimfiyat=E: the main price per kilogram or litre of the quantity the name ends with, in the
+// price's currency and decimals. Off, the view is exactly what it was; on, only the unit price is added.
+TEST(UnitPriceViewTest, shouldShowTheMainPricePerTheNamesQuantityOnlyWhenItIsClear)
+{
+    const QString label = Ean13("280013201250"); // 1,250 kg of Beyaz Peynir 1 KG
+    const struct {
+        const char* what;
+        QString code;
+        ProductRecord record; // looked up when code is empty; else the shop's
+        std::size_t campaignRow;
+        int decimals;
+        const char* caption; // nullptr: no unit price
+        const char* text;
+    } rows[] = {
+        {"grams", {}, card("Kaşar Peyniri 700 G", "ADET", 1, {219.90, 0, 0, 0, 0, 0}), 0, 2, "Birim fiyat",
+         "314,14 TL/KG"},
+        {"a multipack", {}, card("MADEN SUYU 6X200 ML", "PAKET", 1, {48, 0, 0, 0, 0, 0}), 0, 2, "Birim fiyat",
+         "40,00 TL/L"},
+        {"dollars", {}, card("Fıstık Ezmesi 340 g", "ADET", 2, {5.99, 0, 0, 0, 0, 0}), 0, 2, "Birim fiyat",
+         "17,62 $/KG"},
+        {"no decimals", {}, card("Kaşar Peyniri 700 G", "ADET", 1, {219.90, 0, 0, 0, 0, 0}), 0, 0,
+         "Birim fiyat", "314 TL/KG"},
+        {"three decimals", {}, card("Süt 1,5 L", "ADET", 3, {1, 0, 0, 0, 0, 0}), 0, 3, "Birim fiyat",
+         "0,667 €/L"},
+        // Under a discount the price the customer pays: the campaign price.
+        {"discount", {}, card("Kaşar Peyniri 700 G", "ADET", 1, {274.90, 260, 0, 219.90, 0, 0}), 3, 2,
+         "Birim fiyat", "314,14 TL/KG"},
+        {"campaign price not below", {}, card("Kaşar Peyniri 700 G", "ADET", 1, {219.90, 0, 0, 274.90, 0, 0}),
+         3, 2, "Birim fiyat", "314,14 TL/KG"},
+        {"no quantity", {}, card("Domates", "KG", 1, {29.90, 0, 0, 0, 0, 0}), 0, 2, nullptr, nullptr},
+        {"two quantities", {}, card("Süt 1 L + 200 ML", "ADET", 1, {40, 0, 0, 0, 0, 0}), 0, 2, nullptr,
+         nullptr},
+        {"unknown unit", {}, card("Vitamin C 500 MG", "ADET", 1, {40, 0, 0, 0, 0, 0}), 0, 2, nullptr,
+         nullptr},
+        {"rounds to nothing", {}, card("Tuz 5 KG", "ADET", 1, {0.01, 0, 0, 0, 0, 0}), 0, 2, nullptr, nullptr},
+        {"no price shown", {}, card("Tuz 5 KG", "ADET", 1, {0, 0, 0, 0, 0, 0}), 0, 2, nullptr, nullptr},
+        // The barcode's own price may be for a case of what the name describes.
+        {"own price", {}, ownBarcode(card("Su 500 ML", "ADET", 1, {10, 0, 0, 0, 0, 0}), "KOLİ", 0, 120), 0, 2,
+         nullptr, nullptr},
+        {"own unit, the card's price", {},
+         ownBarcode(card("Su 500 ML", "ADET", 1, {10, 0, 0, 0, 0, 0}), "KOLİ", 6, 120), 0, 2, "Birim fiyat",
+         "20,00 TL/L"},
+        // A scale label keeps its own: the sales price per kilogram that made the amount.
+        {"scale label", label, {}, 0, 2, "Satış", "150,00 TL/KG"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::optional<sorvelin::FoundScan> found =
+            r.code.isEmpty() ? std::optional<sorvelin::FoundScan>(sorvelin::FoundScan{r.record, std::nullopt})
+                             : find(r.code, Scales());
+        ASSERT_TRUE(found);
+        ViewRules rules = rulesFor(r.decimals);
+        rules.campaignRow = r.campaignRow;
+        const sorvelin::ProductView off = MakeProductView(QStringLiteral("A1"), *found, rules);
+        rules.unitPrices = true;
+        const sorvelin::ProductView on = MakeProductView(QStringLiteral("A1"), *found, rules);
+        EXPECT_EQ(on.unitPrice.shown, r.caption != nullptr);
+        EXPECT_EQ(on.unitPrice.caption, r.caption ? QString::fromUtf8(r.caption) : QString());
+        EXPECT_EQ(on.unitPrice.text, r.text ? QString::fromUtf8(r.text) : QString());
+        sorvelin::ProductView added = on;
+        if (r.code.isEmpty())
+            added.unitPrice = {};
+        EXPECT_EQ(off, added) << "the setting adds the unit price and changes nothing else";
+    }
+}
+
+// The setting leaves the main price as it was: under a discount the campaign row, else the first shown.
+TEST(UnitPriceViewTest, shouldTakeTheFirstPriceShownWhenTheSalesPriceIsHidden)
+{
+    TFiyatBasGos headings = allShown();
+    headings.Goster[0] = false;
+    ViewRules rules = rulesFor(2, headings);
+    rules.unitPrices = true;
+    const ProductRecord kasar = card("Kaşar Peyniri 700 G", "ADET", 1, {219.90, 200, 0, 0, 0, 0});
+    const sorvelin::ProductView view = MakeProductView(QStringLiteral("A1"), {kasar, std::nullopt}, rules);
+    EXPECT_FALSE(view.rows[0].shown);
+    EXPECT_EQ(view.unitPrice.text, QStringLiteral("285,71 TL/KG"));
+    EXPECT_EQ(view.unitPrice.perUnit, QStringLiteral("/KG"));
+    EXPECT_DOUBLE_EQ(view.unitPrice.value, 285.71);
 }
 
 } // namespace

@@ -85,6 +85,22 @@ TEST(PriceSectionTest, shouldReadDecimalsAndTheCampaignRowByTheirRules)
     }
 }
 
+TEST(PriceSectionTest, shouldShowUnitPricesOnlyWhenTheFileSaysYes)
+{
+    const struct {
+        const char* written; // nullptr: absent
+        bool unitPrices;
+    } rows[] = {{nullptr, false}, {"", false}, {"E", true}, {"e", true}, {"1", true},
+                {"H", false},     {"evet", false}, {" E ", true}};
+    for (const auto& r : rows) {
+        QHash<QString, QString> own;
+        if (r.written)
+            own.insert(QStringLiteral("birimfiyat"), QLatin1String(r.written));
+        EXPECT_EQ(sorvelin::PriceSettingsFrom(section({}), section(own)).unitPrices, r.unitPrices)
+            << (r.written ? r.written : "absent");
+    }
+}
+
 TEST(PriceSectionTest, shouldLetTheFilesCaptionsAndFlagsWinOverTheShopsThenTheBuiltInOnes)
 {
     const auto file = sorvelin::PriceSettingsFrom(section({}), section({
