@@ -47,6 +47,8 @@ public:
     QLabel* nameLabel() const { return name_; }
     // "%N indirim" under a discount; hidden otherwise.
     QLabel* percentLabel() const { return percent_; }
+    // "Son bilinen fiyat · 14:32" for a last known price; hidden otherwise.
+    QLabel* lastKnownLabel() const { return lastKnown_; }
     // The row shown as the main price (the campaign price's under a discount), or -1 when none is shown.
     int mainRow() const { return mainRow_; }
     QLabel* captionLabel(int row) const { return captions_[std::size_t(row)]; }
@@ -65,6 +67,7 @@ private:
     void relayout();
     void placeCodeLine(Layout& layout);
     void placeName(Layout& layout);
+    void placeLastKnown(Layout& layout);
     bool chooseRows(Layout& layout);
     void placeMainBox(const Layout& layout);
     void placePercent(const Layout& layout, const QRect& box, const QLabel& caption);
@@ -79,6 +82,7 @@ private:
     QLabel* unit_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* percent_ = nullptr;
+    QLabel* lastKnown_ = nullptr;
     std::array<QLabel*, 6> captions_{};
     std::array<QLabel*, 6> prices_{};
     std::vector<QRect> boxes_;

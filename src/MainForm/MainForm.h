@@ -90,6 +90,8 @@ private:
     void clearProduct();
     void drawNotice();
     void drawNotFound();
+    void setUpLastKnown();
+    void drawLastKnown();
     void drawCaptions();
     void drawDark();
     void showIdleLayer();
@@ -113,6 +115,7 @@ private:
     std::unique_ptr<Ui::TfrMainForm> ui;
     QLabel* notice_ = nullptr;
     QLabel* notFound_ = nullptr;
+    QLabel* lastKnown_ = nullptr; // "Son bilinen fiyat · 14:32" at the header's right
     QWidget* dark_ = nullptr;
     std::unique_ptr<sorvelin::ekran::CampaignPictures> pictures_;
     QWidget* fittedLayer_ = nullptr;

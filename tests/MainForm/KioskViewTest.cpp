@@ -75,6 +75,14 @@ ProductView discountedBelowOnePercent()
     return p;
 }
 
+// The server could not answer: what was read of it yesterday, with the line that says so.
+ProductView lastKnown()
+{
+    ProductView p = kioskProduct(QStringLiteral("Ülker Çikolatalı Gofret 36 g"), 6);
+    p.lastKnown = QStringLiteral("Son bilinen fiyat · 11.03.2025 14:32");
+    return p;
+}
+
 const QString kLongName = QStringLiteral(
     "Organik Soğuk Sıkım Natürel Sızma Zeytinyağı Ayvalık Erken Hasat Edremit Körfezi Teneke Ambalaj "
     "Beş Litre Aile Boyu X");
@@ -94,6 +102,7 @@ std::vector<KioskProductCase> kioskProducts()
         {"weighed", weighed(), true},
         {"discount", discounted(), true},
         {"discountBelowOnePercent", discountedBelowOnePercent(), true},
+        {"lastKnown", lastKnown(), true},
     };
 }
 
@@ -134,11 +143,17 @@ TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
             int shownRows = 0;
             for (const auto& row : c.product.rows)
                 shownRows += row.shown ? 1 : 0;
-            // Barcode, unit, name, a caption and a price for each row, the percent off under a discount; the
-            // struck sales price shares the campaign price's box.
+            // Barcode, unit, name, a caption and a price for each row, the percent off under a discount, the
+            // line of a last known price; the struck sales price shares the campaign price's box.
             const bool discount = c.product.discount.has_value();
             const bool percent = discount && !c.product.discount->percentText.isEmpty();
-            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (percent ? 1 : 0));
+            const bool lastKnownLine = !c.product.lastKnown.isEmpty();
+            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (percent ? 1 : 0) + (lastKnownLine ? 1 : 0));
+            EXPECT_EQ(view.lastKnownLabel()->isVisibleTo(&view), lastKnownLine);
+            if (lastKnownLine) {
+                EXPECT_EQ(view.lastKnownLabel()->text(), c.product.lastKnown);
+                EXPECT_LT(view.lastKnownLabel()->y(), view.nameLabel()->y()) << "said before the product";
+            }
             ASSERT_EQ(int(view.boxes().size()), shownRows - (discount ? 1 : 0));
             EXPECT_EQ(view.mainRow(), int(c.product.mainRow()));
             if (discount) {
@@ -229,7 +244,7 @@ TEST_F(KioskViewTest, shouldShowNothingOfAProductOnceCleared)
 // Every text of the view against what is behind it: the background and the price boxes.
 TEST_F(KioskViewTest, shouldDrawEveryTextAtLeastSevenToOne)
 {
-    for (const ProductView& product : {kioskProduct(QStringLiteral("Şeker 5 kg"), 6), discounted()}) {
+    for (const ProductView& product : {kioskProduct(QStringLiteral("Şeker 5 kg"), 6), discounted(), lastKnown()}) {
         KioskView view;
         view.resize(1366, 768);
         view.showProduct(product);
