@@ -382,31 +382,36 @@ void LastKnownPrices::changed()
         writeTimer_.start();
 }
 
-QByteArray LastKnownPrices::body() const
+LastKnownPrices::Snapshot LastKnownPrices::snapshot() const
+{
+    return {headingsLine_, entries_, entryBytes_};
+}
+
+QByteArray LastKnownPrices::body(const Snapshot& snapshot)
 {
     QByteArray out;
-    out.reserve(headingsLine_.size() + entryBytes_);
-    out += headingsLine_;
-    for (const Kept& kept : entries_)
+    out.reserve(snapshot.headingsLine.size() + snapshot.bytes);
+    out += snapshot.headingsLine;
+    for (const Kept& kept : snapshot.entries)
         out += kept.line;
     return out;
 }
 
 QByteArray LastKnownPrices::contents() const
 {
-    const QByteArray rest = body();
+    const QByteArray rest = body(snapshot());
     return headerLine(rest) + rest;
 }
 
-// The file is written on a thread of its own, so a slow disk never holds the window: this thread only
-// strings the lines together.
+// The file is strung together, summed and written on a thread of its own, so neither a large store nor a
+// slow disk holds the window: this thread hands over a copy that shares the entries' data.
 void LastKnownPrices::post()
 {
     writeTimer_.stop();
     prune();
-    QByteArray rest = body();
+    Snapshot taken = snapshot();
     const std::lock_guard lock(mutex_);
-    pending_ = std::move(rest);
+    pending_ = std::move(taken);
     ++posted_;
     wake_.notify_one();
 }
@@ -426,10 +431,13 @@ void LastKnownPrices::writeLoop(std::stop_token stop)
     for (;;) {
         if (!wake_.wait(lock, stop, [this] { return pending_.has_value(); }))
             return;
-        const QByteArray rest = std::move(*pending_);
+        Snapshot taken = std::move(*pending_);
         pending_.reset();
         const quint64 number = posted_;
         lock.unlock();
+        const QByteArray rest = body(std::as_const(taken));
+        // The entries' data go with the copy, here, not on the window's thread.
+        taken = {};
         const QString why = replaceFile(file_, headerLine(rest), rest);
         lock.lock();
         const QString problem =

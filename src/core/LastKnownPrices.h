@@ -100,7 +100,14 @@ private:
     void prune();
     void keepWithinLimits();
     void changed();
-    QByteArray body() const;
+    // What a write takes: a copy of the entries that shares their data until this thread changes them.
+    struct Snapshot {
+        QByteArray headingsLine;
+        QHash<QString, Kept> entries;
+        qint64 bytes = 0;
+    };
+    Snapshot snapshot() const;
+    static QByteArray body(const Snapshot& snapshot);
     void post();
     void writeLoop(std::stop_token stop);
 
@@ -115,11 +122,11 @@ private:
     QByteArray headingsLine_;
     QTimer writeTimer_;
 
-    // The writer's side: the newest contents to write, and whether a write is under way.
+    // The writer's side: the newest snapshot to write, and how far the writes have come.
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::condition_variable_any idle_;
-    std::optional<QByteArray> pending_;
+    std::optional<Snapshot> pending_;
     quint64 posted_ = 0;
     quint64 written_ = 0;
     bool lastWriteOk_ = true;
