@@ -64,17 +64,23 @@ protected:
     {
         service.reset();
         station.writeSettings(text);
-        service = std::make_unique<sorvelin::DatabaseScanService>(shop, shop, shop, sorvelin::ReadScanSettings());
-        QObject::connect(service.get(), &sorvelin::ScanService::answered,
-                         [this](const sorvelin::ScanAnswer& a) { answers.push_back(a); });
-        QObject::connect(service.get(), &sorvelin::ScanService::scanFinished,
-                         [this](const QString& code, Result result, double) { finished.push_back({code, result}); });
+        make();
         service->beginConnecting();
         ASSERT_TRUE(service->connectsDone());
         ASSERT_TRUE(service->finishConnecting().ready);
         service->loadHeadings();
         answers.clear();
         finished.clear();
+    }
+
+    // A service over the settings file as it stands, its answers and outcomes recorded.
+    void make()
+    {
+        service = std::make_unique<sorvelin::DatabaseScanService>(shop, shop, shop, sorvelin::ReadScanSettings());
+        QObject::connect(service.get(), &sorvelin::ScanService::answered,
+                         [this](const sorvelin::ScanAnswer& a) { answers.push_back(a); });
+        QObject::connect(service.get(), &sorvelin::ScanService::scanFinished,
+                         [this](const QString& code, Result result, double) { finished.push_back({code, result}); });
     }
 
     TempStation station;
@@ -414,11 +420,7 @@ TEST_F(ScanLastKnownTest, shouldShowTheLastKnownPriceUnderItsHeadingsAfterAResta
     store.reset(); // the station ends, its store written
 
     shop.down();
-    service = std::make_unique<sorvelin::DatabaseScanService>(shop, shop, shop, sorvelin::ReadScanSettings());
-    QObject::connect(service.get(), &sorvelin::ScanService::answered,
-                     [this](const sorvelin::ScanAnswer& a) { answers.push_back(a); });
-    QObject::connect(service.get(), &sorvelin::ScanService::scanFinished,
-                     [this](const QString& code, Result result, double) { finished.push_back({code, result}); });
+    make();
     service->beginConnecting();
     ASSERT_FALSE(service->finishConnecting().ready);
     keep();
