@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -125,6 +126,7 @@ TfrAyarlar::TfrAyarlar(sorvelin::HeadingsSource& headings, QWidget* parent)
     setUpFonts();
     setUpFolderButton();
     setUpPages();
+    setUpLastKnown();
 
     captionLabels_ = {ui->LB_Fiyat,  ui->LB_Fiyat1, ui->LB_Fiyat2,
                       ui->LB_Fiyat3, ui->LB_Fiyat4, ui->LB_Fiyat5};
@@ -287,6 +289,7 @@ void TfrAyarlar::FormShow()
     fillCampaignChoices({});
     unitPricesRead_ = prices.unitPrices;
     ui->Ed_BirimFiyat->setChecked(prices.unitPrices);
+    showLastKnown(file.section(sorvelin::kHeadingsSection));
 
     TFiyatBasGos headings;
     headingsLoaded_ = false;
@@ -346,6 +349,52 @@ void TfrAyarlar::fillCampaignChoices(const std::array<QString, 6>& captions)
                        static_cast<int>(i));
     }
     combo->setCurrentIndex(std::max(combo->findData(chosen), 0));
+}
+
+// Below the campaign price, in the price group's right column: the last known price and its hours, which
+// only count when it is on. Tabbed to after the unit price.
+void TfrAyarlar::setUpLastKnown()
+{
+    const QString why = QStringLiteral(
+        "Sunucuya ulaşılamadığında, bu istasyonun son %1 ile %2 saat içinde okuduğu fiyat \"Son bilinen fiyat\" "
+        "yazısıyla gösterilir. Gösterilen fiyatı mağaza uygulamak zorunda kalabilir: süreyi kısa tutun.")
+                            .arg(sorvelin::kMinLastKnownHours)
+                            .arg(sorvelin::kMaxLastKnownHours);
+    lastKnownBox_ = new QCheckBox(QStringLiteral("Son bilinen fiyat"), ui->RzGroupBox1);
+    lastKnownBox_->setObjectName(QStringLiteral("Ed_Cevrimdisi"));
+    lastKnownBox_->setGeometry(400, 128, 175, 20);
+    lastKnownBox_->setToolTip(why);
+    auto* hoursLabel = new QLabel(QStringLiteral("Süre (saat)"), ui->RzGroupBox1);
+    hoursLabel->setObjectName(QStringLiteral("LB_CevrimdisiSure"));
+    hoursLabel->setGeometry(400, 157, 100, 15);
+    lastKnownHours_ = new QSpinBox(ui->RzGroupBox1);
+    lastKnownHours_->setObjectName(QStringLiteral("Ed_CevrimdisiSure"));
+    lastKnownHours_->setGeometry(505, 154, 65, 21);
+    lastKnownHours_->setRange(sorvelin::kMinLastKnownHours, sorvelin::kMaxLastKnownHours);
+    lastKnownHours_->setToolTip(why);
+    hoursLabel->setBuddy(lastKnownHours_);
+    connect(lastKnownBox_, &QCheckBox::toggled, lastKnownHours_, &QWidget::setEnabled);
+    setTabOrder(ui->Ed_BirimFiyat, lastKnownBox_);
+    setTabOrder(lastKnownBox_, lastKnownHours_);
+    setTabOrder(lastKnownHours_, ui->Ed_Server);
+}
+
+void TfrAyarlar::showLastKnown(const sorvelin::SectionValue& sorvelin)
+{
+    lastKnownRead_ = sorvelin::LastKnownSettingsFrom(sorvelin);
+    lastKnownBox_->setChecked(lastKnownRead_.on);
+    lastKnownHours_->setValue(lastKnownRead_.hours);
+    lastKnownHours_->setEnabled(lastKnownRead_.on);
+}
+
+// Written only when changed, as the campaign price is: a station that never turned it on keeps its file
+// as it was, and hours the station clamped stay as written until someone sets others.
+void TfrAyarlar::collectLastKnown(QList<sorvelin::SettingEntry>& entries) const
+{
+    if (lastKnownBox_->isChecked() != lastKnownRead_.on)
+        entries.append({kHeadingsSection, sorvelin::kLastKnownKey, BoolToCode(lastKnownBox_->isChecked())});
+    if (lastKnownHours_->value() != lastKnownRead_.hours)
+        entries.append({kHeadingsSection, sorvelin::kLastKnownHoursKey, QString::number(lastKnownHours_->value())});
 }
 
 void TfrAyarlar::ListDatabaseNames()
@@ -416,6 +465,7 @@ void TfrAyarlar::kaydetExecute()
     if (ui->Ed_BirimFiyat->isChecked() != unitPricesRead_)
         entries.append(
             {kHeadingsSection, sorvelin::kUnitPriceKey, BoolToCode(ui->Ed_BirimFiyat->isChecked())});
+    collectLastKnown(entries);
     for (TSettingsPage* page : sectionPages_) {
         const QString refused = page->collect(entries);
         if (!refused.isEmpty()) {

@@ -3,7 +3,9 @@
 // the shop-floor features on pages of their own; all saved to the settings file for the next start.
 #pragma once
 
+#include "core/LastKnownSettings.h"
 #include "core/PriceSettings.h"
+#include "uSabitTanim/Settings.h"
 
 #include <QDialog>
 #include <QString>
@@ -14,6 +16,7 @@
 
 class QCheckBox;
 class QLabel;
+class QSpinBox;
 class QTabWidget;
 class TSettingsPage;
 class QLineEdit;
@@ -74,11 +77,18 @@ private:
     quint64 listing_ = 0;  // a newer listing replaces the list an older one was filling
     std::size_t campaignRowRead_ = 0; // as the file held it when the dialog showed
     bool unitPricesRead_ = false;     // the same
+    // [Sorvelin] cevrimdisi and cevrimdisisure, beside the campaign price.
+    QCheckBox* lastKnownBox_ = nullptr;
+    QSpinBox* lastKnownHours_ = nullptr;
+    sorvelin::LastKnownSettings lastKnownRead_; // as the file held them when the dialog showed
 
     void setUpFonts();
     void setUpFolderButton();
     void setUpPages();
     void fillCampaignChoices(const std::array<QString, 6>& captions);
+    void setUpLastKnown();
+    void showLastKnown(const sorvelin::SectionValue& sorvelin);
+    void collectLastKnown(QList<sorvelin::SettingEntry>& entries) const;
     // Without the database: the price rows as the settings file has them, shown but not for changing.
     void showFilesHeadings(const sorvelin::PriceSettings& file);
 };

@@ -87,6 +87,12 @@ void Metrics::setScreenDark(bool dark)
     screenDark_ = dark;
 }
 
+void Metrics::countLastKnown()
+{
+    const std::lock_guard lock(mutex_);
+    lastKnownCounted_ = true;
+}
+
 void Metrics::reconnected()
 {
     const std::lock_guard lock(mutex_);
@@ -119,8 +125,10 @@ QByteArray Metrics::text() const
     }
 
     family(out, "sorvelin_scans_total", "counter", "Scanned barcodes by lookup result.");
-    static const char* const kResults[] = {"found", "not_found", "error"};
-    for (std::size_t i = 0; i < scans_.size(); ++i) {
+    static const char* const kResults[] = {"found", "not_found", "error", "last_known"};
+    static_assert(std::size(kResults) == std::tuple_size_v<decltype(scans_)>);
+    const std::size_t results = lastKnownCounted_ ? scans_.size() : scans_.size() - 1;
+    for (std::size_t i = 0; i < results; ++i) {
         out += "sorvelin_scans_total" + withLabel(QByteArray("result=\"") + kResults[i] + '"') + ' ' +
                QByteArray::number(scans_[i]) + '\n';
     }

@@ -30,6 +30,9 @@ public:
     void setConnected(bool connected);
     // Whether the screen is dark now; a station without dark hours never says, and writes no such line.
     void setScreenDark(bool dark);
+    // Scans answered from the last known price are a result of their own, written only by a station that
+    // keeps last known prices ([Sorvelin] cevrimdisi) and says so.
+    void countLastKnown();
     // A lost connection was opened again (not the first connect).
     void reconnected();
     // At a clean exit, before the last write: sorvelin_up 0, so a stopped station is told from a stale file.
@@ -52,7 +55,8 @@ private:
     bool up_ = true;
     bool connected_ = false;
     std::optional<bool> screenDark_;
-    std::array<quint64, 3> scans_{};
+    std::array<quint64, 4> scans_{}; // by Result
+    bool lastKnownCounted_ = false;
     std::array<quint64, kBuckets.size() + 1> buckets_{}; // per bucket, not cumulative; last is +Inf
     double durationSum_ = 0;
     quint64 reconnects_ = 0;

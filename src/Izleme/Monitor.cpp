@@ -52,6 +52,12 @@ void Monitor::setScreenDark(bool dark)
         metrics_->setScreenDark(dark);
 }
 
+void Monitor::countLastKnown()
+{
+    if (metrics_)
+        metrics_->countLastKnown();
+}
+
 void Monitor::reconnected()
 {
     if (metrics_)

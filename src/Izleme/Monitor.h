@@ -31,6 +31,8 @@ public:
     // Safe from any thread.
     void setConnected(bool connected);
     void setScreenDark(bool dark);
+    // The station keeps last known prices: their answers are counted as a result of their own.
+    void countLastKnown();
     void reconnected();
 
     // The timer's work; public so an owner with a timer of its own may drive it.

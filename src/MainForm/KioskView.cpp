@@ -202,6 +202,7 @@ KioskView::KioskView(QWidget* parent) : QWidget(parent)
     name_ = makeLabel(this, QStringLiteral("kv_UrunAdi"), text());
     percent_ = makeLabel(this, QStringLiteral("kv_Indirim"), price());
     unitPrice_ = makeLabel(this, QStringLiteral("kv_BirimFiyat"), text());
+    lastKnown_ = makeLabel(this, QStringLiteral("kv_SonBilinen"), price());
     for (std::size_t i = 0; i < captions_.size(); ++i) {
         captions_[i] = makeLabel(this, QStringLiteral("kv_Baslik%1").arg(i), text());
         prices_[i] = makeLabel(this, QStringLiteral("kv_Fiyat%1").arg(i), price());
@@ -354,6 +355,7 @@ void KioskView::relayout()
 
     Layout layout(rect());
     placeCodeLine(layout);
+    placeLastKnown(layout);
     placeName(layout);
     if (!chooseRows(layout))
         return;
@@ -380,6 +382,18 @@ void KioskView::placeCodeLine(Layout& layout)
     placeText(unit_, font, unitText, QPoint(0, layout.y));
     unit_->move(layout.content.right() + 1 - unit_->width(), layout.y);
     layout.y += barcode_->height() + layout.gap;
+}
+
+// A last known price says so on a line of its own under the code line, bold in the prices' colour, before
+// anything of the product is read.
+void KioskView::placeLastKnown(Layout& layout)
+{
+    if (product_.lastKnown.isEmpty())
+        return;
+    const QString& text = product_.lastKnown;
+    placeText(lastKnown_, nameFont(fittingType(nameFont, layout.captionPx, text, layout.content.width())), text,
+              QPoint(layout.content.left(), layout.y));
+    layout.y += lastKnown_->height() + layout.gap;
 }
 
 // The name at the largest type that keeps it to three lines within its share of the height.

@@ -50,6 +50,8 @@ public:
     // The price per kilogram or litre under the main price ("Birim fiyat: 314,14 TL/KG"); hidden when
     // the product has none.
     QLabel* unitPriceLabel() const { return unitPrice_; }
+    // "Son bilinen fiyat · 14:32" for a last known price; hidden otherwise.
+    QLabel* lastKnownLabel() const { return lastKnown_; }
     // The row shown as the main price (the campaign price's under a discount), or -1 when none is shown.
     int mainRow() const { return mainRow_; }
     QLabel* captionLabel(int row) const { return captions_[std::size_t(row)]; }
@@ -68,6 +70,7 @@ private:
     void relayout();
     void placeCodeLine(Layout& layout);
     void placeName(Layout& layout);
+    void placeLastKnown(Layout& layout);
     bool chooseRows(Layout& layout);
     void placeMainBox(const Layout& layout);
     void placePercent(const Layout& layout, const QRect& box, const QLabel& caption);
@@ -84,6 +87,7 @@ private:
     QLabel* name_ = nullptr;
     QLabel* percent_ = nullptr;
     QLabel* unitPrice_ = nullptr;
+    QLabel* lastKnown_ = nullptr;
     std::array<QLabel*, 6> captions_{};
     std::array<QLabel*, 6> prices_{};
     std::vector<QRect> boxes_;

@@ -121,6 +121,7 @@ TfrMainForm::TfrMainForm(sorvelin::ScreenModel& model, const sorvelin::ekran::Ek
     qApp->installEventFilter(new KeyPreview(this));
     setUpNotice();
     setUpUnitPrice();
+    setUpLastKnown();
     setUpScreen();
     setUpDark();
     followModel();
@@ -474,6 +475,7 @@ void TfrMainForm::ac_DBAyarlarExecute()
 
 void TfrMainForm::drawShown()
 {
+    drawLastKnown();
     using Shown = sorvelin::ScreenModel::Shown;
     switch (model_.shown()) {
     case Shown::Idle:
@@ -642,6 +644,33 @@ void TfrMainForm::drawNotFound()
     notFound_->move(area.center() - notFound_->rect().center());
     notFound_->show();
     notFound_->raise();
+}
+
+// The header's barcode row leaves its right part free: the line stands there, in the prices' colour, its
+// right edge where the status bar's clock ends.
+void TfrMainForm::setUpLastKnown()
+{
+    lastKnown_ = new QLabel(ui->RzPanel1);
+    lastKnown_->setObjectName(QStringLiteral("LB_SonBilinen"));
+    lastKnown_->setTextFormat(Qt::PlainText);
+    lastKnown_->setFont(sorvelin::PixelFont(QStringLiteral("Verdana"), 22, true));
+    QPalette maroon = lastKnown_->palette();
+    maroon.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    lastKnown_->setPalette(maroon);
+    lastKnown_->hide();
+}
+
+void TfrMainForm::drawLastKnown()
+{
+    const QString text = model_.shown() == sorvelin::ScreenModel::Shown::Product && !fittedLayer_
+                             ? model_.product().lastKnown
+                             : QString();
+    lastKnown_->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    setSizedText(lastKnown_, text);
+    const int line = ui->Ed_barkod->geometry().bottom() + 1;
+    lastKnown_->move(ui->RzPanel1->width() - 10 - lastKnown_->width(), line - lastKnown_->height());
 }
 
 QString TfrMainForm::notFoundNotice() const

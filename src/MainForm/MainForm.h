@@ -93,6 +93,8 @@ private:
     void clearProduct();
     void drawNotice();
     void drawNotFound();
+    void setUpLastKnown();
+    void drawLastKnown();
     void drawCaptions();
     void drawDark();
     void showIdleLayer();
@@ -119,6 +121,7 @@ private:
     QLabel* unitPrice_ = nullptr;
     QRect percentHome_; // where the percent off stands as designed
     QLabel* notFound_ = nullptr;
+    QLabel* lastKnown_ = nullptr; // "Son bilinen fiyat · 14:32" at the header's right
     QWidget* dark_ = nullptr;
     std::unique_ptr<sorvelin::ekran::CampaignPictures> pictures_;
     QWidget* fittedLayer_ = nullptr;

@@ -2,6 +2,7 @@
 #include "Scan/DatabaseScanService.h"
 
 #include "core/DatabaseSettings.h"
+#include "core/LastKnownPrices.h"
 #include "core/PriceSettings.h"
 #include "Izleme/Journal.h"
 #include "platform/DatabaseErrors.h"
@@ -111,7 +112,17 @@ const TFiyatBasGos& DatabaseScanService::loadHeadings()
 {
     // Right after the opening: the link is open, and a closed one fails the load with its own error.
     rules_.headings = headingsSource_.loadHeadings(std::chrono::milliseconds(0), prices_);
+    headingsLoaded_ = true;
+    if (lastKnown_)
+        lastKnown_->setHeadings(rules_.headings);
     return rules_.headings;
+}
+
+void DatabaseScanService::keepLastKnown(LastKnownPrices* store)
+{
+    lastKnown_ = store;
+    if (lastKnown_ && headingsLoaded_)
+        lastKnown_->setHeadings(rules_.headings);
 }
 
 void DatabaseScanService::prepare()
@@ -160,7 +171,7 @@ void DatabaseScanService::run(Scan scan)
     try {
         if (link_.usable()) {
             const std::optional<FoundScan> found =
-                FindScan(scan.code, scales_, [this](const QString& code) { return products_.find(code); });
+                FindScan(scan.code, scales_, [this](const QString& code) { return find(code); });
             ScanAnswer answer;
             answer.code = scan.code;
             answer.kind = found ? ScanAnswer::Kind::Found : ScanAnswer::Kind::NotFound;
@@ -189,29 +200,68 @@ void DatabaseScanService::run(Scan scan)
         noticeTimer_.start();
 }
 
+// The store's answer, kept for a scan it cannot answer later.
+std::optional<ProductRecord> DatabaseScanService::find(const QString& code)
+{
+    std::optional<ProductRecord> record = products_.find(code);
+    if (lastKnown_)
+        lastKnown_->answered(code, record);
+    return record;
+}
+
 void DatabaseScanService::fail(const Scan& scan, const Error& error)
 {
     qCWarning(lcDb).noquote() << izleme::DbErrorForLog(error);
-    Q_EMIT scanFinished(scan.code, Result::Error, secondsOf(scan.took));
+    const ScanAnswer answer = unavailable(scan.code, error);
+    Q_EMIT scanFinished(scan.code, answer.kind == ScanAnswer::Kind::LastKnown ? Result::LastKnown : Result::Error,
+                        secondsOf(scan.took));
+    Q_EMIT answered(answer);
+}
+
+// Why the database could not answer code; when the link is what failed, the product as this station
+// last read it within the hours, by the rules a live answer is shown by. A server that answers with an
+// error of its own (a table missing, a login refused) is not a lost link: someone must mend it.
+ScanAnswer DatabaseScanService::unavailable(const QString& code, const Error& why) const
+{
     ScanAnswer answer;
     answer.kind = ScanAnswer::Kind::Unavailable;
-    answer.code = scan.code;
-    answer.problem = db::ProblemText(error);
-    Q_EMIT answered(answer);
+    answer.code = code;
+    answer.problem = db::ProblemText(why);
+    if (!lastKnown_ || code.isEmpty() || !db::IsLinkLost(why))
+        return answer;
+    // A station that has not reached its server since it started shows them under the headings they
+    // were read under.
+    ViewRules rules = rules_;
+    if (!headingsLoaded_) {
+        if (!lastKnown_->headings())
+            return answer;
+        rules.headings = *lastKnown_->headings();
+    }
+    QDateTime readAt;
+    const std::optional<FoundScan> found =
+        FindScan(code, scales_, [this, &readAt](const QString& asked) -> std::optional<ProductRecord> {
+            std::optional<LastKnownPrices::Entry> entry = lastKnown_->find(asked);
+            if (!entry)
+                return std::nullopt;
+            readAt = entry->readAt;
+            return std::move(entry->record);
+        });
+    if (!found)
+        return answer;
+    answer.kind = ScanAnswer::Kind::LastKnown;
+    answer.product = MakeProductView(code, *found, rules);
+    answer.readAt = readAt;
+    return answer;
 }
 
 void DatabaseScanService::giveNotice()
 {
-    const QString problem = db::ProblemText(link_.lastError());
+    const Error why = link_.lastError();
     for (Scan& scan : waiting_) {
         if (scan.noticeGiven)
             continue;
         scan.noticeGiven = true;
-        ScanAnswer answer;
-        answer.kind = ScanAnswer::Kind::Unavailable;
-        answer.code = scan.code;
-        answer.problem = problem;
-        Q_EMIT answered(answer);
+        Q_EMIT answered(unavailable(scan.code, why));
     }
 }
 

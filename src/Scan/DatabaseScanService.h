@@ -13,9 +13,11 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 
 namespace sorvelin {
 
+class LastKnownPrices;
 class SettingsFile;
 
 // What the scan service takes of the settings file: the price settings, the scales' labels, and
@@ -56,6 +58,11 @@ public:
     // Scans waiting for a reconnect to end.
     std::size_t waitingScans() const { return waiting_.size(); }
 
+    // [Sorvelin] cevrimdisi: every answer of the store is kept in store, and a scan the server cannot
+    // answer because the link is lost (a server away, a call cut by the watchdog) shows what was kept of
+    // it, LastKnown. store outlives the service; null: off, as without the setting.
+    void keepLastKnown(LastKnownPrices* store);
+
     // [DatabaseName] yoklama: seconds without a scan after which the station asks the server a trivial
     // question, so a link that died while it sat idle is noticed (and healed, and the band shown) before
     // the next customer scans. fbclient sets no keepalive timers of its own: Linux's defaults take over
@@ -71,7 +78,9 @@ private:
         bool noticeGiven = false;
     };
     void run(Scan scan);
+    std::optional<ProductRecord> find(const QString& code);
     void fail(const Scan& scan, const Error& error);
+    ScanAnswer unavailable(const QString& code, const Error& why) const;
     void reconnectEnded(bool connected);
     void giveNotice();
 
@@ -81,6 +90,8 @@ private:
     terazi::TeraziSettings scales_;
     PriceSettings prices_;
     ViewRules rules_;
+    bool headingsLoaded_ = false;
+    LastKnownPrices* lastKnown_ = nullptr;
     std::deque<Scan> waiting_;
     QTimer noticeTimer_;
     QTimer linkCheck_;

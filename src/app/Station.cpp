@@ -5,6 +5,7 @@
 #include "core/EkranSettings.h"
 #include "Ekran/DisplayPower.h"
 #include "Ekran/KioskScreen.h"
+#include "Izleme/IzlemeSettings.h"
 #include "Izleme/Journal.h"
 #include "Izleme/Monitor.h"
 #include "Kilit/SettingsGate.h"
@@ -12,6 +13,8 @@
 #include "Ses/Announcer.h"
 #include "Ses/EspeakVoice.h"
 #include "core/Error.h"
+#include "core/LastKnownPrices.h"
+#include "core/LastKnownSettings.h"
 #include "platform/ErrorHandler.h"
 #include "uSabitTanim/Settings.h"
 
@@ -58,6 +61,18 @@ ScreenModel::Options modelOptions(bool kiosk, const ekran::EkranSettings& screen
     return options;
 }
 
+// [Sorvelin] cevrimdisi: the store in the state folder; without it, none, and scans are answered as always.
+std::unique_ptr<LastKnownPrices> makeLastKnown(const StartSettings& settings)
+{
+    const LastKnownSettings lastKnown = LastKnownSettingsFrom(settings.file.section(kHeadingsSection));
+    if (!lastKnown.on)
+        return nullptr;
+    if (!lastKnown.problem.isEmpty())
+        qCWarning(lcApp).noquote() << lastKnown.problem;
+    return std::make_unique<LastKnownPrices>(izleme::StateFolder() + u'/' + kLastKnownFileName,
+                                             std::chrono::hours(lastKnown.hours));
+}
+
 // The refused file's error, shown once as the start's first message, as any error of the start is.
 bool showProblem(const StartSettings& settings)
 {
@@ -83,12 +98,14 @@ Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Moni
       dm_(DatabaseSettingsFrom(settings.file.section(kDatabaseSection)),
           RegionalCheckFrom(settings.file.section(kGeneralSection))),
       headings_(store.headings ? *store.headings : shop_),
+      lastKnown_(makeLastKnown(settings)),
       scans_(store.link ? *store.link : shop_, store.products ? *store.products : shop_, headings_,
              ScanSettingsFrom(settings.file)),
       voice_(makeVoice(screen_)),
       announcer_(voice_ ? std::make_unique<ses::Announcer>(*voice_, scans_.priceDecimals()) : nullptr),
       model_(scans_, modelOptions(kioskWanted_, screen_)), window_(model_, screen_)
 {
+    scans_.keepLastKnown(lastKnown_.get());
     if (kioskWanted_) {
         auto* view = new KioskView(&window_);
         view->follow(model_);
@@ -107,6 +124,8 @@ Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Moni
 
     followDarkHours(monitor);
 
+    if (monitor != nullptr && lastKnown_)
+        monitor->countLastKnown();
     if (monitor != nullptr) {
         QObject::connect(&scans_, &ScanService::scanFinished, &scans_,
                          [monitor](const QString& code, izleme::Metrics::Result result, double seconds) {

@@ -18,6 +18,8 @@
 
 namespace sorvelin {
 
+class LastKnownPrices;
+
 namespace izleme {
 class Monitor;
 }
@@ -83,6 +85,8 @@ private:
     TDM dm_;
     TdmShop shop_{dm_};
     HeadingsSource& headings_;
+    // Only with [Sorvelin] cevrimdisi: what the scans read, for a scan the server cannot answer.
+    std::unique_ptr<LastKnownPrices> lastKnown_;
     DatabaseScanService scans_;
     std::unique_ptr<ses::Voice> voice_;
     std::unique_ptr<ses::Announcer> announcer_;

@@ -108,6 +108,9 @@ struct ProductView {
     QString name;
     QString unit;    // a scale label's weight ("0,756 KG") stands here
     int currency = 0; // the card's DOVIZ
+    // "Son bilinen fiyat · 14:32" when the server could not answer and this is what was read then; empty
+    // for a live answer.
+    QString lastKnown;
     std::array<PriceRow, 6> rows;
     // A scale label: its weight, and row 0 holds the amount to pay.
     std::optional<qint64> grams;

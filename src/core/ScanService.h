@@ -6,24 +6,30 @@
 #include "core/Headings.h"
 #include "core/ProductView.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
 namespace sorvelin {
 
-// A scan's final outcome, for monitoring.
-enum class ScanResult { Found, NotFound, Error };
+// A scan's final outcome, for monitoring. LastKnown: the database could not answer, and what this station
+// read of the product before was shown ([Sorvelin] cevrimdisi).
+enum class ScanResult { Found, NotFound, Error, LastKnown };
 
 struct ScanAnswer {
     enum class Kind {
         Found,       // product holds what to show
         NotFound,    // neither the code nor a scale label it may be names a product
         Unavailable, // the database could not answer; problem says why
+        // The link to the database is what failed (problem says why), and product is what this station
+        // read of it at readAt ([Sorvelin] cevrimdisi).
+        LastKnown,
     };
     Kind kind = Kind::NotFound;
     QString code; // as scanned, trimmed
     ProductView product;
     QString problem;
+    QDateTime readAt; // LastKnown: when the product was read, in UTC
 };
 
 struct OpeningOutcome {

@@ -3,6 +3,7 @@
 
 #include "core/ErrorReport.h"
 #include "core/Formats.h"
+#include "core/LastKnownPrices.h"
 #include "core/ScanService.h"
 #include "core/StartMarks.h"
 
@@ -10,6 +11,15 @@
 
 
 namespace sorvelin {
+
+namespace {
+
+QString databaseNotice(const QString& problem)
+{
+    return QStringLiteral("Veritabanına ulaşılamıyor\n") + problem;
+}
+
+} // namespace
 
 ScreenModel::ScreenModel(ScanService& service, Options options, QObject* parent)
     : QObject(parent), service_(service), options_(options)
@@ -31,6 +41,15 @@ ScreenModel::ScreenModel(ScanService& service, Options options, QObject* parent)
         dark_ = darkNow();
         darkTimer_.start();
     }
+    lastKnownTimer_.setObjectName(QStringLiteral("Timer_SonBilinen"));
+    lastKnownTimer_.setSingleShot(true);
+    lastKnownTimer_.setInterval(kIdleTicks * 1000);
+    connect(&lastKnownTimer_, &QTimer::timeout, this, [this] {
+        guarded([this] {
+            if (shown_ == Shown::Product && !countdown_.isActive())
+                reset();
+        });
+    });
 
     connect(&service_, &ScanService::restored, this, [this] { guarded([this] { connectionRestored(); }); });
     connect(&service_, &ScanService::answered, this,
@@ -51,6 +70,8 @@ void ScreenModel::key(QChar key)
 {
     guarded([this, key] {
         ticks_ = 0;
+        if (lastKnownTimer_.isActive())
+            lastKnownTimer_.start();
         if (key == QChar(13)) {
             if (!buffer_.isEmpty())
                 lookup();
@@ -114,8 +135,12 @@ bool ScreenModel::darkNow() const
 {
     if (options_.darkHours.empty() || awake_)
         return false;
-    const QDateTime now = options_.clock ? options_.clock() : QDateTime::currentDateTime();
-    return ekran::IsDark(options_.darkHours, now.time());
+    return ekran::IsDark(options_.darkHours, now().time());
+}
+
+QDateTime ScreenModel::now() const
+{
+    return options_.clock ? options_.clock() : QDateTime::currentDateTime();
 }
 
 void ScreenModel::showIdle()
@@ -166,9 +191,28 @@ void ScreenModel::answered(const ScanAnswer& answer)
     case ScanAnswer::Kind::Unavailable:
         // Said on the screen, not in a box that the next customer's Enter would close.
         showIdle();
-        setNotice(QStringLiteral("Veritabanına ulaşılamıyor\n") + answer.problem);
+        setNotice(databaseNotice(answer.problem));
+        return;
+    case ScanAnswer::Kind::LastKnown:
+        showLastKnown(answer);
         return;
     }
+}
+
+// The product as this station read it before, with the time it was read; the notice says the server
+// cannot be reached, as for any scan it cannot answer.
+void ScreenModel::showLastKnown(const ScanAnswer& answer)
+{
+    ticks_ = 0;
+    notFoundTimer_.stop();
+    setNotFound(QString());
+    shown_ = Shown::Product;
+    product_ = answer.product;
+    product_.lastKnown = LastKnownLine(answer.readAt, now());
+    Q_EMIT shownChanged();
+    setNotice(databaseNotice(answer.problem));
+    if (!countdown_.isActive())
+        lastKnownTimer_.start();
 }
 
 void ScreenModel::tick()

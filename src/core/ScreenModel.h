@@ -96,6 +96,9 @@ public:
     QTimer& openingTimer() { return openingTimer_; }
     QTimer& notFoundTimer() { return notFoundTimer_; }
     QTimer& darkTimer() { return darkTimer_; }
+    // Takes a last known price back to the idle view while the countdown does not run (the opening has not
+    // ended: the server has not answered since the start).
+    QTimer& lastKnownTimer() { return lastKnownTimer_; }
 
 Q_SIGNALS:
     // shown() or product() is shown anew (also when it stays what it was, as after an idle reset).
@@ -119,6 +122,7 @@ private:
     template <typename F>
     void guarded(F&& f);
     void answered(const ScanAnswer& answer);
+    void showLastKnown(const ScanAnswer& answer);
     void connectionRestored();
     void showIdle();
     void setNotice(const QString& text);
@@ -129,6 +133,7 @@ private:
     void prepareSoon();
     void setAwake(bool awake);
     bool darkNow() const;
+    QDateTime now() const;
 
     ScanService& service_;
     Options options_;
@@ -147,6 +152,7 @@ private:
     bool awake_ = false; // a scan was made since the idle view last came back
     bool dark_ = false;
     QTimer darkTimer_;
+    QTimer lastKnownTimer_;
 };
 
 } // namespace sorvelin

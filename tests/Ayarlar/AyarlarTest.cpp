@@ -754,12 +754,60 @@ TEST_F(SettingsDialogTest, shouldShowTheUnitPriceChoiceAndWriteItOnlyWhenChanged
     EXPECT_EQ(written(), QStringLiteral("1"));
 }
 
+// [Sorvelin] cevrimdisi and cevrimdisisure as the station reads them, written back only when changed.
+TEST_F(SettingsDialogTest, shouldShowTheLastKnownPriceAndItsHoursAndWriteThemOnlyWhenChanged)
+{
+    const auto save = [&](const std::function<void(QCheckBox&, QSpinBox&)>& edit) {
+        const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
+            edit(*widget<QCheckBox>(dialog, "Ed_Cevrimdisi"), *widget<QSpinBox>(dialog, "Ed_CevrimdisiSure"));
+            QTest::keyClick(widget<QPushButton>(dialog, "cxButton2"), Qt::Key_F2);
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'\n').toStdString();
+    };
+    const auto value = [](const char* key) {
+        return ReadSetting(kSettingsBaseName, QStringLiteral("Sorvelin"), QLatin1String(key));
+    };
+
+    startStation(startValues());
+    save([](QCheckBox& on, QSpinBox& hours) {
+        EXPECT_FALSE(on.isChecked());
+        EXPECT_EQ(hours.value(), 24);
+        EXPECT_FALSE(hours.isEnabled()) << "the hours count only when it is on";
+        EXPECT_EQ(hours.minimum(), 1);
+        EXPECT_EQ(hours.maximum(), 168);
+    });
+    EXPECT_FALSE(station.readSettings().contains(QStringLiteral("cevrimdisi"))) << "left off: no key";
+
+    save([](QCheckBox& on, QSpinBox& hours) {
+        on.setChecked(true);
+        EXPECT_TRUE(hours.isEnabled());
+        ReplaceText(&hours, QStringLiteral("8"));
+    });
+    EXPECT_EQ(value("cevrimdisi"), QStringLiteral("E"));
+    EXPECT_EQ(value("cevrimdisisure"), QStringLiteral("8"));
+
+    // Hours written by hand beyond the week show as the station takes them, and stay as written unless
+    // changed.
+    station.writeSettings(settingsText(startValues())
+                              .replace(QStringLiteral("[Sorvelin]\n"),
+                                       QStringLiteral("[Sorvelin]\ncevrimdisi=E\ncevrimdisisure=500\n")));
+    save([](QCheckBox& on, QSpinBox& hours) {
+        EXPECT_TRUE(on.isChecked());
+        EXPECT_EQ(hours.value(), 168);
+    });
+    EXPECT_EQ(value("cevrimdisisure"), QStringLiteral("500"));
+    save([](QCheckBox& on, QSpinBox&) { on.setChecked(false); });
+    EXPECT_EQ(value("cevrimdisi"), QStringLiteral("H"));
+    EXPECT_EQ(value("cevrimdisisure"), QStringLiteral("500"));
+}
+
 TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
 {
     startStation(startValues());
     QStringList visited;
     const int result = OpenSettingsDialog(shop, [&](TfrAyarlar& dialog) {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 21; ++i) {
             QWidget* focus = QApplication::focusWidget();
             while (focus != nullptr && focus->objectName().isEmpty())
                 focus = focus->parentWidget();
@@ -777,7 +825,8 @@ TEST_F(SettingsDialogTest, shouldTabThroughButtonsThenPriceRowsThenConnection)
     QStringList expected = {QStringLiteral("cxButton2"), QStringLiteral("cxButton1")};
     for (std::size_t i = 0; i < 6; ++i)
         expected << QString::fromLatin1(kCaptionEdits[i]) << QString::fromLatin1(kShowBoxes[i]);
-    expected << QStringLiteral("Ed_IndirimFiyati") << QStringLiteral("Ed_BirimFiyat")
+    // The hours of the last known price are passed over while it is off.
+    expected << QStringLiteral("Ed_IndirimFiyati") << QStringLiteral("Ed_BirimFiyat") << QStringLiteral("Ed_Cevrimdisi")
              << QStringLiteral("Ed_Server") << QStringLiteral("Ed_VeritabaniKlasoru")
              << QStringLiteral("Ed_VeritabaniAdi") << QStringLiteral("cxButton2");
     EXPECT_EQ(visited, expected);

@@ -72,6 +72,8 @@ TEST(MetricsTest, shouldPassPromtoolsCheckWithAwkwardStationNames)
         Metrics metrics(name, QStringLiteral("1.0.0.1"));
         metrics.setConnected(true);
         metrics.setScreenDark(true);
+        metrics.countLastKnown();
+        metrics.scan(Result::LastKnown, 0.9);
         metrics.scan(Result::Found, 0.004);
         metrics.scan(Result::NotFound, 0.2);
         metrics.scan(Result::Error, 7);
@@ -146,6 +148,23 @@ TEST(MetricsTest, shouldSayWhetherTheScreenIsDarkOnlyForAStationThatSaysIt)
         metrics.setScreenDark(dark);
         EXPECT_EQ(samples(metrics.text()).value(series), dark ? "1" : "0");
     }
+}
+
+// Each scan is counted once: one answered from the last known price is no error, and the line is
+// written only by a station that keeps last known prices.
+TEST(MetricsTest, shouldCountLastKnownAnswersOnlyForAStationThatKeepsThem)
+{
+    Metrics metrics(QStringLiteral("Kasa 1"));
+    const QByteArray series = "sorvelin_scans_total{result=\"last_known\",istasyon=\"Kasa 1\"}";
+    EXPECT_FALSE(metrics.text().contains("last_known")) << "no last known prices, no line";
+    metrics.countLastKnown();
+    EXPECT_EQ(samples(metrics.text()).value(series), "0");
+    for (Result r : {Result::LastKnown, Result::Error, Result::LastKnown})
+        metrics.scan(r, 0.8);
+    const auto got = samples(metrics.text());
+    EXPECT_EQ(got.value(series), "2");
+    EXPECT_EQ(got.value("sorvelin_scans_total{result=\"error\",istasyon=\"Kasa 1\"}"), "1");
+    EXPECT_EQ(got.value("sorvelin_lookup_duration_seconds_count{istasyon=\"Kasa 1\"}"), "3");
 }
 
 TEST(MetricsTest, shouldEscapeLabelValuesAsTheFormatWants)

@@ -84,6 +84,14 @@ ProductView withUnitPrice(ProductView p, const QString& text)
     return p;
 }
 
+// The server could not answer: what was read of it yesterday, with the line that says so.
+ProductView lastKnown()
+{
+    ProductView p = kioskProduct(QStringLiteral("Ülker Çikolatalı Gofret 36 g"), 6);
+    p.lastKnown = QStringLiteral("Son bilinen fiyat · 11.03.2025 14:32");
+    return p;
+}
+
 const QString kLongName = QStringLiteral(
     "Organik Soğuk Sıkım Natürel Sızma Zeytinyağı Ayvalık Erken Hasat Edremit Körfezi Teneke Ambalaj "
     "Beş Litre Aile Boyu X");
@@ -112,6 +120,8 @@ std::vector<KioskProductCase> kioskProducts()
          withUnitPrice(kioskProduct(QStringLiteral("Safran 1 G"), 2),
                        QStringLiteral("1.234.567.890,00 TL/KG")),
          true},
+        {"lastKnown", lastKnown(), true},
+        {"lastKnownUnitPrice", withUnitPrice(lastKnown(), QStringLiteral("1.234,50 TL/KG")), true},
     };
 }
 
@@ -153,11 +163,19 @@ TEST_F(KioskViewTest, shouldLayOutEveryProductForEveryScreen)
             for (const auto& row : c.product.rows)
                 shownRows += row.shown ? 1 : 0;
             // Barcode, unit, name, a caption and a price for each row, the percent off under a discount, the
-            // price per kilogram or litre; the struck sales price shares the campaign price's box.
+            // price per kilogram or litre, the line of a last known price; the struck sales price shares the
+            // campaign price's box.
             const bool discount = c.product.discount.has_value();
             const bool percent = discount && !c.product.discount->percentText.isEmpty();
             const bool unitPrice = c.product.unitPrice.shown;
-            EXPECT_EQ(int(labels.size()), 3 + 2 * shownRows + (percent ? 1 : 0) + (unitPrice ? 1 : 0));
+            const bool lastKnownLine = !c.product.lastKnown.isEmpty();
+            EXPECT_EQ(int(labels.size()),
+                      3 + 2 * shownRows + (percent ? 1 : 0) + (unitPrice ? 1 : 0) + (lastKnownLine ? 1 : 0));
+            EXPECT_EQ(view.lastKnownLabel()->isVisibleTo(&view), lastKnownLine);
+            if (lastKnownLine) {
+                EXPECT_EQ(view.lastKnownLabel()->text(), c.product.lastKnown);
+                EXPECT_LT(view.lastKnownLabel()->y(), view.nameLabel()->y()) << "said before the product";
+            }
             ASSERT_EQ(int(view.boxes().size()), shownRows - (discount ? 1 : 0));
             EXPECT_EQ(view.mainRow(), int(c.product.mainRow()));
             if (discount) {
@@ -258,7 +276,7 @@ TEST_F(KioskViewTest, shouldShowNothingOfAProductOnceCleared)
 // Every text of the view against what is behind it: the background and the price boxes.
 TEST_F(KioskViewTest, shouldDrawEveryTextAtLeastSevenToOne)
 {
-    for (const ProductView& product : {kioskProduct(QStringLiteral("Şeker 5 kg"), 6), discounted()}) {
+    for (const ProductView& product : {kioskProduct(QStringLiteral("Şeker 5 kg"), 6), discounted(), lastKnown()}) {
         KioskView view;
         view.resize(1366, 768);
         view.showProduct(product);

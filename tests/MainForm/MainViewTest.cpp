@@ -308,6 +308,71 @@ TEST_F(MainViewSpeechTest, shouldSayNotFoundOnlyWhenTheScreenSaysIt)
     EXPECT_EQ(voice.said, (QStringList{QString(), QStringLiteral("Ürün bulunamadı")}));
 }
 
+// ---- Last known prices ---------------------------------------------------------------------------
+
+// The clock stands at 18:00; the server cannot answer, and the station read the product at 14:32.
+class MainViewLastKnownTest : public MainViewTest {
+protected:
+    std::function<QDateTime()> clock() override
+    {
+        return [] { return QDateTime(QDate(2025, 3, 12), QTime(18, 0)); };
+    }
+    static ScanAnswer lastKnown()
+    {
+        ScanAnswer a = found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,50 TL"));
+        a.kind = ScanAnswer::Kind::LastKnown;
+        a.problem = QStringLiteral("Sunucuyla bağlantı koptu.");
+        a.readAt = QDateTime(QDate(2025, 3, 12), QTime(14, 32)).toUTC();
+        return a;
+    }
+};
+
+TEST_F(MainViewLastKnownTest, shouldSayALastKnownPriceIsOneInBothViewsWithTheBandAsAlways)
+{
+    const QString line = QStringLiteral("Son bilinen fiyat · 14:32");
+    const QString band = QStringLiteral("Veritabanına ulaşılamıyor\nSunucuyla bağlantı koptu.");
+    const auto* label = form->findChild<QLabel*>(QStringLiteral("LB_SonBilinen"));
+    ASSERT_NE(label, nullptr);
+    scan(QStringLiteral("A1"));
+    service.answer(lastKnown());
+    EXPECT_FALSE(idle());
+    EXPECT_EQ(text("Ed_SatisFiyati"), QStringLiteral("3,50 TL"));
+    EXPECT_EQ(form->databaseNotice(), band);
+    ASSERT_TRUE(label->isVisibleTo(form.get()));
+    EXPECT_EQ(label->text(), line);
+    // In the header's free right part, on the barcode's line, whole and clear of the barcode.
+    const QWidget* header = form->findChild<QWidget*>(QStringLiteral("RzPanel1"));
+    const QLabel* barcode = form->findChild<QLabel*>(QStringLiteral("Ed_barkod"));
+    EXPECT_TRUE(header->rect().contains(label->geometry()));
+    EXPECT_EQ(label->geometry().bottom(), barcode->geometry().bottom());
+    EXPECT_GT(label->x(), barcode->geometry().right());
+    EXPECT_GE(label->width(), label->sizeHint().width());
+
+    // The server answers: the line goes with the band.
+    service.answer(found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,75 TL")));
+    EXPECT_FALSE(label->isVisibleTo(form.get()));
+    EXPECT_EQ(form->databaseNotice(), QString());
+    service.answer(lastKnown());
+    for (int tick = 0; tick < TfrMainForm::kIdleTicks; ++tick)
+        form->Timer_BarkodTimer();
+    EXPECT_TRUE(idle());
+    EXPECT_FALSE(label->isVisibleTo(form.get()));
+
+    // Kiosk mode: its own view says it; the header's line is not drawn.
+    auto* kiosk = new sorvelin::KioskView;
+    kiosk->follow(*model);
+    form->setProductLayer(kiosk);
+    form->resize(1366, 768);
+    service.answer(lastKnown());
+    EXPECT_EQ(kiosk->lastKnownLabel()->text(), line);
+    EXPECT_TRUE(kiosk->lastKnownLabel()->isVisibleTo(kiosk));
+    EXPECT_EQ(kiosk->priceLabel(0)->text(), QStringLiteral("3,50 TL"));
+    EXPECT_EQ(form->databaseNotice(), band);
+    EXPECT_FALSE(label->isVisibleTo(form.get()));
+    service.answer(found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,75 TL")));
+    EXPECT_FALSE(kiosk->lastKnownLabel()->isVisibleTo(kiosk));
+}
+
 // ---- Dark hours ----------------------------------------------------------------------------------
 
 // Dark hours from 22:00 with a campaign picture folder of one red picture; the clock stands at 23:00.

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The real station under Xvfb with the [Izleme] section on: barcodes typed as a scanner types them, a
 # database server stopped and started again under it, then SIGTERM. Checks the journal lines (priority
-# prefixes, the connection's story, never the password), the not-found list and the metrics file.
+# prefixes, the connection's story, never the password), the not-found list and the metrics file. With
+# [Sorvelin] cevrimdisi=E, a product read before shows while the server is away, and again after a restart
+# of the station without its server.
 #   izleme_e2e_test.sh SOURCE_DIR EXECUTABLE
 # A server of its own, so stopping it disturbs no other test. With SORVELIN_E2E_KEEP=<folder>, the
 # journal, the list and the metrics file of the run are copied there.
@@ -46,6 +48,8 @@ LIST="$WORK/state/sorvelin/bulunamayanlar.csv"
 printf '[DatabaseName]\r\nserver=127.0.0.1\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\npassword=%s\r\n' \
   "$PORT" "$DATA" "$PASSWORD" >"$STATION/dvayarlar.ini"
 printf '[Izleme]\r\nbulunamayanlar=E\r\nmetrikdosyasi=%s\r\nistasyon=Şube 3 "Kasa"\r\n' "$METRICS" >>"$STATION/dvayarlar.ini"
+printf '[Sorvelin]\r\ncevrimdisi=E\r\n' >>"$STATION/dvayarlar.ini"
+LAST_KNOWN="$WORK/state/sorvelin/son-bilinen-fiyatlar.jsonl"
 
 # Standard error goes to a file that JOURNAL_STREAM names, as systemd hands a unit its journal stream.
 LOG="$WORK/station.log"
@@ -82,13 +86,18 @@ found; unknown "+90"
 found; unknown 0000000
 echo "ok - found and unknown barcodes scanned"
 
-# --- the server goes away under the connected station, a scan meets it, then it comes back
+# --- the server goes away under the connected station, scans meet it, then it comes back
 "$SRC/scripts/fbserver.sh" stop "$WORK/fb"
-scan "$FOUND"
+# A code the server said it does not know has no last known price: the band over the idle view.
+scan 0000000
 wait_for 30 logged "Veritabanı bağlantısı koptu" || fail "no line for the lost connection"
+# A product it showed before is shown as last read, with the band.
+scan "$FOUND"
+wait_for 30 is_product_view || fail "the last known price of $FOUND did not show while the server was away"
+echo "ok - with the server away a product read before shows its last known price"
 "$SRC/scripts/fbserver.sh" restart "$WORK/fb" >/dev/null || fail "the server did not start again"
 wait_for 60 logged "Veritabanı bağlantısı yeniden kuruldu" || fail "no line for the reconnect"
-found; unknown 0000000
+unknown 0000000; found
 echo "ok - a server restart under the station is logged as a loss and a reconnect"
 
 kill -TERM "$STATION_PID"
@@ -148,12 +157,39 @@ expect_metric "sorvelin_connected{$L} 1"
 expect_metric "sorvelin_scans_total{result=\"found\",$L} 7"
 expect_metric "sorvelin_scans_total{result=\"not_found\",$L} 7"
 expect_metric "sorvelin_reconnects_total{$L} 1"
-expect_metric "sorvelin_lookup_duration_seconds_count{$L} 15"
+expect_metric "sorvelin_lookup_duration_seconds_count{$L} 16"
 expect_metric "sorvelin_scans_total{result=\"error\",$L} 1"
+expect_metric "sorvelin_scans_total{result=\"last_known\",$L} 1"
 grep -F "sorvelin_build_info{version=\"" "$METRICS" | grep -qE "^sorvelin_build_info\{version=\"[0-9.]+\",.* 1\$" ||
   fail "no build info"
 grep -F "sorvelin_start_time_seconds{$L} " "$METRICS" | grep -qE ' [0-9.e+]+$' || fail "no start time"
 echo "ok - the metrics file counts the scans, the reconnect and the stop"
+
+# --- the last known prices: kept in the state folder, without the connection, and read after a restart
+# of the station while its server is away (in kiosk mode, where a failed opening is a band, not a box)
+[ -f "$LAST_KNOWN" ] || fail "no last known prices at $LAST_KNOWN"
+[ "$(stat -c %a "$LAST_KNOWN")" = 600 ] || fail "the last known prices' mode is $(stat -c %a "$LAST_KNOWN"), not 600"
+grep -qF -- "$FOUND" "$LAST_KNOWN" || fail "$FOUND is not among the last known prices"
+for setting in "$PASSWORD" "$DATA" "$HOST"; do
+  grep -qF -- "$setting" "$LAST_KNOWN" && fail "the last known prices hold a connection setting"
+done
+"$SRC/scripts/fbserver.sh" stop "$WORK/fb"
+LOG="$WORK/station-again.log"
+XDG_STATE_HOME="$WORK/state" "${EMU[@]}" "$STATION/sorvelin" --tamekran 2>"$LOG" >/dev/null &
+STATION_PID=$!
+wait_for 60 has_window || fail "the station shows no window after its restart"
+WIN=$(windows | head -n1)
+wait_for 60 logged "Veritabanı hatası" || fail "the station without its server did not say so"
+xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+wait_for 30 is_idle_view || fail "the restarted station does not start idle"
+scan "$FOUND"
+wait_for 30 is_product_view || fail "the restarted station did not show the last known price of $FOUND"
+logged "Son bilinen fiyatlar: 1 ürün" || fail "the restarted station did not read its last known prices"
+kill -TERM "$STATION_PID"
+set +e; wait "$STATION_PID"; rc=$?; set -e
+STATION_PID=
+[ "$rc" -eq 0 ] || fail "SIGTERM ended the restarted station with $rc"
+echo "ok - the last known prices are kept without the connection and shown after a restart without the server"
 
 if [ -n "${SORVELIN_E2E_KEEP:-}" ]; then
   mkdir -p "$SORVELIN_E2E_KEEP"
@@ -162,4 +198,4 @@ if [ -n "${SORVELIN_E2E_KEEP:-}" ]; then
   cp "$BOOK" "$SORVELIN_E2E_KEEP/bulunamayanlar.xlsx"
   cp "$METRICS" "$SORVELIN_E2E_KEEP/sorvelin.prom"
 fi
-echo "izleme e2e: 5 passed, 0 failed"
+echo "izleme e2e: 7 passed, 0 failed"

@@ -226,6 +226,86 @@ TEST_F(ScreenModelTest, shouldStayNotReadyWhenTheHeadingsCannotBeLoaded)
     EXPECT_EQ(service.prepares, 0);
 }
 
+// ---- Last known prices ---------------------------------------------------------------------------
+
+ScanAnswer lastKnown(const QString& code, const QDateTime& readAt)
+{
+    ScanAnswer a = answer(ScanAnswer::Kind::Found, code);
+    a.kind = ScanAnswer::Kind::LastKnown;
+    a.problem = QStringLiteral("Sunucuyla bağlantı koptu.");
+    a.readAt = readAt.toUTC();
+    return a;
+}
+
+// What the station read before, marked with when, under the band that says why the server did not
+// answer; it goes as any product goes.
+TEST_F(ScreenModelTest, shouldShowALastKnownPriceWithItsTimeUnderTheBand)
+{
+    const QDateTime now(QDate(2025, 3, 12), QTime(18, 0));
+    const struct {
+        const char* what;
+        QDateTime readAt;
+        QString line;
+    } rows[] = {
+        {"read today", QDateTime(QDate(2025, 3, 12), QTime(14, 32)), QStringLiteral("Son bilinen fiyat · 14:32")},
+        {"read yesterday", QDateTime(QDate(2025, 3, 11), QTime(9, 5)),
+         QStringLiteral("Son bilinen fiyat · 11.03.2025 09:05")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScreenOptions options;
+        options.notFoundWord = true;
+        options.clock = [now] { return now; };
+        open(options);
+        service.answer(answer(ScanAnswer::Kind::NotFound, QStringLiteral("YOK")));
+        type(QStringLiteral("A1\r"));
+        service.answer(lastKnown(QStringLiteral("A1"), r.readAt));
+        EXPECT_EQ(model->shown(), Shown::Product);
+        EXPECT_EQ(model->product().name, QStringLiteral("Elma"));
+        EXPECT_EQ(model->product().rows[0].text, QStringLiteral("3,50 TL"));
+        EXPECT_EQ(model->product().lastKnown, r.line);
+        EXPECT_EQ(model->notice(), QStringLiteral("Veritabanına ulaşılamıyor\nSunucuyla bağlantı koptu."));
+        EXPECT_TRUE(model->notFoundCode().isEmpty());
+
+        // The server answers the next scan: its product is shown as always, without the line or band.
+        service.answer(answer(ScanAnswer::Kind::Found, QStringLiteral("A1")));
+        EXPECT_TRUE(model->product().lastKnown.isEmpty());
+        EXPECT_TRUE(model->notice().isEmpty());
+
+        service.answer(lastKnown(QStringLiteral("A1"), r.readAt));
+        for (int tick = 1; tick <= ScreenModel::kIdleTicks; ++tick)
+            model->tick();
+        EXPECT_EQ(model->shown(), Shown::Idle);
+        EXPECT_TRUE(model->product().lastKnown.isEmpty());
+        EXPECT_FALSE(model->lastKnownTimer().isActive()) << "the countdown runs";
+    }
+}
+
+// A station whose server has not answered since it started has no countdown (and keeps its start-up
+// title); a last known price still goes back to the idle view after as long, counted from the last key.
+TEST_F(ScreenModelTest, shouldTakeALastKnownPriceAwayBeforeTheOpeningHasEnded)
+{
+    service.outcome = {false, QStringLiteral("Veritabanı bağlantısı yapılamadı."), true};
+    ScreenOptions options;
+    options.problemsInBand = true;
+    open(options);
+    ASSERT_FALSE(model->countdownTimer().isActive());
+    QSignalSpy title(model.get(), &ScreenModel::countdownChanged);
+    service.answer(lastKnown(QStringLiteral("A1"), QDateTime::currentDateTime()));
+    EXPECT_EQ(model->shown(), Shown::Product);
+    EXPECT_TRUE(model->lastKnownTimer().isActive());
+    EXPECT_EQ(model->lastKnownTimer().interval(), ScreenModel::kIdleTicks * 1000);
+    model->key(u'8');
+    EXPECT_TRUE(model->lastKnownTimer().isActive()) << "a key starts it again";
+
+    model->lastKnownTimer().setInterval(1);
+    model->lastKnownTimer().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->shown() == Shown::Idle; }));
+    EXPECT_EQ(model->buffer(), QString());
+    EXPECT_TRUE(title.isEmpty()) << "the title keeps what it said";
+    EXPECT_FALSE(model->countdownTimer().isActive());
+}
+
 // ---- Dark hours ----------------------------------------------------------------------------------
 
 class ScreenModelDarkTest : public ScreenModelTest {

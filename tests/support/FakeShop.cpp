@@ -57,6 +57,8 @@ void FakeShop::ping()
 
 std::optional<ProductRecord> FakeShop::find(const QString& code)
 {
+    if (findFail)
+        throw *findFail;
     if (!up_)
         throw linkLost();
     ++finds_;

@@ -26,6 +26,7 @@ public:
     bool opens = true;         // the opening's connects open the firm database
     bool connectsEnd = true;   // the opening's connects have ended
     std::optional<Error> headingsFail; // loadHeadings throws this
+    std::optional<Error> findFail;     // find throws this, the link up (a table missing, say)
 
     // The server goes away: every call fails with a lost link until back().
     void down() { up_ = false; }
