@@ -6,7 +6,7 @@
 # starts the station. The settings file the station reads and writes beside itself is therefore a link
 # into /var/lib/sorvelin, which postinst gives to the group sorvelin; an upgrade never touches it.
 #
-# The layout is fixed (the desktop entry and the user unit name /opt/sorvelin/sorvelin), so destinations
+# The layout is fixed (the desktop entry and the units name /opt/sorvelin/...), so destinations
 # are absolute and CMAKE_INSTALL_PREFIX plays no part: `cmake --install` writes the system's folders
 # (stage it with DESTDIR), and cpack stages the same through DESTDIR.
 
@@ -30,6 +30,10 @@ install(FILES "${_sorvelin_pkg}/sorvelin-256.png" DESTINATION /usr/share/icons/h
         RENAME sorvelin.png)
 install(FILES "${_sorvelin_pkg}/sorvelin.svg" DESTINATION /usr/share/icons/hicolor/scalable/apps)
 install(FILES "${_sorvelin_pkg}/sorvelin.service" DESTINATION /usr/lib/systemd/user)
+# The kiosk unit (installed, never enabled by the package) and the launcher it starts, beside the station
+# it finds by its own folder.
+install(FILES "${_sorvelin_pkg}/sorvelin-kiosk.service" DESTINATION /usr/lib/systemd/system)
+install(PROGRAMS "${_sorvelin_pkg}/sorvelin-kiosk" DESTINATION ${SORVELIN_APP_DIR})
 
 set(SORVELIN_PACKAGE_MAINTAINER "Sorvelin <destek@sorvelin.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -98,10 +102,13 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # adduser for postinst; the fonts stand in for Verdana and Tahoma; the xcb platform plugin is only
 # recommended by Qt, and the station cannot open a window without it. Speech: the engine's library comes
-# by its link (libespeak-ng1, and libpulse0 and libasound2 for the sound), its Turkish voice is data.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core, qt6-qpa-plugins, espeak-ng-data")
-# Qt's own Turkish texts for its dialogs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# by its link (libespeak-ng1, and libpulse0 and libasound2 for the sound), its Turkish voice is data. The
+# kiosk launcher stops the station through pkill.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core, qt6-qpa-plugins, espeak-ng-data, procps")
+# Qt's own Turkish texts for its dialogs; the kiosk unit's compositor, the Xwayland Debian's cage will not
+# start without, and Qt's Wayland plugin the station draws through there. Recommended only: a desktop
+# station needs none of them, and apt installs recommendations by default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cage, xwayland, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${_sorvelin_pkg}/preinst;${_sorvelin_pkg}/postinst;${_sorvelin_pkg}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

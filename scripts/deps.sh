@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-dejavu-core python3 unzip
   dpkg-dev file desktop-file-utils prometheus
   lintian devscripts
+  systemd procps
 )
 [ $# -gt 0 ] && PACKAGES+=("$@")
 

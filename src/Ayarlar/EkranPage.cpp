@@ -10,6 +10,7 @@
 #include "uSabitTanim/Settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,6 +56,13 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     ekranKapali_->setObjectName(QStringLiteral("Ed_EkranKapali"));
     ekranKapali_->setPlaceholderText(QStringLiteral("ör. 22:00-08:00, 12:30-13:30"));
 
+    // The kiosk compositor turns the picture (the kiosk unit); the choices are the section's rule.
+    dondur_ = new QComboBox(this);
+    dondur_->setObjectName(QStringLiteral("Ed_Dondur"));
+    for (const int degrees : ekran::kRotations)
+        dondur_->addItem(QStringLiteral("%1°").arg(degrees), degrees);
+    dondur_->setMaximumWidth(80);
+
     bulunamadi_ = new QCheckBox(QStringLiteral("Ürün bulunamayınca ekranda yazı göster"), this);
     bulunamadi_->setObjectName(QStringLiteral("Ed_Bulunamadi"));
 
@@ -71,6 +79,7 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     screen->addRow(QStringLiteral("Kampanya resimleri klasörü"), folderRow);
     screen->addRow(QStringLiteral("Resim süresi (saniye)"), resimSuresi_);
     screen->addRow(QStringLiteral("Ekran kapalı saatleri"), ekranKapali_);
+    screen->addRow(QStringLiteral("Ekranı döndür (saat yönünde)"), dondur_);
     screen->addRow(bulunamadi_);
     screen->addRow(sesli_);
     screen->addRow(QStringLiteral("Ses düzeyi (0-100)"), sesDuzeyi_);
@@ -103,6 +112,8 @@ void TEkranPage::load()
     resimSuresi_->setText(QString::number(loaded_.resimSuresi));
     // As written, so a value the station cannot read is seen, and refused until it is put right.
     ekranKapali_->setText(loaded_.ekranKapali);
+    // A value the station cannot use shows as what it does instead: no turn.
+    dondur_->setCurrentIndex(dondur_->findData(loaded_.dondur));
     bulunamadi_->setChecked(loaded_.bulunamadi);
     sesli_->setChecked(loaded_.sesli);
     sesDuzeyi_->setText(QString::number(loaded_.sesDuzeyi));
@@ -155,6 +166,12 @@ QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
         entries.append({ekran::kEkranSection, ekran::kResimSuresiKey, QString::number(*seconds)});
     if (darkHours != loaded_.ekranKapali)
         entries.append({ekran::kEkranSection, ekran::kEkranKapaliKey, darkHours});
+    // Compared with the value as written, so saving puts right one the station could not use (and journals
+    // at every start), while an absent key stays absent as long as no turn is chosen.
+    const QString rotation = QString::number(dondur_->currentData().toInt());
+    if (rotation != loaded_.dondurYazilan &&
+        !(loaded_.dondurYazilan.isEmpty() && rotation == QStringLiteral("0")))
+        entries.append({ekran::kEkranSection, ekran::kDondurKey, rotation});
     if (bulunamadi_->isChecked() != loaded_.bulunamadi)
         entries.append({ekran::kEkranSection, ekran::kBulunamadiKey, BoolToCode(bulunamadi_->isChecked())});
     if (sesli_->isChecked() != loaded_.sesli)

@@ -7,6 +7,7 @@
 #include "core/EkranSettings.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QToolButton;
@@ -33,6 +34,7 @@ private:
     QToolButton* resimKlasoruButton_;
     QLineEdit* resimSuresi_;
     QLineEdit* ekranKapali_;
+    QComboBox* dondur_;
     QCheckBox* bulunamadi_;
     QCheckBox* sesli_;
     QLineEdit* sesDuzeyi_;

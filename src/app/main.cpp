@@ -3,6 +3,7 @@
 #include "Izleme/Journal.h"
 #include "Izleme/Monitor.h"
 #include "app/Station.h"
+#include "core/EkranSettings.h"
 #include "core/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Fonts.h"
@@ -53,6 +54,32 @@ void installStopSignalsFirst(int, char**, char**)
     sorvelin::InstallStopSignals();
 }
 
+// --dondur: the picture's rotation for the kiosk unit's launcher, which hands it to the compositor. Only
+// the number goes to standard output; why a value is not used goes to the journal, once per start. No
+// display is opened and nothing else is read, so it answers before the compositor runs.
+int printRotation()
+{
+    const sorvelin::StartSettings settings = sorvelin::StartSettings::Read();
+    int degrees = 0;
+    if (settings.problem) {
+        try {
+            std::rethrow_exception(settings.problem);
+        } catch (const sorvelin::Error& e) {
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("Ekran döndürülmüyor, ayarlar okunamadı:") << e.message();
+        }
+    } else {
+        const sorvelin::ekran::EkranSettings screen =
+            sorvelin::ekran::EkranSettingsFrom(settings.file.section(sorvelin::ekran::kEkranSection));
+        const QString problem = sorvelin::ekran::RotationProblem(screen.dondurYazilan);
+        if (!problem.isEmpty())
+            qCWarning(lcApp).noquote() << problem;
+        degrees = screen.dondur;
+    }
+    std::printf("%d\n", degrees);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 __attribute__((section(".preinit_array"), used)) static void (*const kStopSignalsFirst)(int, char**, char**) =
@@ -66,6 +93,9 @@ int main(int argc, char** argv)
     // First, so that even Qt's own start-up warnings reach the journal as single, prefixed lines.
     sorvelin::izleme::InstallJournal();
     sorvelin::MarkStart("main");
+
+    if (argc == 2 && std::strcmp(argv[1], "--dondur") == 0)
+        return printRotation();
 
     // A copy that still carries the start-up title is brought to the front instead; nothing else
     // is created, read or connected.

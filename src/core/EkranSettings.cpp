@@ -36,6 +36,26 @@ QString VolumeRule()
     return QStringLiteral("Ses düzeyi 0 ile %1 arasında bir tam sayı olmalı.").arg(kMaxVolume);
 }
 
+std::optional<int> ParseRotation(const QString& text)
+{
+    const QString trimmed = TrimControl(text);
+    for (const int degrees : kRotations) {
+        if (trimmed == QString::number(degrees))
+            return degrees;
+    }
+    return std::nullopt;
+}
+
+QString RotationProblem(const QString& written)
+{
+    const QString trimmed = TrimControl(written);
+    if (trimmed.isEmpty() || ParseRotation(trimmed))
+        return {};
+    return QStringLiteral("Ekran döndürme değeri okunamadı: [Ekran] dondur=“%1”; yalnızca 0, 90, 180 "
+                          "ya da 270 olabilir. Ekran döndürülmüyor.")
+        .arg(trimmed);
+}
+
 EkranSettings EkranSettingsFrom(const SectionValue& value)
 {
     const auto read = [&value](const QString& key) { return TrimControl(value(key)); };
@@ -49,6 +69,8 @@ EkranSettings EkranSettingsFrom(const SectionValue& value)
     s.sesDuzeyi = ParseVolume(read(kSesDuzeyiKey)).value_or(kDefaultVolume);
     s.ekranKapali = read(kEkranKapaliKey);
     s.darkHours = ReadDarkHours(s.ekranKapali).hours;
+    s.dondurYazilan = read(kDondurKey);
+    s.dondur = ParseRotation(s.dondurYazilan).value_or(0);
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "uSabitTanim/Settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -220,6 +221,61 @@ TEST_F(EkranPageTest, shouldShowDarkHoursAsWrittenAndRefuseWhatTheStationCannotR
             ReplaceText(edit, *c.typed);
         QList<sorvelin::SettingEntry> entries;
         EXPECT_EQ(collect(entries), c.refused);
+        EXPECT_EQ(byKey(entries), c.saved);
+    }
+}
+
+TEST_F(EkranPageTest, shouldOfferTheFourTurnsAndPutRightOneTheStationCannotUse)
+{
+    const struct {
+        const char* what;
+        QString settings;
+        QString shown;
+        std::optional<QString> chosen; // nullopt: left as loaded
+        Entries saved;
+    } cases[] = {
+        {"absent, left alone", QString(), QStringLiteral("0°"), std::nullopt, {}},
+        {"absent, turned",
+         QString(),
+         QStringLiteral("0°"),
+         QStringLiteral("180°"),
+         {{QStringLiteral("dondur"), QStringLiteral("180")}}},
+        {"set, left alone",
+         QStringLiteral("[Ekran]\ndondur= 270 \n"),
+         QStringLiteral("270°"),
+         std::nullopt,
+         {}},
+        {"set, turned back",
+         QStringLiteral("[Ekran]\ndondur=90\n"),
+         QStringLiteral("90°"),
+         QStringLiteral("0°"),
+         {{QStringLiteral("dondur"), QStringLiteral("0")}}},
+        // Shown as what the station does with it, and saved so, which ends its journal line at every start.
+        {"unusable, left alone",
+         QStringLiteral("[Ekran]\ndondur=45\n"),
+         QStringLiteral("0°"),
+         std::nullopt,
+         {{QStringLiteral("dondur"), QStringLiteral("0")}}},
+        {"unusable, turned",
+         QStringLiteral("[Ekran]\ndondur=dik\n"),
+         QStringLiteral("0°"),
+         QStringLiteral("90°"),
+         {{QStringLiteral("dondur"), QStringLiteral("90")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadFrom(c.settings);
+        auto* combo = find<QComboBox>("Ed_Dondur");
+        QStringList offered;
+        for (int i = 0; i < combo->count(); ++i)
+            offered << combo->itemText(i);
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("0°"), QStringLiteral("90°"), QStringLiteral("180°"),
+                                        QStringLiteral("270°")}));
+        EXPECT_EQ(combo->currentText(), c.shown);
+        if (c.chosen)
+            combo->setCurrentIndex(combo->findText(*c.chosen));
+        QList<sorvelin::SettingEntry> entries;
+        EXPECT_EQ(collect(entries), QString());
         EXPECT_EQ(byKey(entries), c.saved);
     }
 }

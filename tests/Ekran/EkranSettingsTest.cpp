@@ -34,8 +34,9 @@ TEST(EkranSettingsTest, shouldLeaveEverythingOffWithoutTheSection)
     TempStation station;
     station.writeSettings(kDatabaseOnly);
     // As the README has it: no kiosk, the built-in picture for 8 seconds, nothing said when not found,
-    // silent, at volume 80 once speech is on, no dark hours.
-    EXPECT_EQ(ReadEkranSettings(), (EkranSettings{false, QString(), 8, false, false, 80, QString(), {}}));
+    // silent, at volume 80 once speech is on, no dark hours, the picture not turned.
+    EXPECT_EQ(ReadEkranSettings(),
+              (EkranSettings{false, QString(), 8, false, false, 80, QString(), {}, QString(), 0}));
 }
 
 struct FlagCase {
@@ -173,9 +174,47 @@ TEST(EkranSettingsTest, shouldReadAllKeysTogetherWhateverTheirCase)
     TempStation station;
     const EkranSettings s =
         readWith(station, QStringLiteral("TamEkran=E\nResimKlasoru=/srv/k\nRESIMSURESI=15\nbulunamadi=1\n"
-                                         "Sesli=E\nSESDUZEYI=60\nEkranKapali=22:00-08:00\n"));
-    EXPECT_EQ(s, (EkranSettings{true, QStringLiteral("/srv/k"), 15, true, true, 60, QStringLiteral("22:00-08:00"),
-                                {{22 * 60, 8 * 60}}}));
+                                         "Sesli=E\nSESDUZEYI=60\nEkranKapali=22:00-08:00\nDONDUR=90\n"));
+    EXPECT_EQ(s, (EkranSettings{true,
+                                QStringLiteral("/srv/k"),
+                                15,
+                                true,
+                                true,
+                                60,
+                                QStringLiteral("22:00-08:00"),
+                                {{22 * 60, 8 * 60}},
+                                QStringLiteral("90"),
+                                90}));
+}
+
+// The turn the kiosk compositor gives the picture: a quarter turn or none, and no turn for anything else,
+// which the journal names (the launcher hands only these four numbers on).
+TEST(EkranSettingsTest, shouldTurnThePictureOnlyByAWholeQuarterTurn)
+{
+    TempStation station;
+    const struct {
+        const char16_t* value; // nullptr: the key is absent
+        int degrees;
+        bool journalled;
+    } cases[] = {
+        {nullptr, 0, false},     {u"", 0, false},      {u"0", 0, false},        {u"90", 90, false},
+        {u"180", 180, false},    {u"270", 270, false}, {u" 270\t", 270, false}, {u"\"180\"", 180, false},
+        {u"45", 0, true},        {u"360", 0, true},    {u"-90", 0, true},       {u"+90", 0, true},
+        {u"090", 0, true},       {u"90.0", 0, true},   {u"dik", 0, true},       {u"90 -r", 0, true},
+        {u"$(reboot)", 0, true},
+    };
+    for (const auto& c : cases) {
+        const QString value = c.value ? QString::fromUtf16(c.value) : QString();
+        SCOPED_TRACE(value.toStdString());
+        const EkranSettings s =
+            readWith(station, c.value ? QStringLiteral("dondur=") + value + u'\n' : QString());
+        EXPECT_EQ(s.dondur, c.degrees);
+        const QString problem = sorvelin::ekran::RotationProblem(s.dondurYazilan);
+        EXPECT_EQ(!problem.isEmpty(), c.journalled) << problem.toStdString();
+        if (c.journalled) {
+            EXPECT_TRUE(problem.contains(s.dondurYazilan)) << problem.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -82,8 +82,16 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 for dep in libfbclient2 libqt6widgets6 libqt6gui6 libsystemd0 libxlsxwriter4 qt6-qpa-plugins fonts-dejavu-core adduser \
-  libespeak-ng1 espeak-ng-data libpulse0 libasound2; do
+  libespeak-ng1 espeak-ng-data libpulse0 libasound2 procps; do
   [[ ", $depends," =~ ,\ ${dep}[\ ,] ]] || fail "Depends lacks $dep"
+done
+# The kiosk unit's compositor, the Xwayland Debian's cage needs to start, Qt's Wayland plugin: recommended,
+# so a desktop station need not carry them and apt brings them by default.
+recommends=$(field Recommends)
+echo "Recommends: $recommends"
+for rec in qt6-translations-l10n cage xwayland qt6-wayland; do
+  [[ ", $recommends," =~ ,\ ${rec}[\ ,] ]] || fail "Recommends lacks $rec"
+  [[ ! ", $depends," =~ ,\ ${rec}[\ ,] ]] || fail "$rec is a dependency, not a recommendation"
 done
 ok "control: name, version, architecture and dependencies"
 
@@ -107,6 +115,8 @@ expect_entry usr/share/applications/sorvelin.desktop "-rw-r--r-- root/root"
 expect_entry usr/share/icons/hicolor/256x256/apps/sorvelin.png "-rw-r--r-- root/root"
 expect_entry usr/share/icons/hicolor/scalable/apps/sorvelin.svg "-rw-r--r-- root/root"
 expect_entry usr/lib/systemd/user/sorvelin.service "-rw-r--r-- root/root"
+expect_entry usr/lib/systemd/system/sorvelin-kiosk.service "-rw-r--r-- root/root"
+expect_entry opt/sorvelin/sorvelin-kiosk "-rwxr-xr-x root/root"
 expect_entry usr/share/doc/sorvelin/copyright "-rw-r--r-- root/root"
 expect_entry usr/share/doc/sorvelin/changelog.gz "-rw-r--r-- root/root"
 PROMETHEUS_FILES=(sorvelin-alerts.yml sorvelin-alerts.test.yml prometheus.example.yml targets.example.yml)
@@ -119,6 +129,8 @@ awk '$1 !~ /^l/ && (substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w") { print 
 awk '$2 != "root/root" { print $6 }' "$WORK/listing" >"$WORK/foreign"
 [ ! -s "$WORK/foreign" ] || fail "not owned by root: $(tr '\n' ' ' <"$WORK/foreign")"
 ! grep -q ' \./usr/local/' "$WORK/listing" || fail "the package ships /usr/local"
+# A unit is enabled by a link under /etc/systemd; the kiosk unit is the administrator's to enable.
+! grep -q ' \./etc/' "$WORK/listing" || fail "the package ships files in /etc: $(grep ' \./etc/' "$WORK/listing")"
 ok "listing: paths, types, owners and rights"
 
 # --- the files as unpacked
@@ -179,7 +191,17 @@ if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify "$unit" 2>&1 | grep -E "^$unit:[0-9]+:" >"$WORK/unit.log" || true
   [ ! -s "$WORK/unit.log" ] || fail "sorvelin.service: $(cat "$WORK/unit.log")"
 fi
-ok "unpacked: data files, icons, desktop entries and the user unit"
+
+# The kiosk unit and its launcher as tested from the source tree (kiosk_unit); here, that they are the
+# ones shipped and that they find what they start.
+kiosk_unit="$ROOT/usr/lib/systemd/system/sorvelin-kiosk.service"
+cmp -s "$kiosk_unit" "$SRC/packaging/sorvelin-kiosk.service" || fail "sorvelin-kiosk.service differs from packaging/"
+cmp -s "$APP/sorvelin-kiosk" "$SRC/packaging/sorvelin-kiosk" || fail "sorvelin-kiosk differs from packaging/"
+[ "$(desktop_key "$kiosk_unit" ExecStart)" = /opt/sorvelin/sorvelin-kiosk ] ||
+  fail "sorvelin-kiosk.service: ExecStart is '$(desktop_key "$kiosk_unit" ExecStart)'"
+# The launcher starts the station beside itself.
+[ -x "$APP/sorvelin" ] || fail "no station beside the kiosk launcher"
+ok "unpacked: data files, icons, desktop entries, the user unit and the kiosk unit"
 
 # --- maintainer scripts
 CONTROL="$WORK/control"
@@ -190,12 +212,14 @@ for script in preinst postinst postrm; do
   sh -n "$CONTROL/$script" || fail "$script does not parse"
 done
 
-# Stand-ins for the commands that would change the system's groups and owners; they log their calls.
+# Stand-ins for the commands that would change the system's users, groups, owners and services; they log
+# their calls. getent knows the entries listed in $WORK/known ("group video", "passwd sorvelin").
 STUBS="$WORK/stubs"
 mkdir -p "$STUBS"
-for cmd in getent addgroup chown; do
+for cmd in addgroup adduser chown systemctl; do
   printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$cmd" "$WORK" >"$STUBS/$cmd"
 done
+printf '#!/bin/sh\necho "getent $*" >>"%s/calls"\ngrep -qx "$1 $2" "%s/known" 2>/dev/null\n' "$WORK" "$WORK" >"$STUBS/getent"
 # dpkg-statoverride --list succeeds when the administrator set an override.
 printf '#!/bin/sh\n[ -e "%s/override-set" ]\n' "$WORK" >"$STUBS/dpkg-statoverride"
 chmod +x "$STUBS"/*
@@ -256,6 +280,49 @@ run_script "$OVR" postinst configure || fail "postinst with an override failed"
 rm "$WORK/override-set"
 [ "$(stat -c %a "$OVR/var/lib/sorvelin")" = 750 ] || fail "postinst ignored dpkg-statoverride"
 
+# The kiosk unit's user: made once, in the settings' group, with a home of its own that no member of the
+# group can write, and in the groups of the screen, the input devices and the sound that the system has.
+KIOSK="$WORK/kiosk"
+mkdir -p "$KIOSK"
+printf 'group video\ngroup input\ngroup audio\n' >"$WORK/known" # no group render on this system
+: >"$WORK/calls"
+run_script "$KIOSK" postinst configure || fail "postinst configure on a fresh system failed"
+unit_user=$(desktop_key "$kiosk_unit" User)
+expected_calls=$(cat <<EOF
+addgroup --quiet --system sorvelin
+adduser --quiet --system --ingroup sorvelin --home /var/lib/sorvelin-kiosk --no-create-home --shell /usr/sbin/nologin --gecos Sorvelin fiyat gör istasyonu $unit_user
+chown $unit_user: $KIOSK/var/lib/sorvelin-kiosk
+adduser --quiet $unit_user video
+adduser --quiet $unit_user input
+adduser --quiet $unit_user audio
+EOF
+)
+got_calls=$(grep -vE '^(getent|chown root:sorvelin) ' "$WORK/calls" || true)
+[ "$got_calls" = "$expected_calls" ] || fail "postinst on a fresh system: expected
+$expected_calls
+got
+$got_calls"
+[ "$(stat -c %a "$KIOSK/var/lib/sorvelin-kiosk" 2>/dev/null)" = 700 ] ||
+  fail "the kiosk user's home has mode '$(stat -c %a "$KIOSK/var/lib/sorvelin-kiosk" 2>/dev/null)'"
+# Installed, not enabled, and nothing told systemd anything under another root.
+! grep -q '^systemctl' "$WORK/calls" || fail "postinst called systemctl: $(grep '^systemctl' "$WORK/calls")"
+# Configured again with the user there (an upgrade, or a user made by hand): no new user, its home kept.
+printf 'group sorvelin\npasswd sorvelin\ngroup video\ngroup input\ngroup render\ngroup audio\n' >"$WORK/known"
+chmod 750 "$KIOSK/var/lib/sorvelin-kiosk"
+: >"$WORK/calls"
+run_script "$KIOSK" postinst configure "$VERSION" || fail "postinst configure with the user there failed"
+! grep -qE '^(addgroup|adduser --quiet --system|chown sorvelin)' "$WORK/calls" ||
+  fail "postinst made the user or its home again: $(cat "$WORK/calls")"
+grep -qx "adduser --quiet sorvelin render" "$WORK/calls" || fail "postinst left out a group the system has: $(cat "$WORK/calls")"
+[ "$(stat -c %a "$KIOSK/var/lib/sorvelin-kiosk")" = 750 ] || fail "postinst changed an existing home's rights"
+# Purge takes the home, which holds nothing of the shop's, and keeps the settings.
+echo "kullanilan" >"$KIOSK/var/lib/sorvelin/dvayarlar.ini"
+mkdir -p "$KIOSK/var/lib/sorvelin-kiosk/.cache/fontconfig"
+run_script "$KIOSK" postrm purge || fail "postrm purge with the kiosk user's home failed"
+[ ! -e "$KIOSK/var/lib/sorvelin-kiosk" ] || fail "postrm purge left the kiosk user's home"
+[ "$(cat "$KIOSK/var/lib/sorvelin/dvayarlar.ini")" = kullanilan ] || fail "postrm purge touched the settings"
+ok "the kiosk user: made once in the settings' group, its own home, the device groups the system has"
+
 # Remove and purge keep the shop's settings; purge takes away only an empty folder.
 run_script "$HAND" postrm remove || fail "postrm remove failed"
 run_script "$HAND" postrm purge || fail "postrm purge failed"
@@ -277,14 +344,18 @@ dpkg_force=(--force-script-chrootless --force-depends)
 [ "$(id -u)" -eq 0 ] || dpkg_force+=(--force-not-root)
 if PATH="$STUBS:$PATH" dpkg --root="$R" "${dpkg_force[@]}" -i "$DEB" >"$WORK/dpkg.log" 2>&1 &&
   [ -x "$R/opt/sorvelin/sorvelin" ]; then
+  [ -f "$R/usr/lib/systemd/system/sorvelin-kiosk.service" ] || fail "dpkg -i did not install the kiosk unit"
+  enabled=$(find "$R/etc" -name 'sorvelin-kiosk.service' 2>/dev/null || true)
+  [ -z "$enabled" ] || fail "installing enabled the kiosk unit: $enabled"
   PATH="$STUBS:$PATH" dpkg --root="$R" "${dpkg_force[@]}" -r sorvelin >>"$WORK/dpkg.log" 2>&1 ||
     fail "dpkg -r: $(cat "$WORK/dpkg.log")"
   [ -d "$R/opt" ] || fail "removing the package deleted the empty /opt that was there before"
   [ ! -e "$R/opt/sorvelin" ] || fail "removing the package left /opt/sorvelin"
+  [ ! -e "$R/usr/lib/systemd/system/sorvelin-kiosk.service" ] || fail "removing the package left the kiosk unit"
 else
   fail "dpkg -i: $(cat "$WORK/dpkg.log")"
 fi
-ok "dpkg installs and removes the package, and /opt stays"
+ok "dpkg installs the package with the kiosk unit not enabled, removes it, and /opt stays"
 
 # --- the packaged executable, from a copy of its folder
 STATION="$WORK/station"
