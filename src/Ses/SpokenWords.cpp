@@ -138,6 +138,9 @@ QString ProductWords(const ProductView& product, int decimals)
     const QString perUnit = unitPriceWords(product, decimals);
     if (!priceSaid.isEmpty() && !perUnit.isEmpty())
         priceSaid += QStringLiteral(", ") + perUnit;
+    // The screen says the price may be stale; so does the voice, before the price.
+    if (!priceSaid.isEmpty() && !product.lastKnown.isEmpty())
+        priceSaid = QStringLiteral("son bilinen fiyat, ") + priceSaid;
 
     // A name may carry the database's line breaks and runs of blanks; they would only make pauses.
     const QString name = TrimControl(product.name).simplified();

@@ -23,7 +23,8 @@ QString WeightWords(qint64 grams);
 // The product: its name, then the main price as the screen shows it: the campaign price after
 // "indirimli fiyat" under a discount, a scale label's weight and amount ("756 gram, 143 lira 56 kuruş"),
 // else the first price shown; then the unit price where one shows ("kilosu 314 lira 14 kuruş",
-// "litresi 40 lira"). decimals is the price mask's (fiyathanesi).
+// "litresi 40 lira"); a last known price is said as one ("son bilinen fiyat, 219 lira 90 kuruş").
+// decimals is the price mask's (fiyathanesi).
 QString ProductWords(const ProductView& product, int decimals);
 
 // Said when a product is not found and the screen says so.

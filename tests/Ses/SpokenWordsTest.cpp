@@ -222,4 +222,17 @@ TEST(ProductWordsTest, shouldSayTheUnitPriceAfterTheMainPrice)
     EXPECT_EQ(ProductWords(weighed, 2), QStringLiteral("Domates. 756 gram, 143 lira 56 kuruş"));
 }
 
+// A price read before the link was lost is said as such, as the screen's line says it.
+TEST(ProductWordsTest, shouldSayALastKnownPriceIsOne)
+{
+    sorvelin::ProductView shown;
+    shown.name = QStringLiteral("Kaşar Peyniri 700 G");
+    shown.rows[0] = {true, QStringLiteral("Satış Fiyatı"), QStringLiteral("219,90 TL"), 219.90, QString()};
+    shown.currency = 1;
+    shown.lastKnown = QStringLiteral("Son bilinen fiyat · 14:32");
+    EXPECT_EQ(ProductWords(shown, 2), QStringLiteral("Kaşar Peyniri 700 G. son bilinen fiyat, 219 lira 90 kuruş"));
+    shown.rows[0].shown = false;
+    EXPECT_EQ(ProductWords(shown, 2), QStringLiteral("Kaşar Peyniri 700 G")) << "no price, nothing of its age";
+}
+
 } // namespace
