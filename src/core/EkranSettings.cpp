@@ -49,6 +49,7 @@ EkranSettings EkranSettingsFrom(const SectionValue& value)
     s.sesDuzeyi = ParseVolume(read(kSesDuzeyiKey)).value_or(kDefaultVolume);
     s.ekranKapali = read(kEkranKapaliKey);
     s.darkHours = ReadDarkHours(s.ekranKapali).hours;
+    s.urunResimleri = read(kUrunResimleriKey);
     return s;
 }
 

@@ -22,6 +22,7 @@ inline const QString kBulunamadiKey = QStringLiteral("bulunamadi");
 inline const QString kSesliKey = QStringLiteral("sesli");
 inline const QString kSesDuzeyiKey = QStringLiteral("sesduzeyi");
 inline const QString kEkranKapaliKey = QStringLiteral("ekrankapali");
+inline const QString kUrunResimleriKey = QStringLiteral("urunresimleri");
 
 // Seconds a campaign picture stays, and the range a setting may choose from.
 inline constexpr int kDefaultPictureSeconds = 8;
@@ -41,6 +42,7 @@ struct EkranSettings {
     int sesDuzeyi = kDefaultVolume;           // sesduzeyi: the speech volume, 0-100
     QString ekranKapali;                      // ekrankapali as written, for the page to show and refuse
     DarkHours darkHours;                      // ekrankapali read: none when empty or unreadable
+    QString urunResimleri;                    // urunresimleri: the products' pictures; empty = none shown
 
     bool operator==(const EkranSettings&) const = default;
 };

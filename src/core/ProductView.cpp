@@ -200,7 +200,9 @@ ProductView MakeProductView(const QString& code, const FoundScan& found, const V
     ProductCard card = DecideCard(found.record, rules.headings);
     if (found.label)
         ApplyScaleLabel(card, *found.label, rules.decimals);
-    return MakeProductView(code, card, rules.headings, rules.mask, rules.campaignRow);
+    ProductView view = MakeProductView(code, card, rules.headings, rules.mask, rules.campaignRow);
+    view.cardId = found.record.cardId;
+    return view;
 }
 
 } // namespace sorvelin

@@ -25,6 +25,7 @@ struct ProductRecord {
     double barcodePrice = 0; // the barcode row's FIYATI
     qint64 currency = 0;     // DOVIZ
     std::array<double, 6> prices{}; // SATISFIYATI, FIYATI1..FIYATI5; 0 where empty
+    std::optional<qint64> cardId;   // the card's ID, which may name its picture
 
     bool operator==(const ProductRecord&) const = default;
 };
@@ -113,6 +114,8 @@ struct ProductView {
     std::optional<qint64> grams;
     bool amountInFirstRow = false;
     std::optional<Discount> discount;
+    // The card's ID, by which the product's picture may be named.
+    std::optional<qint64> cardId;
 
     // The row that stands as the main price: the campaign price's under a discount, else row 0.
     std::size_t mainRow() const { return discount ? discount->row : 0; }

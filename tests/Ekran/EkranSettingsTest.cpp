@@ -34,8 +34,8 @@ TEST(EkranSettingsTest, shouldLeaveEverythingOffWithoutTheSection)
     TempStation station;
     station.writeSettings(kDatabaseOnly);
     // As the README has it: no kiosk, the built-in picture for 8 seconds, nothing said when not found,
-    // silent, at volume 80 once speech is on, no dark hours.
-    EXPECT_EQ(ReadEkranSettings(), (EkranSettings{false, QString(), 8, false, false, 80, QString(), {}}));
+    // silent, at volume 80 once speech is on, no dark hours, no products' pictures.
+    EXPECT_EQ(ReadEkranSettings(), (EkranSettings{false, QString(), 8, false, false, 80, QString(), {}, QString()}));
 }
 
 struct FlagCase {
@@ -173,9 +173,9 @@ TEST(EkranSettingsTest, shouldReadAllKeysTogetherWhateverTheirCase)
     TempStation station;
     const EkranSettings s =
         readWith(station, QStringLiteral("TamEkran=E\nResimKlasoru=/srv/k\nRESIMSURESI=15\nbulunamadi=1\n"
-                                         "Sesli=E\nSESDUZEYI=60\nEkranKapali=22:00-08:00\n"));
+                                         "Sesli=E\nSESDUZEYI=60\nEkranKapali=22:00-08:00\nUrunResimleri=urunler\n"));
     EXPECT_EQ(s, (EkranSettings{true, QStringLiteral("/srv/k"), 15, true, true, 60, QStringLiteral("22:00-08:00"),
-                                {{22 * 60, 8 * 60}}}));
+                                {{22 * 60, 8 * 60}}, QStringLiteral("urunler")}));
 }
 
 } // namespace
