@@ -100,8 +100,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # recommended by Qt, and the station cannot open a window without it. Speech: the engine's library comes
 # by its link (libespeak-ng1, and libpulse0 and libasound2 for the sound), its Turkish voice is data.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core, qt6-qpa-plugins, espeak-ng-data")
-# Qt's own Turkish texts for its dialogs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's own Turkish texts for its dialogs; the image formats plugins give WebP to the products' pictures
+# (PNG and JPEG need nothing more).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${_sorvelin_pkg}/preinst;${_sorvelin_pkg}/postinst;${_sorvelin_pkg}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
