@@ -105,10 +105,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # by its link (libespeak-ng1, and libpulse0 and libasound2 for the sound), its Turkish voice is data. The
 # kiosk launcher stops the station through pkill.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-dejavu-core, qt6-qpa-plugins, espeak-ng-data, procps")
-# Qt's own Turkish texts for its dialogs; the kiosk unit's compositor, the Xwayland Debian's cage will not
-# start without, and Qt's Wayland plugin the station draws through there. Recommended only: a desktop
-# station needs none of them, and apt installs recommendations by default.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cage, xwayland, qt6-wayland")
+# Qt's own Turkish texts for its dialogs; the image formats plugins give WebP to the products' pictures
+# (PNG and JPEG need nothing more); the kiosk unit's compositor, the Xwayland Debian's cage will not start
+# without, and Qt's Wayland plugin the station draws through there. Recommended only: a desktop station
+# needs none of them, and apt installs recommendations by default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, qt6-image-formats-plugins, cage, xwayland, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${_sorvelin_pkg}/preinst;${_sorvelin_pkg}/postinst;${_sorvelin_pkg}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -30,7 +30,8 @@ fi
 "$ROOT/scripts/deps.sh" crossbuild-essential-arm64 qemu-user-static \
   qt6-base-dev:arm64 libgl-dev:arm64 libxcb1-dev:arm64 libxcb-screensaver0-dev:arm64 libxcb-dpms0-dev:arm64 libsystemd-dev:arm64 \
   libfbclient2:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libxlsxwriter-dev:arm64 \
-  libespeak-ng-dev:arm64 espeak-ng-data:arm64 libpulse-dev:arm64 libasound2-dev:arm64
+  libespeak-ng-dev:arm64 espeak-ng-data:arm64 libpulse-dev:arm64 libasound2-dev:arm64 \
+  qt6-image-formats-plugins:arm64
 QEMU=$(command -v qemu-aarch64-static) || { echo "qemu-aarch64-static is missing" >&2; exit 1; }
 part_done "apt"
 

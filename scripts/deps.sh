@@ -7,6 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-screensaver0-dev libxcb-dpms0-dev libsystemd-dev qt6-translations-l10n
   libxlsxwriter-dev
+  qt6-image-formats-plugins
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev libgmock-dev
   libespeak-ng-dev libpulse-dev libasound2-dev pulseaudio pulseaudio-utils

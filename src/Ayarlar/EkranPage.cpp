@@ -25,6 +25,19 @@ namespace {
 namespace ekran = sorvelin::ekran;
 namespace kilit = sorvelin::kilit;
 
+// A folder's edit and its picker button "…" on one row.
+QHBoxLayout* folderRow(QLineEdit* edit, QToolButton* button)
+{
+    button->setText(QStringLiteral("…"));
+    // As the data folder's button: it belongs to its edit and is no stop of its own in the tab order.
+    button->setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    row->addWidget(edit);
+    row->addWidget(button);
+    return row;
+}
+
 } // namespace
 
 TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
@@ -38,19 +51,18 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     resimKlasoru_->setObjectName(QStringLiteral("Ed_ResimKlasoru"));
     resimKlasoruButton_ = new QToolButton(this);
     resimKlasoruButton_->setObjectName(QStringLiteral("Ed_ResimKlasoruButton"));
-    resimKlasoruButton_->setText(QStringLiteral("…"));
-    // As the data folder's button: it belongs to its edit and is no stop of its own in the tab order.
-    resimKlasoruButton_->setFocusPolicy(Qt::NoFocus);
-    auto* folderRow = new QHBoxLayout;
-    folderRow->setSpacing(2);
-    folderRow->addWidget(resimKlasoru_);
-    folderRow->addWidget(resimKlasoruButton_);
 
     resimSuresi_ = new QLineEdit(this);
     resimSuresi_->setObjectName(QStringLiteral("Ed_ResimSuresi"));
     // Digits only; the range is checked on saving, where a refusal can say why.
     resimSuresi_->setValidator(new QIntValidator(0, 99999, resimSuresi_));
     resimSuresi_->setMaximumWidth(80);
+
+    urunResimleri_ = new QLineEdit(this);
+    urunResimleri_->setObjectName(QStringLiteral("Ed_UrunResimleri"));
+    urunResimleri_->setPlaceholderText(QStringLiteral("barkod ya da kart numarası adında resimler"));
+    urunResimleriButton_ = new QToolButton(this);
+    urunResimleriButton_->setObjectName(QStringLiteral("Ed_UrunResimleriButton"));
 
     ekranKapali_ = new QLineEdit(this);
     ekranKapali_->setObjectName(QStringLiteral("Ed_EkranKapali"));
@@ -76,8 +88,9 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
 
     auto* screen = new QFormLayout;
     screen->addRow(tamEkran_);
-    screen->addRow(QStringLiteral("Kampanya resimleri klasörü"), folderRow);
+    screen->addRow(QStringLiteral("Kampanya resimleri klasörü"), folderRow(resimKlasoru_, resimKlasoruButton_));
     screen->addRow(QStringLiteral("Resim süresi (saniye)"), resimSuresi_);
+    screen->addRow(QStringLiteral("Ürün resimleri klasörü"), folderRow(urunResimleri_, urunResimleriButton_));
     screen->addRow(QStringLiteral("Ekran kapalı saatleri"), ekranKapali_);
     screen->addRow(QStringLiteral("Ekranı döndür (saat yönünde)"), dondur_);
     screen->addRow(bulunamadi_);
@@ -96,7 +109,9 @@ TEkranPage::TEkranPage(QWidget* parent) : TSettingsPage(parent)
     layout->addStretch();
 
     connect(resimKlasoruButton_, &QToolButton::clicked, this,
-            [this] { sorvelin::Guarded([this] { pickFolder(); }); });
+            [this] { sorvelin::Guarded([this] { pickFolder(resimKlasoru_); }); });
+    connect(urunResimleriButton_, &QToolButton::clicked, this,
+            [this] { sorvelin::Guarded([this] { pickFolder(urunResimleri_); }); });
 }
 
 QString TEkranPage::title() const
@@ -110,6 +125,7 @@ void TEkranPage::load()
     tamEkran_->setChecked(loaded_.tamEkran);
     resimKlasoru_->setText(loaded_.resimKlasoru);
     resimSuresi_->setText(QString::number(loaded_.resimSuresi));
+    urunResimleri_->setText(loaded_.urunResimleri);
     // As written, so a value the station cannot read is seen, and refused until it is put right.
     ekranKapali_->setText(loaded_.ekranKapali);
     // A value the station cannot use shows as what it does instead: no turn.
@@ -164,6 +180,8 @@ QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
         entries.append({ekran::kEkranSection, ekran::kResimKlasoruKey, resimKlasoru_->text()});
     if (*seconds != loaded_.resimSuresi)
         entries.append({ekran::kEkranSection, ekran::kResimSuresiKey, QString::number(*seconds)});
+    if (urunResimleri_->text() != loaded_.urunResimleri)
+        entries.append({ekran::kEkranSection, ekran::kUrunResimleriKey, urunResimleri_->text()});
     if (darkHours != loaded_.ekranKapali)
         entries.append({ekran::kEkranSection, ekran::kEkranKapaliKey, darkHours});
     // Compared with the value as written, so saving puts right one the station could not use (and journals
@@ -184,12 +202,12 @@ QString TEkranPage::collect(QList<sorvelin::SettingEntry>& entries)
     return {};
 }
 
-void TEkranPage::pickFolder()
+void TEkranPage::pickFolder(QLineEdit* into)
 {
     const QPointer<TEkranPage> alive(this);
     const std::optional<QString> folder = sorvelin::PickFolder(this);
     if (alive && folder)
-        resimKlasoru_->setText(*folder);
+        into->setText(*folder);
 }
 
 #include "moc_EkranPage.cpp"

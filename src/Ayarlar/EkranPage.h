@@ -27,12 +27,15 @@ public:
     QString collect(QList<sorvelin::SettingEntry>& entries) override;
 
 private:
-    void pickFolder();
+    // The folder picker's answer goes into `into`, one of the page's folder edits.
+    void pickFolder(QLineEdit* into);
 
     QCheckBox* tamEkran_;
     QLineEdit* resimKlasoru_;
     QToolButton* resimKlasoruButton_;
     QLineEdit* resimSuresi_;
+    QLineEdit* urunResimleri_;
+    QToolButton* urunResimleriButton_;
     QLineEdit* ekranKapali_;
     QComboBox* dondur_;
     QCheckBox* bulunamadi_;

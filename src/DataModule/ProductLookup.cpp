@@ -39,7 +39,10 @@ std::optional<ProductRecord> LookupProduct(db::Connection& connection, const QSt
             return std::nullopt;
         throw;
     }
-    if (row.isEmpty() || !row.optionalInt(QStringLiteral("KART_ID")))
+    if (row.isEmpty())
+        return std::nullopt;
+    const std::optional<qint64> cardId = row.optionalInt(QStringLiteral("KART_ID"));
+    if (!cardId)
         return std::nullopt;
 
     static const std::array<QString, 6> columns = {
@@ -55,6 +58,7 @@ std::optional<ProductRecord> LookupProduct(db::Connection& connection, const QSt
     record.currency = row.fieldInt(QStringLiteral("DOVIZ"));
     for (std::size_t i = 0; i < columns.size(); ++i)
         record.prices[i] = row.fieldDouble(columns[i]);
+    record.cardId = cardId;
     return record;
 }
 

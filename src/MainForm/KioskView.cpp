@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MainForm/KioskView.h"
 
+#include "MainForm/ProductPictures.h"
 #include "core/ScreenModel.h"
 #include "platform/Fonts.h"
 
@@ -10,6 +11,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sorvelin {
 
@@ -27,6 +29,12 @@ constexpr double kUnitType = 0.045;    // the price per kilogram or litre under 
 constexpr double kNameShare = 0.30;    // most of the height the name may take
 constexpr int kNameLines = 3;
 constexpr int kMinType = 8;
+// A product's picture: a column of the content's width on a landscape screen, a band of its height on a
+// portrait one; and the least main price type it leaves, else the product shows without it (at 1080
+// pixels, figures about 118 pixels tall).
+constexpr double kPictureColumn = 0.34;
+constexpr double kPictureBand = 0.25;
+constexpr double kPictureMainType = 0.15;
 
 int share(int unit, double part)
 {
@@ -221,22 +229,35 @@ void KioskView::follow(const ScreenModel& model)
 
 void KioskView::showProduct(const ProductView& product)
 {
+    // The same product again keeps its picture until the new answer, so it does not blink.
+    if (!hasProduct_ || product.barcode != product_.barcode || product.cardId != product_.cardId)
+        picture_ = QImage();
     product_ = product;
     hasProduct_ = true;
     relayout();
+    askForPicture();
 }
 
 void KioskView::clear()
 {
     product_ = ProductView{};
     hasProduct_ = false;
+    picture_ = QImage();
+    pictureTicket_ = 0;
+    if (pictures_)
+        pictures_->cancel();
     relayout();
 }
 
 void KioskView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    const bool slotChanged = pictures_ && hasProduct_ && pictureSlot().size() != askedSlot_;
+    if (slotChanged)
+        picture_ = QImage();
     relayout();
+    if (slotChanged)
+        askForPicture();
 }
 
 void KioskView::paintEvent(QPaintEvent*)
@@ -250,6 +271,8 @@ void KioskView::paintEvent(QPaintEvent*)
     painter.setBrush(boxFill());
     for (const QRect& box : boxes_)
         painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (const QRect picture = pictureRect(); !picture.isEmpty())
+        painter.drawImage(picture.topLeft(), picture_);
 }
 
 // The screen's measures every step uses, and y: the top of what the steps before have left free.
@@ -349,12 +372,14 @@ void KioskView::relayout()
     for (QLabel* label : prices_)
         setColour(label, price());
     mainRow_ = -1;
+    pictureSlot_ = QRect();
     update();
     if (!hasProduct_ || width() <= 0 || height() <= 0)
         return;
 
     Layout layout(rect());
     placeCodeLine(layout);
+    makeRoomForPicture(layout);
     placeLastKnown(layout);
     placeName(layout);
     if (!chooseRows(layout))
@@ -369,6 +394,7 @@ void KioskView::relayout()
     layout.sizeOtherType();
     placeMainBox(layout);
     placeOtherBoxes(layout);
+    keepPriceBesidePicture(layout);
 }
 
 // Barcode left, unit right; both shrink together should a long code and unit not share the line.
@@ -539,6 +565,77 @@ void KioskView::placeRow(const Layout& layout, int row, const QRect& box)
     placeText(caption, captionFont(type.captionPx), entry.caption, QPoint());
     const int baseline = value->y() + QFontMetrics(value->font()).ascent();
     caption->move(box.left() + layout.pad, baseline - QFontMetrics(caption->font()).ascent());
+}
+
+// ---- The product's picture ----------------------------------------------------------------------------
+
+void KioskView::setPictures(ProductPictures* pictures)
+{
+    pictures_ = pictures;
+    if (pictures)
+        connect(pictures, &ProductPictures::pictureReady, this, &KioskView::pictureArrived);
+}
+
+// Under the code line, whose type is the largest it takes: at the right on a landscape screen down to the
+// bottom, across a portrait one.
+QRect KioskView::pictureSlot() const
+{
+    const Layout layout(rect());
+    const QRect& content = layout.content;
+    const int top = content.top() + layout.captionHeight + layout.gap;
+    if (layout.portrait)
+        return QRect(content.left(), top, content.width(), share(content.height(), kPictureBand));
+    const int column = share(content.width(), kPictureColumn);
+    return QRect(content.right() + 1 - column, top, column, content.bottom() + 1 - top);
+}
+
+QRect KioskView::pictureRect() const
+{
+    if (pictureSlot_.isEmpty() || picture_.isNull())
+        return {};
+    const QSize size = picture_.size().boundedTo(pictureSlot_.size());
+    return QRect(pictureSlot_.left() + (pictureSlot_.width() - size.width()) / 2,
+                 pictureSlot_.top() + (pictureSlot_.height() - size.height()) / 2, size.width(), size.height());
+}
+
+// The picture's slot comes off the room of the name and the prices before they are placed.
+void KioskView::makeRoomForPicture(Layout& layout)
+{
+    if (picture_.isNull())
+        return;
+    pictureSlot_ = pictureSlot();
+    if (layout.portrait)
+        layout.y = pictureSlot_.bottom() + 1 + layout.gap;
+    else
+        layout.content.setRight(pictureSlot_.left() - layout.gap - 1);
+}
+
+// The price comes first: where the picture would leave the main price below its least type, the product
+// is laid out as it is without a picture, and the picture is kept for a screen of another size.
+void KioskView::keepPriceBesidePicture(const Layout& layout)
+{
+    if (pictureSlot_.isEmpty() || layout.mainPx >= share(layout.unit, kPictureMainType))
+        return;
+    const QImage picture = std::exchange(picture_, QImage());
+    relayout();
+    picture_ = picture;
+}
+
+void KioskView::askForPicture()
+{
+    if (!pictures_ || !hasProduct_)
+        return;
+    askedSlot_ = pictureSlot().size();
+    pictureTicket_ = pictures_->request(product_, askedSlot_);
+}
+
+// Only the answer for the product on the screen counts; one for a product scanned before comes late.
+void KioskView::pictureArrived(quint64 ticket, const QImage& image)
+{
+    if (ticket != pictureTicket_ || !hasProduct_ || (image.isNull() && picture_.isNull()))
+        return;
+    picture_ = image;
+    relayout();
 }
 
 } // namespace sorvelin

@@ -6,6 +6,7 @@
 #include "core/ProductView.h"
 
 #include <QColor>
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 #include <array>
@@ -16,6 +17,7 @@ class QLabel;
 namespace sorvelin {
 
 class ScreenModel;
+class ProductPictures;
 
 // WCAG's contrast ratio of two opaque colours, 1 to 21.
 double ContrastRatio(const QColor& a, const QColor& b);
@@ -40,6 +42,15 @@ public:
 
     void showProduct(const ProductView& product);
     void clear();
+
+    // The products' pictures ([Ekran] urunresimleri), asked for each product shown and drawn beside the
+    // prices (above them on a portrait screen) once they arrive. Not owned; without it, none are shown.
+    void setPictures(ProductPictures* pictures);
+    // Where a product's picture is placed on this screen: one size for every product, so a picture is
+    // scaled once for it.
+    QRect pictureSlot() const;
+    // Where the picture is drawn, within the slot; empty while none is.
+    QRect pictureRect() const;
 
     // For tests and the screenshots: what is drawn where.
     QLabel* barcodeLabel() const { return barcode_; }
@@ -78,6 +89,10 @@ private:
     void placeUnitPrice(const Layout& layout, const QRect& box, int top);
     void placeOtherBoxes(const Layout& layout);
     void placeRow(const Layout& layout, int row, const QRect& box);
+    void makeRoomForPicture(Layout& layout);
+    void keepPriceBesidePicture(const Layout& layout);
+    void askForPicture();
+    void pictureArrived(quint64 ticket, const QImage& image);
 
     ProductView product_;
     bool hasProduct_ = false;
@@ -91,6 +106,12 @@ private:
     std::array<QLabel*, 6> captions_{};
     std::array<QLabel*, 6> prices_{};
     std::vector<QRect> boxes_;
+
+    ProductPictures* pictures_ = nullptr;
+    quint64 pictureTicket_ = 0; // the request for the product shown; an answer to another is dropped
+    QSize askedSlot_;
+    QImage picture_;     // scaled to fit the slot
+    QRect pictureSlot_;  // the slot while the picture is laid out in it; empty otherwise
 };
 
 } // namespace sorvelin

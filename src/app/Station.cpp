@@ -10,6 +10,7 @@
 #include "Izleme/Monitor.h"
 #include "Kilit/SettingsGate.h"
 #include "MainForm/KioskView.h"
+#include "MainForm/ProductPictures.h"
 #include "Ses/Announcer.h"
 #include "Ses/EspeakVoice.h"
 #include "core/Error.h"
@@ -109,6 +110,8 @@ Station::Station(const StartSettings& settings, bool kioskArgument, izleme::Moni
     if (kioskWanted_) {
         auto* view = new KioskView(&window_);
         view->follow(model_);
+        if (!screen_.urunResimleri.isEmpty())
+            view->setPictures(new ProductPictures(ProductPictureFolderPath(screen_), {}, {}, view));
         window_.setProductLayer(view);
     }
     // Told after the views, so the voice says what the screen already shows.

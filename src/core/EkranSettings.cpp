@@ -71,6 +71,7 @@ EkranSettings EkranSettingsFrom(const SectionValue& value)
     s.darkHours = ReadDarkHours(s.ekranKapali).hours;
     s.dondurYazilan = read(kDondurKey);
     s.dondur = ParseRotation(s.dondurYazilan).value_or(0);
+    s.urunResimleri = read(kUrunResimleriKey);
     return s;
 }
 

@@ -23,6 +23,7 @@ inline const QString kSesliKey = QStringLiteral("sesli");
 inline const QString kSesDuzeyiKey = QStringLiteral("sesduzeyi");
 inline const QString kEkranKapaliKey = QStringLiteral("ekrankapali");
 inline const QString kDondurKey = QStringLiteral("dondur");
+inline const QString kUrunResimleriKey = QStringLiteral("urunresimleri");
 
 // Seconds a campaign picture stays, and the range a setting may choose from.
 inline constexpr int kDefaultPictureSeconds = 8;
@@ -48,6 +49,7 @@ struct EkranSettings {
     DarkHours darkHours;                      // ekrankapali read: none when empty or unreadable
     QString dondurYazilan;                    // dondur as written, for the journal line that refuses it
     int dondur = 0;                           // dondur read: one of kRotations, 0 when empty or unreadable
+    QString urunResimleri;                    // urunresimleri: the products' pictures; empty = none shown
 
     bool operator==(const EkranSettings&) const = default;
 };

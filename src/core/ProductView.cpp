@@ -239,6 +239,7 @@ ProductView MakeProductView(const QString& code, const FoundScan& found, const V
     ProductView view = MakeProductView(code, card, rules.headings, rules.mask, rules.campaignRow);
     if (rules.unitPrices)
         showUnitPrice(view, card, rules);
+    view.cardId = found.record.cardId;
     return view;
 }
 

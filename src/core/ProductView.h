@@ -25,6 +25,7 @@ struct ProductRecord {
     double barcodePrice = 0; // the barcode row's FIYATI
     qint64 currency = 0;     // DOVIZ
     std::array<double, 6> prices{}; // SATISFIYATI, FIYATI1..FIYATI5; 0 where empty
+    std::optional<qint64> cardId;   // the card's ID, which may name its picture
 
     bool operator==(const ProductRecord&) const = default;
 };
@@ -121,6 +122,8 @@ struct ProductView {
     // can be checked); with [Sorvelin] birimfiyat=E, what the main price comes to per the quantity the
     // name holds, under kUnitPriceCaption ("314,14 TL/KG").
     PriceRow unitPrice;
+    // The card's ID, by which the product's picture may be named.
+    std::optional<qint64> cardId;
 
     // The row that stands as the main price: the campaign price's under a discount, else row 0.
     std::size_t mainRow() const { return discount ? discount->row : 0; }

@@ -86,13 +86,15 @@ TEST_F(EkranPageTest, shouldShowTheSectionAndItsDefaultsAndSaveNothingUnchanged)
         bool bulunamadi;
         bool sesli;
         QString volume;
+        QString productFolder;
     } cases[] = {
         {"no section", QStringLiteral("[DatabaseName]\nserver=x\n"), false, {}, QStringLiteral("8"), false, false,
-         QStringLiteral("80")},
+         QStringLiteral("80"), {}},
         {"all set",
          QStringLiteral("[Ekran]\ntamekran=E\nresimklasoru= kampanya \nresimsuresi=30\nbulunamadi=e\n"
-                        "sesli=E\nsesduzeyi=45\n"),
-         true, QStringLiteral("kampanya"), QStringLiteral("30"), true, true, QStringLiteral("45")},
+                        "sesli=E\nsesduzeyi=45\nurunresimleri= /srv/urunler \n"),
+         true, QStringLiteral("kampanya"), QStringLiteral("30"), true, true, QStringLiteral("45"),
+         QStringLiteral("/srv/urunler")},
         {"bad values",
          QStringLiteral("[Ekran]\ntamekran=evet\nresimsuresi=1\nbulunamadi=H\nsesli=evet\nsesduzeyi=200\n"),
          false,
@@ -100,7 +102,8 @@ TEST_F(EkranPageTest, shouldShowTheSectionAndItsDefaultsAndSaveNothingUnchanged)
          QStringLiteral("8"),
          false,
          false,
-         QStringLiteral("80")},
+         QStringLiteral("80"),
+         {}},
     };
     for (const auto& c : cases) {
         loadFrom(c.settings);
@@ -110,6 +113,7 @@ TEST_F(EkranPageTest, shouldShowTheSectionAndItsDefaultsAndSaveNothingUnchanged)
         EXPECT_EQ(find<QCheckBox>("Ed_Bulunamadi")->isChecked(), c.bulunamadi) << c.name;
         EXPECT_EQ(find<QCheckBox>("Ed_Sesli")->isChecked(), c.sesli) << c.name;
         EXPECT_EQ(find<QLineEdit>("Ed_SesDuzeyi")->text(), c.volume) << c.name;
+        EXPECT_EQ(find<QLineEdit>("Ed_UrunResimleri")->text(), c.productFolder) << c.name;
         // A file without the section keeps it absent, and a value left alone keeps its spelling.
         QList<sorvelin::SettingEntry> entries;
         EXPECT_EQ(collect(entries), QString()) << c.name;
@@ -126,10 +130,12 @@ TEST_F(EkranPageTest, shouldSaveTheChangedSettings)
     ReplaceText(find<QLineEdit>("Ed_ResimSuresi"), QStringLiteral("600"));
     QTest::mouseClick(find<QCheckBox>("Ed_Sesli"), Qt::LeftButton);
     ReplaceText(find<QLineEdit>("Ed_SesDuzeyi"), QStringLiteral("0"));
+    ReplaceText(find<QLineEdit>("Ed_UrunResimleri"), QStringLiteral("urunler"));
     QList<sorvelin::SettingEntry> entries;
     ASSERT_EQ(collect(entries), QString());
     EXPECT_EQ(byKey(entries),
               (Entries{{QStringLiteral("tamekran"), QStringLiteral("H")},
+                       {QStringLiteral("urunresimleri"), QStringLiteral("urunler")},
                        {QStringLiteral("resimklasoru"), QStringLiteral("/srv/kampanyalar/Ekim ayı")},
                        {QStringLiteral("resimsuresi"), QStringLiteral("600")},
                        {QStringLiteral("bulunamadi"), QStringLiteral("E")},
@@ -280,18 +286,30 @@ TEST_F(EkranPageTest, shouldOfferTheFourTurnsAndPutRightOneTheStationCannotUse)
     }
 }
 
+// Each folder's button fills its own edit, the campaign pictures' and the products'.
 TEST_F(EkranPageTest, shouldTakeThePictureFolderFromThePicker)
 {
-    loadFrom(QString());
-    std::optional<QString> answer = QStringLiteral("/srv/resimler");
-    PickerAnswers picker([&answer](QWidget*) { return answer; });
-    auto* button = find<QToolButton>("Ed_ResimKlasoruButton");
-    EXPECT_EQ(button->text(), QStringLiteral("…"));
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(find<QLineEdit>("Ed_ResimKlasoru")->text(), QStringLiteral("/srv/resimler"));
-    answer.reset(); // cancelled
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(find<QLineEdit>("Ed_ResimKlasoru")->text(), QStringLiteral("/srv/resimler"));
+    const struct {
+        const char* button;
+        const char* edit;
+        const char* other;
+    } folders[] = {{"Ed_ResimKlasoruButton", "Ed_ResimKlasoru", "Ed_UrunResimleri"},
+                   {"Ed_UrunResimleriButton", "Ed_UrunResimleri", "Ed_ResimKlasoru"}};
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.button);
+        loadFrom(QString());
+        std::optional<QString> answer = QStringLiteral("/srv/resimler");
+        PickerAnswers picker([&answer](QWidget*) { return answer; });
+        auto* button = find<QToolButton>(f.button);
+        EXPECT_EQ(button->text(), QStringLiteral("…"));
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(find<QLineEdit>(f.edit)->text(), QStringLiteral("/srv/resimler"));
+        EXPECT_EQ(find<QLineEdit>(f.other)->text(), QString());
+        answer.reset(); // cancelled
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(find<QLineEdit>(f.edit)->text(), QStringLiteral("/srv/resimler"));
+    }
 }
 
 // What the page saves for the PIN, by what is stored and what staff do.

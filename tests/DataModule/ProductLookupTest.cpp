@@ -89,12 +89,14 @@ TEST_F(ProductLookupTest, shouldReadEveryColumnAsStoredWithNullsAsZero)
         const char* code;
         ProductRecord record;
     } cases[] = {
-        {"A1", {QStringLiteral("Elma"), QStringLiteral("KG"), QString(), QString(), 0, 0, 2, {12.5, 10, 0, 0, -1, 0.01}}},
+        {"A1", {QStringLiteral("Elma"), QStringLiteral("KG"), QString(), QString(), 0, 0, 2, {12.5, 10, 0, 0, -1, 0.01},
+                1}},
         {"OWN", {QStringLiteral("Elma"), QStringLiteral("KG"), QStringLiteral("Y"), QStringLiteral("KOLİ"), 0, 99.95, 2,
-                 {12.5, 10, 0, 0, -1, 0.01}}},
+                 {12.5, 10, 0, 0, -1, 0.01}, 1}},
         {"OWN6", {QStringLiteral("Elma"), QStringLiteral("KG"), QStringLiteral("Y"), QStringLiteral("KOLİ"), 6, 99.95, 2,
-                  {12.5, 10, 0, 0, -1, 0.01}}},
-        {"NOID", {QStringLiteral("Sıfır"), QStringLiteral("ADET"), QString(), QString(), 0, 0, 1, {3, 0, 0, 0, 0, 0}}},
+                  {12.5, 10, 0, 0, -1, 0.01}, 1}},
+        // The card the empty STOKID found: ID 0 names its picture as any other ID does.
+        {"NOID", {QStringLiteral("Sıfır"), QStringLiteral("ADET"), QString(), QString(), 0, 0, 1, {3, 0, 0, 0, 0, 0}, 0}},
     };
     for (const auto& c : cases) {
         const auto record = LookupProduct(connection, QString::fromUtf8(c.code));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Ekran/CampaignPictures.h"
 #include "support/LogCapture.h"
+#include "support/PictureFiles.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -22,122 +23,19 @@ using sorvelin::ekran::CampaignPictures;
 using sorvelin::ekran::PictureFiles;
 using sorvelin::ekran::PictureNameLess;
 using sorvelin::test::LogCapture;
+using sorvelin::test::PictureFolder;
+using sorvelin::test::blackBitmapPng;
+using sorvelin::test::claimingSize;
+using sorvelin::test::encoded;
+using sorvelin::test::ihdr;
+using sorvelin::test::jpeg;
+using sorvelin::test::kPngSignature;
+using sorvelin::test::picture;
+using sorvelin::test::pngChunk;
 
 namespace {
 
 const QString kBuiltIn = QStringLiteral("<yerleşik>");
-
-// ---- files ---------------------------------------------------------------------------------------------
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<quint8>(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data)
-{
-    QByteArray body = QByteArray(type, 4) + data;
-    QByteArray chunk(4, '\0');
-    qToBigEndian(static_cast<quint32>(data.size()), chunk.data());
-    chunk += body;
-    QByteArray crc(4, '\0');
-    qToBigEndian(crc32(body), crc.data());
-    return chunk + crc;
-}
-
-QByteArray ihdr(quint32 width, quint32 height, char bitDepth, char colourType)
-{
-    QByteArray data(8, '\0');
-    qToBigEndian(width, data.data());
-    qToBigEndian(height, data.data() + 4);
-    const char rest[] = {bitDepth, colourType, 0, 0, 0}; // no compression, filter or interlace choices
-    data += QByteArray(rest, sizeof rest);
-    return pngChunk("IHDR", data);
-}
-
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
-
-// A black 1-bit PNG of the given size: a few kilobytes that decode to a whole picture.
-QByteArray blackBitmapPng(quint32 width, quint32 height)
-{
-    const QByteArray rows(static_cast<qsizetype>(height) * (1 + (width + 7) / 8), '\0');
-    const QByteArray zlib = qCompress(rows, 9).mid(4); // qCompress puts the length in front
-    return kPngSignature + ihdr(width, height, 1, 0) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
-}
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-// A JPEG written progressive (or baseline), as a camera or an image editor's "web" setting writes one.
-QByteArray jpeg(const QImage& image, bool progressive)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(image);
-    return bytes;
-}
-
-// The same JPEG with its frame header claiming another size: cheap to make, and the size is all the
-// header check reads.
-QByteArray claimingSize(QByteArray jpegBytes, quint16 width, quint16 height)
-{
-    for (qsizetype i = 2; i + 9 < jpegBytes.size(); ++i) {
-        const auto marker = static_cast<uchar>(jpegBytes[i + 1]);
-        if (static_cast<uchar>(jpegBytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
-            jpegBytes[i + 5] = static_cast<char>(height >> 8);
-            jpegBytes[i + 6] = static_cast<char>(height & 0xFF);
-            jpegBytes[i + 7] = static_cast<char>(width >> 8);
-            jpegBytes[i + 8] = static_cast<char>(width & 0xFF);
-            return jpegBytes;
-        }
-    }
-    return {};
-}
-
-// Pictures tell themselves apart by their width.
-QImage picture(int width, int height = 20)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
-    }
-    return image;
-}
-
-class PictureFolder {
-public:
-    PictureFolder() { EXPECT_TRUE(dir_.isValid()); }
-    QString path() const { return dir_.path(); }
-    QString file(const QString& name) const { return dir_.filePath(name); }
-
-    void write(const QString& name, const QByteArray& bytes) const
-    {
-        QFile f(file(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    void png(const QString& name, int width = 30) const { write(name, encoded(picture(width), "PNG")); }
-    void remove(const QString& name) const { ASSERT_TRUE(QFile::remove(file(name))); }
-
-private:
-    QTemporaryDir dir_;
-};
 
 // ---- the show ----------------------------------------------------------------------------------------
 

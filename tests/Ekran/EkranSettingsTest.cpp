@@ -34,9 +34,9 @@ TEST(EkranSettingsTest, shouldLeaveEverythingOffWithoutTheSection)
     TempStation station;
     station.writeSettings(kDatabaseOnly);
     // As the README has it: no kiosk, the built-in picture for 8 seconds, nothing said when not found,
-    // silent, at volume 80 once speech is on, no dark hours, the picture not turned.
+    // silent, at volume 80 once speech is on, no dark hours, the picture not turned, no products' pictures.
     EXPECT_EQ(ReadEkranSettings(),
-              (EkranSettings{false, QString(), 8, false, false, 80, QString(), {}, QString(), 0}));
+              (EkranSettings{false, QString(), 8, false, false, 80, QString(), {}, QString(), 0, QString()}));
 }
 
 struct FlagCase {
@@ -174,7 +174,8 @@ TEST(EkranSettingsTest, shouldReadAllKeysTogetherWhateverTheirCase)
     TempStation station;
     const EkranSettings s =
         readWith(station, QStringLiteral("TamEkran=E\nResimKlasoru=/srv/k\nRESIMSURESI=15\nbulunamadi=1\n"
-                                         "Sesli=E\nSESDUZEYI=60\nEkranKapali=22:00-08:00\nDONDUR=90\n"));
+                                         "Sesli=E\nSESDUZEYI=60\nEkranKapali=22:00-08:00\nDONDUR=90\n"
+                                         "UrunResimleri=urunler\n"));
     EXPECT_EQ(s, (EkranSettings{true,
                                 QStringLiteral("/srv/k"),
                                 15,
@@ -184,7 +185,8 @@ TEST(EkranSettingsTest, shouldReadAllKeysTogetherWhateverTheirCase)
                                 QStringLiteral("22:00-08:00"),
                                 {{22 * 60, 8 * 60}},
                                 QStringLiteral("90"),
-                                90}));
+                                90,
+                                QStringLiteral("urunler")}));
 }
 
 // The turn the kiosk compositor gives the picture: a quarter turn or none, and no turn for anything else,

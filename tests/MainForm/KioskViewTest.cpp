@@ -2,7 +2,9 @@
 // The kiosk view's layout as a table of screen sizes and products: nothing overlaps, nothing is cut,
 // the main price is the largest type and the content spans the screen.
 #include "MainForm/KioskView.h"
+#include "MainForm/ProductPictures.h"
 #include "platform/Fonts.h"
+#include "support/PictureFiles.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -12,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -294,6 +300,209 @@ TEST_F(KioskViewTest, shouldMeasureContrastAsWcagDoes)
     EXPECT_NEAR(sorvelin::ContrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
     EXPECT_NEAR(sorvelin::ContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
     EXPECT_EQ(sorvelin::Composite(QColor(0, 0, 0, 128), Qt::white), QColor(127, 127, 127));
+}
+
+// ---- The product's picture ---------------------------------------------------------------------------
+
+const QColor kBottle(0, 128, 128); // no text or box of the view is drawn in it
+
+class KioskPictureTest : public KioskViewTest {
+protected:
+    sorvelin::test::PictureFolder folder;
+
+    void SetUp() override
+    {
+        folder.write(QStringLiteral("8690000000028.png"),
+                     sorvelin::test::encoded(sorvelin::test::productDrawing({600, 800}, kBottle, QStringLiteral("SÜT")),
+                                             "PNG"));
+    }
+
+    // A view that asks the folder for pictures.
+    std::unique_ptr<KioskView> pictureView(QSize size)
+    {
+        auto view = std::make_unique<KioskView>();
+        pictures = new sorvelin::ProductPictures(folder.path(), {}, {}, view.get());
+        view->setPictures(pictures);
+        view->resize(size);
+        return view;
+    }
+
+    // Every answer asked for so far has arrived at the view.
+    void settle() const
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->pending() == 0; }, 20000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    sorvelin::ProductPictures* pictures = nullptr;
+};
+
+// What a product shows, where and at which type: equal for equal layouts.
+std::map<QString, std::tuple<QString, QRect, int>> drawnLabels(const KioskView& view)
+{
+    std::map<QString, std::tuple<QString, QRect, int>> drawn;
+    for (QLabel* label : visibleLabels(view))
+        drawn[label->objectName()] = {label->text(), label->geometry(), label->font().pixelSize()};
+    return drawn;
+}
+
+struct PictureScreen {
+    QSize size;
+    int mainHeight; // least drawn height of the main price beside the picture
+};
+
+// Beside the prices on a landscape screen, above them on a portrait one; never over a text or a box,
+// and the main price keeps its type. Where it could not, the product shows as it does without a picture.
+TEST_F(KioskPictureTest, shouldLayThePictureBesideOrAboveThePricesNeverOverThem)
+{
+    const PictureScreen screens[] = {
+        {{1920, 1080}, 110}, {{800, 480}, 48}, {{1366, 768}, 78}, {{1080, 1920}, 110}, {{480, 800}, 48},
+    };
+    const QString shots = qEnvironmentVariable("SORVELIN_KIOSK_SHOTS");
+    for (const PictureScreen& screen : screens) {
+        for (const KioskProductCase& c : kioskProducts()) {
+            const QString where = QStringLiteral("%1x%2 %3").arg(screen.size.width()).arg(screen.size.height())
+                                      .arg(QLatin1String(c.label));
+            SCOPED_TRACE(where.toStdString());
+            auto view = pictureView(screen.size);
+            view->showProduct(c.product);
+            EXPECT_TRUE(view->pictureRect().isEmpty()) << "the price comes first, the picture when read";
+            settle();
+            const QRect picture = view->pictureRect();
+            if (picture.isEmpty()) {
+                // Laid out as without a picture.
+                KioskView bare;
+                bare.resize(screen.size);
+                bare.showProduct(c.product);
+                EXPECT_EQ(drawnLabels(*view), drawnLabels(bare));
+                EXPECT_EQ(view->boxes(), bare.boxes());
+                continue;
+            }
+            const QRect slot = view->pictureSlot();
+            EXPECT_TRUE(slot.contains(picture));
+            EXPECT_TRUE(view->rect().contains(slot));
+            // Scaled to fit the slot one way and fill it the other.
+            EXPECT_TRUE(picture.width() == slot.width() || picture.height() == slot.height());
+            const std::vector<QLabel*> labels = visibleLabels(*view);
+            for (QLabel* label : labels) {
+                SCOPED_TRACE(label->objectName().toStdString());
+                EXPECT_FALSE(label->geometry().intersects(picture));
+                EXPECT_TRUE(view->rect().contains(label->geometry()));
+                for (const QString& line : label->text().split(QLatin1Char('\n')))
+                    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(line), label->width());
+                for (QLabel* other : labels)
+                    if (other != label && other->geometry().intersects(label->geometry()))
+                        ADD_FAILURE() << "overlaps " << other->objectName().toStdString();
+            }
+            for (const QRect& box : view->boxes()) {
+                EXPECT_FALSE(box.intersects(slot));
+                if (screen.size.width() > screen.size.height())
+                    EXPECT_LT(box.right(), slot.left()) << "beside";
+                else
+                    EXPECT_GT(box.top(), slot.bottom()) << "above";
+            }
+            EXPECT_GE(inkHeight(view->priceLabel(view->mainRow())), screen.mainHeight);
+
+            // As drawn: the bottle inside its place and nowhere else.
+            const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int inside = 0;
+            int outside = 0;
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2)
+                    if (shot.pixelColor(x, y) == kBottle)
+                        ++(picture.contains(x, y) ? inside : outside);
+            EXPECT_GT(inside, picture.width() * picture.height() / 40);
+            EXPECT_EQ(outside, 0);
+            if (!shots.isEmpty())
+                shot.save(QStringLiteral("%1/kiosk-picture-%2x%3-%4.png")
+                              .arg(shots)
+                              .arg(screen.size.width())
+                              .arg(screen.size.height())
+                              .arg(QLatin1String(c.label)));
+        }
+    }
+}
+
+// The shop's usual products keep their picture on the usual screens.
+TEST_F(KioskPictureTest, shouldShowThePictureOfUsualProductsOnUsualScreens)
+{
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(800, 480), QSize(1080, 1920)}) {
+        for (const ProductView& product : {kioskProduct(QStringLiteral("Şeker 5 kg"), 1),
+                                           kioskProduct(QStringLiteral("Ülker Çikolatalı Gofret 36 g"), 3),
+                                           discounted()}) {
+            auto view = pictureView(size);
+            view->showProduct(product);
+            settle();
+            EXPECT_FALSE(view->pictureRect().isEmpty())
+                << size.width() << "x" << size.height() << " " << product.name.toStdString();
+        }
+    }
+}
+
+// No picture in the folder, or no folder at all: the same layout.
+TEST_F(KioskPictureTest, shouldLayOutAProductWithoutAPictureExactlyAsBefore)
+{
+    for (const QSize size : {QSize(1920, 1080), QSize(800, 480), QSize(1080, 1920)}) {
+        ProductView product = kioskProduct(QStringLiteral("Şeker 5 kg"), 4);
+        product.barcode = QStringLiteral("8690000000035");
+        product.cardId = 3;
+        auto view = pictureView(size);
+        view->showProduct(product);
+        settle();
+        KioskView bare;
+        bare.resize(size);
+        bare.showProduct(product);
+        EXPECT_TRUE(view->pictureRect().isEmpty());
+        EXPECT_EQ(drawnLabels(*view), drawnLabels(bare));
+        EXPECT_EQ(view->boxes(), bare.boxes());
+    }
+}
+
+// A picture read for a scan that another scan has followed never shows over the later product.
+TEST_F(KioskPictureTest, shouldDropAPictureThatComesForAnEarlierScan)
+{
+    auto view = pictureView({1920, 1080});
+    ProductView other = kioskProduct(QStringLiteral("Tuz"), 2);
+    other.barcode = QStringLiteral("8690000000035");
+    view->showProduct(kioskProduct(QStringLiteral("Süt"), 2));
+    // The answer is on its way to the window's thread, and has not reached it yet.
+    while (pictures->pending() != 0)
+        std::this_thread::yield();
+    view->showProduct(other);
+    settle();
+    EXPECT_TRUE(view->pictureRect().isEmpty());
+    EXPECT_EQ(view->nameLabel()->text(), QStringLiteral("Tuz"));
+
+    // Cleared meanwhile: nothing comes back either.
+    view->showProduct(kioskProduct(QStringLiteral("Süt"), 2));
+    view->clear();
+    settle();
+    EXPECT_TRUE(view->pictureRect().isEmpty());
+    EXPECT_TRUE(view->boxes().empty());
+
+    view->showProduct(kioskProduct(QStringLiteral("Süt"), 2));
+    settle();
+    EXPECT_FALSE(view->pictureRect().isEmpty());
+}
+
+// Scaled once for its place, and again when the place changes with the screen.
+TEST_F(KioskPictureTest, shouldScaleThePictureAgainWhenTheScreenChangesSize)
+{
+    auto view = pictureView({1920, 1080});
+    view->show();
+    view->showProduct(kioskProduct(QStringLiteral("Süt"), 2));
+    settle();
+    ASSERT_FALSE(view->pictureRect().isEmpty());
+    const QRect landscape = view->pictureRect();
+    view->resize(1080, 1920);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->size() == QSize(1080, 1920); }));
+    settle();
+    const QRect portrait = view->pictureRect();
+    ASSERT_FALSE(portrait.isEmpty());
+    EXPECT_NE(portrait, landscape);
+    EXPECT_TRUE(view->pictureSlot().contains(portrait));
+    EXPECT_EQ(portrait.height(), view->pictureSlot().height());
 }
 
 } // namespace

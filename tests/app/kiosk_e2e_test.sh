@@ -3,7 +3,9 @@
 # Kiosk mode on real X screens: the window covers each screen exactly (0,0 and the screen's size, no
 # scale factor) without a frame, the countdown still runs, and the product's price is drawn at least as
 # tall as each screen asks for; with [Sorvelin] birimfiyat=E the unit price of the name's "5 kg" is drawn
-# under it without making it smaller, and without the key nothing is.
+# under it without making it smaller, and without the key nothing is. The product's picture, named by its
+# card's ID in [Ekran] urunresimleri, shows beside the price on a landscape screen and above it on a
+# portrait one; the designed window shows none.
 #   kiosk_e2e_test.sh SOURCE_DIR EXECUTABLE
 # Reads the private server from SORVELIN_TEST_FB_HOST/PORT/PASSWORD/DIR, as the other tests do.
 set -euo pipefail
@@ -48,8 +50,14 @@ station() { # folder, extra settings
   printf '[DatabaseName]\r\nserver=%s\r\nport=%s\r\ndatayolu=%s\r\nveritabaniadi=FIRMA1\r\npassword=%s\r\n%s' \
     "$HOST" "$SORVELIN_TEST_FB_PORT" "$DATA" "$SORVELIN_TEST_FB_PASSWORD" "$2" >"$1/dvayarlar.ini"
 }
-station "$WORK/window" ''
-station "$WORK/kiosk" $'[Ekran]\r\ntamekran=E\r\nbulunamadi=E\r\n[Sorvelin]\r\nbirimfiyat=E\r\n'
+station "$WORK/window" $'[Ekran]\r\nurunresimleri=urunler\r\n'
+station "$WORK/kiosk" $'[Ekran]\r\ntamekran=E\r\nbulunamadi=E\r\nurunresimleri=urunler\r\n[Sorvelin]\r\nbirimfiyat=E\r\n'
+# Card 1's picture, in a colour nothing else on the screen has.
+PICTURE='rgb(0,128,128)'
+for s in window kiosk; do
+  mkdir -p "$WORK/$s/urunler"
+  convert -size 300x400 "xc:$PICTURE" "$WORK/$s/urunler/1.png" || fail "could not make the product's picture"
+done
 
 main_window() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w; do
   xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done | head -n1 | grep .; }
@@ -68,6 +76,10 @@ ink_under_price() {
   convert "$1" -crop "${w}x${h}+0+$((y + h))" +repage -fill white +opaque black \
     -format '%[fx:round((1-mean)*w*h)]' info:
 }
+# Where a colour is drawn: "left top right bottom", or nothing when it is not.
+drawn_box() { convert "$1" -fill white +opaque "$2" -trim -format '%w %h %X %Y' info: 2>/dev/null |
+  awk '$1 > 1 && $2 > 1 { printf "%d %d %d %d\n", $3, $4, $3 + $1 - 1, $4 + $2 - 1 }'; }
+picture_drawn() { import -window root "$1" 2>/dev/null && [ -n "$(drawn_box "$1" "$PICTURE")" ]; }
 
 run() { # folder, screen size, shot, arguments
   rm -f "$WORK/display"
@@ -87,6 +99,7 @@ price_drawn() { import -window root "$1" 2>/dev/null && [ "$(price_height "$1")"
 
 run "$WORK/window" 1920x1080 "$WORK/window.png"
 reference=$(price_height "$WORK/window.png")
+[ -z "$(drawn_box "$WORK/window.png" "$PICTURE")" ] || fail "the designed window drew the product's picture"
 stop_all
 
 # The settings file asks for kiosk mode on landscape screens; the package's --tamekran on the portrait one.
@@ -114,6 +127,18 @@ for case in 800x480:60 1366x768:110 1920x1080:150 1080x1920:150; do
   fi
   echo "$size: window ${w}x${h}+${x}+${y}, price ${height} px tall (window ${reference} px)," \
     "${ink} px under it"
+  # The price first, the picture when read: beside the price, or above it on the portrait screen.
+  wait_for 30 picture_drawn "$WORK/picture-$size.png" || fail "no product picture on $size: $(cat "$KIOSK_LOG")"
+  read -r pl pt pr pb < <(drawn_box "$WORK/picture-$size.png" "$PICTURE")
+  read -r ql qt qr qb < <(drawn_box "$WORK/picture-$size.png" 'rgb(128,0,0)')
+  if [ "$sw" -gt "$sh" ]; then
+    [ "$pl" -gt "$qr" ] || fail "the picture ($pl-$pr) is not beside the price ($ql-$qr) on $size"
+  else
+    [ "$pb" -lt "$qt" ] || fail "the picture ($pt-$pb) is not above the price ($qt-$qb) on $size"
+  fi
+  height=$(price_height "$WORK/picture-$size.png")
+  [ "$height" -ge "$least" ] || fail "price ${height} px tall beside the picture on $size, at least $least wanted"
+  echo "$size: picture at $pl,$pt-$pr,$pb, price at $ql,$qt-$qr,$qb"
   # A stop from the system ends it cleanly.
   kill -TERM "$STATION_PID"
   wait "$STATION_PID" || fail "the kiosk station on $size did not exit cleanly on SIGTERM"
