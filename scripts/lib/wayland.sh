@@ -43,7 +43,8 @@ start_sway() {
 # own and takes it away again when it ends; with no keyboard left the seat loses its keyboard, and a client
 # that has not yet taken the next one loses the keys sent meanwhile. Sets KEYBOARD_PID.
 hold_keyboard() {
-  wtype -s 86400000 &
+  # Its own output, so it holds no pipe of whoever started the script.
+  wtype -s 86400000 >/dev/null 2>&1 &
   KEYBOARD_PID=$!
   seat_has_keyboard() { swaymsg -t get_seats | grep -q '"capabilities": [2367]'; }
   wait_for 30 seat_has_keyboard

@@ -62,6 +62,10 @@ UniqueFd connectTo(const sockaddr_un& address)
 
 bool askWaylandCopy()
 {
+    // An X11 session names no compositor; a Wayland copy of the same user in another session (its
+    // runtime folder is shared) is not this session's.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
     const auto address = socketAddress(WaylandAnswerPath());
     if (!address)
         return false;
@@ -241,6 +245,7 @@ WaylandAnswer::WaylandAnswer(QWidget& window, QString startTitle, QString path)
         (folder.st_mode & 077) != 0) {
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         const QString why = runtime.isEmpty() ? QStringLiteral("XDG_RUNTIME_DIR tanımlı değil")
+                            : !address        ? QStringLiteral("soket yolu çok uzun (“%1”)").arg(path_)
                                               : QStringLiteral("XDG_RUNTIME_DIR (“%1”) kullanıcının kendi "
                                                                "klasörü değil")
                                                     .arg(runtime);

@@ -15,8 +15,8 @@ class QWidget;
 
 namespace sorvelin::running {
 
-// Asks a copy on the Wayland compositor of WAYLAND_DISPLAY whether its window still carries its start-up
-// title (and to come to the front if so), then looks on the X display for a top-level window of any
+// Asks a copy on the Wayland compositor of WAYLAND_DISPLAY (unless an X11 session names none) whether its
+// window still carries its start-up title (and to come to the front if so), then looks on the X display for a top-level window of any
 // process whose WM_CLASS class is windowClass and whose title is exactly title. When found and it has an
 // owner (its WM_CLIENT_LEADER), asks the window manager to restore and activate it. True when either found
 // a copy. Without a display nothing is found.
@@ -36,8 +36,6 @@ public:
     ~WaylandAnswer();
     WaylandAnswer(const WaylandAnswer&) = delete;
     WaylandAnswer& operator=(const WaylandAnswer&) = delete;
-
-    bool listening() const { return listener_.valid(); }
 
 private:
     void answer();

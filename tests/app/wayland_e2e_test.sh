@@ -21,7 +21,7 @@ BIN=$2
 e2e_begin wayland
 STATION_PID=
 cleanup() {
-  [ -n "$STATION_PID" ] && kill "$STATION_PID" 2>/dev/null
+  [ -z "$STATION_PID" ] || kill "$STATION_PID" 2>/dev/null || true
   stop_sway
   e2e_cleanup
 }
@@ -41,13 +41,17 @@ make_station() { # folder, datayolu, more settings
     "$HOST" "$SORVELIN_TEST_FB_PORT" "$2" "$SORVELIN_TEST_FB_PASSWORD" "${3:-}" >"$1/dvayarlar.ini"
   chmod 600 "$1/dvayarlar.ini"
 }
+# Under LeakSanitizer, the slow unwinder: libwayland-client keeps no frame pointers, so the fast one stops
+# inside it and never reaches Qt's Wayland platform, whose globals tests/lsan.supp names (Qt keeps them for
+# the process's life).
+WAYLAND_ASAN="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 # start FOLDER PLATFORM ARGS...: the station on the compositor, its journal (with what it shows) in LOG.
 # PLATFORM "" leaves the choice to Qt.
 start() {
   local dir=$1 platform=$2; shift 2
   LOG="$dir.log"
   local vars=(-u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$RUNTIME" XDG_STATE_HOME="$WORK/state"
-    QT_LOGGING_RULES="sorvelin.*.debug=true")
+    QT_LOGGING_RULES="sorvelin.*.debug=true" "$WAYLAND_ASAN")
   [ -n "$platform" ] && vars+=(QT_QPA_PLATFORM="$platform")
   env "${vars[@]}" "${EMU[@]}" "$dir/sorvelin" "$@" >"$LOG" 2>&1 &
   STATION_PID=$!
@@ -122,7 +126,7 @@ wait_for 60 has_view "$FIRST" || fail_with_log "the first copy shows no window"
 view_of "$FIRST" | grep -q '|DorVAKEN Sorvelin|' || fail_with_log "the first copy's title: $(view_of "$FIRST")"
 make_station "$WORK/second" "$DATA"
 set +e
-timeout 60 env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "${EMU[@]}" "$WORK/second/sorvelin" \
+timeout 60 env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "$WAYLAND_ASAN" "${EMU[@]}" "$WORK/second/sorvelin" \
   --tamekran >"$WORK/second.log" 2>&1
 rc=$?
 set -e
@@ -140,7 +144,7 @@ STATION_PID=
 start "$WORK/notready" wayland --tamekran
 wait_for 60 has_view "$STATION_PID" || fail_with_log "a start after a copy died shows no window"
 set +e
-timeout 60 env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "${EMU[@]}" "$WORK/second/sorvelin" \
+timeout 60 env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "$WAYLAND_ASAN" "${EMU[@]}" "$WORK/second/sorvelin" \
   --tamekran >"$WORK/third.log" 2>&1
 rc=$?
 set -e
@@ -170,7 +174,7 @@ stop_sway
 # --- 4. a window shown, hidden and shown again gets a new surface, and the idle inhibitor follows it
 start_sway "$WORK" 800x480 || fail "no compositor"
 PROBE_OUT="$WORK/probe.out"
-env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "${EMU[@]}" "${SORVELIN_TEST_IDLE_PROBE:?}" \
+env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "$WAYLAND_ASAN" "${EMU[@]}" "${SORVELIN_TEST_IDLE_PROBE:?}" \
   >"$PROBE_OUT" 2>"$WORK/probe.log" &
 PROBE=$!
 PIDS+=("$PROBE")
