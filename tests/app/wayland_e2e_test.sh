@@ -125,13 +125,15 @@ FIRST_LOG=$LOG
 wait_for 60 has_view "$FIRST" || fail_with_log "the first copy shows no window"
 view_of "$FIRST" | grep -q '|DorVAKEN Sorvelin|' || fail_with_log "the first copy's title: $(view_of "$FIRST")"
 make_station "$WORK/second" "$DATA"
-set +e
-timeout 60 env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "$WAYLAND_ASAN" "${EMU[@]}" "$WORK/second/sorvelin" \
-  --tamekran >"$WORK/second.log" 2>&1
-rc=$?
-set -e
-[ "$rc" -eq 0 ] || fail "the second start ended with $rc: $(cat "$WORK/second.log")"
-[ ! -s "$WORK/second.log" ] || fail "the second start went on: $(cat "$WORK/second.log")"
+# found_by_second_start LOG: a start that finds the running copy ends with 0 at once and says nothing.
+found_by_second_start() {
+  local rc=0
+  timeout 60 env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "$WAYLAND_ASAN" "${EMU[@]}" \
+    "$WORK/second/sorvelin" --tamekran >"$1" 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || fail "the second start ended with $rc: $(cat "$1")"
+  [ ! -s "$1" ] || fail "the second start went on: $(cat "$1")"
+}
+found_by_second_start "$WORK/second.log"
 [ "$(views | wc -l)" -eq 1 ] || fail "the second start made a window: $(sway_views)"
 LOG=$FIRST_LOG
 journal_says "Başka bir başlatma bu kopyayı buldu" || fail_with_log "the first copy was not asked to the front"
@@ -143,12 +145,7 @@ STATION_PID=
 [ -S "$RUNTIME/sorvelin-$(basename "$WAYLAND_DISPLAY").sock" ] || fail "no socket where the dead copy answered"
 start "$WORK/notready" wayland --tamekran
 wait_for 60 has_view "$STATION_PID" || fail_with_log "a start after a copy died shows no window"
-set +e
-timeout 60 env -u DISPLAY QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR="$RUNTIME" "$WAYLAND_ASAN" "${EMU[@]}" "$WORK/second/sorvelin" \
-  --tamekran >"$WORK/third.log" 2>&1
-rc=$?
-set -e
-[ "$rc" -eq 0 ] && [ ! -s "$WORK/third.log" ] || fail "a start did not find the copy that took the dead one's place"
+found_by_second_start "$WORK/third.log"
 stop_station
 echo "ok - a copy that died stops no later start"
 stop_sway
