@@ -22,13 +22,17 @@ report_times() {
 }
 
 # ---- what the cross build needs
-# firebird-dev has no multiarch form: its amd64 header serves, with the arm64 libfbclient.so.2.
+# firebird-dev has no multiarch form: its amd64 header serves, with the arm64 libfbclient.so.2. The Wayland
+# protocols' code is written by this machine's wayland-scanner (libwayland-bin, with the amd64
+# libwayland-dev of scripts/deps.sh) from the architecture-free wayland-protocols; the arm64 station's
+# Wayland platform plugin (qt6-wayland:arm64) is for its test under the machine's own sway.
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   echo "== Adding the arm64 architecture to dpkg"
   if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture arm64; else sudo dpkg --add-architecture arm64; fi
 fi
 "$ROOT/scripts/deps.sh" crossbuild-essential-arm64 qemu-user-static \
   qt6-base-dev:arm64 libgl-dev:arm64 libxcb1-dev:arm64 libxcb-screensaver0-dev:arm64 libxcb-dpms0-dev:arm64 libsystemd-dev:arm64 \
+  qt6-base-private-dev:arm64 libwayland-dev:arm64 qt6-wayland:arm64 \
   libfbclient2:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libxlsxwriter-dev:arm64 \
   libespeak-ng-dev:arm64 espeak-ng-data:arm64 libpulse-dev:arm64 libasound2-dev:arm64 \
   qt6-image-formats-plugins:arm64

@@ -6,12 +6,14 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-screensaver0-dev libxcb-dpms0-dev libsystemd-dev qt6-translations-l10n
+  qt6-base-private-dev libwayland-dev wayland-protocols qt6-wayland
   libxlsxwriter-dev
   qt6-image-formats-plugins
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev libgmock-dev
   libespeak-ng-dev libpulse-dev libasound2-dev pulseaudio pulseaudio-utils
   xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox
+  sway wtype grim
   fonts-dejavu-core python3 unzip
   dpkg-dev file desktop-file-utils prometheus
   lintian devscripts

@@ -2,6 +2,7 @@
 // Puts the X display to sleep for the dark hours and wakes it, through the DPMS extension.
 #pragma once
 
+#include "Ekran/MonitorPower.h"
 #include "Ekran/XcbLink.h"
 
 #include <QByteArray>
@@ -14,19 +15,18 @@ namespace sorvelin::ekran {
 // while the monitor sleeps, so the desktop's own power settings are as they were by day. The monitor is
 // woken when the object goes; should the station die meanwhile, the next key (a scan) wakes it, as the
 // X server does for any input.
-class DisplayPower final {
+class DisplayPower final : public MonitorPower {
 public:
     // The named display (":1"), by default the application's; nothing for an empty name.
     explicit DisplayPower(const QByteArray& displayName = xcb::ApplicationDisplay());
-    ~DisplayPower();
+    ~DisplayPower() override;
     DisplayPower(const DisplayPower&) = delete;
     DisplayPower& operator=(const DisplayPower&) = delete;
 
     // The server can switch the monitor off.
-    bool available() const { return connection_ != nullptr; }
-    // Off (true) or on; nothing when not available or already so.
-    void setAsleep(bool asleep);
-    bool asleep() const { return asleep_; }
+    bool available() const override { return connection_ != nullptr; }
+    void setAsleep(bool asleep) override;
+    bool asleep() const override { return asleep_; }
 
 private:
     xcb::Connection connection_;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Ekran/KioskScreen.h"
 
-#include "Ekran/ScreenSaverInhibitor.h"
+#include "Ekran/ScreenSaverHold.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -143,8 +143,8 @@ KioskScreen::~KioskScreen()
 
 void KioskScreen::show()
 {
-    // Held while the station runs; the X server gives the screen saver back should the station die.
-    screenSaver_ = std::make_unique<ScreenSaverInhibitor>();
+    // Held while the station runs; the X server or the compositor gives it back should the station die.
+    screenSaver_ = HoldScreenSaver(window_);
     // A window manager makes a full-screen window cover the screen; without one the window must ask.
     if (QScreen* s = window_.screen()) {
         window_.setGeometry(s->geometry());
@@ -183,6 +183,9 @@ void KioskScreen::show()
     window_.showFullScreen();
     if (x11_ && x11_->root != 0)
         keepTimer_.start();
+    else if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        qCInfo(lcKiosk) << "Wayland'da kiosk penceresini önde tutmak ve klavyeyi geri almak Wayland sunucusuna "
+                           "kalıyor; pencere tam ekran istendi";
 }
 
 void KioskScreen::keepInFront()

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Kiosk mode around a window: frameless over the whole screen, no mouse pointer, the screen saver held
-// off while it runs, and, while the settings are locked, no close from the window system. Under X11 the
-// window also stays above the others on every workspace, comes back by itself when the window manager hides
-// it (show the desktop, minimise, another workspace, an unmap), and takes the keyboard back from any other
-// window that takes it.
+// off while it runs (X11's screen saver, or a Wayland compositor's idle inhibitor), and, while the
+// settings are locked, no close from the window system. Under X11 the window also stays above the others
+// on every workspace, comes back by itself when the window manager hides it (show the desktop, minimise,
+// another workspace, an unmap), and takes the keyboard back from any other window that takes it. A
+// Wayland client can do none of that: the compositor keeps a full-screen window in front (a kiosk
+// compositor such as cage shows nothing else).
 #pragma once
 
 #include <QObject>
@@ -16,7 +18,7 @@ class QWidget;
 
 namespace sorvelin::ekran {
 
-class ScreenSaverInhibitor;
+class ScreenSaverHold;
 
 class KioskScreen : public QObject {
     Q_OBJECT
@@ -43,7 +45,7 @@ private:
 
     QWidget& window_;
     std::function<bool()> closeLocked_;
-    std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
+    std::unique_ptr<ScreenSaverHold> screenSaver_; // null where the platform offers none
     std::unique_ptr<X11> x11_;
     QTimer keepTimer_;
     bool wasHidden_ = false;

@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -227,6 +228,12 @@ void KioskView::follow(const ScreenModel& model)
     });
 }
 
+namespace {
+// Off unless asked for (QT_LOGGING_RULES="sorvelin.scan.debug=true"): what the screen shows, for a test
+// that cannot read it from the pixels.
+Q_LOGGING_CATEGORY(lcShown, "sorvelin.scan", QtInfoMsg)
+} // namespace
+
 void KioskView::showProduct(const ProductView& product)
 {
     // The same product again keeps its picture until the new answer, so it does not blink.
@@ -235,6 +242,8 @@ void KioskView::showProduct(const ProductView& product)
     product_ = product;
     hasProduct_ = true;
     relayout();
+    qCDebug(lcShown).noquote() << QStringLiteral("Gösterilen ürün: %1 “%2” %3")
+                                      .arg(product.barcode, product.name, product.rows[product.mainRow()].text);
     askForPicture();
 }
 

@@ -3,7 +3,7 @@
 
 #include "Ayarlar/Ayarlar.h"
 #include "core/EkranSettings.h"
-#include "Ekran/DisplayPower.h"
+#include "Ekran/MonitorPower.h"
 #include "Ekran/KioskScreen.h"
 #include "Izleme/IzlemeSettings.h"
 #include "Izleme/Journal.h"
@@ -151,10 +151,13 @@ void Station::followDarkHours(izleme::Monitor* monitor)
             qCWarning(lcApp).noquote() << problem << QStringLiteral("Ekran hep açık kalıyor.");
         return;
     }
-    displayPower_ = std::make_unique<ekran::DisplayPower>();
-    displayPower_->setAsleep(model_.dark());
-    QObject::connect(&model_, &ScreenModel::darkChanged, &model_,
-                     [this](bool dark) { displayPower_->setAsleep(dark); });
+    // X11's DPMS or the Wayland compositor's output power, whichever the window is on.
+    monitorPower_ = ekran::MakeMonitorPower();
+    if (monitorPower_) {
+        monitorPower_->setAsleep(model_.dark());
+        QObject::connect(&model_, &ScreenModel::darkChanged, &model_,
+                         [this](bool dark) { monitorPower_->setAsleep(dark); });
+    }
     if (monitor != nullptr) {
         monitor->setScreenDark(model_.dark());
         QObject::connect(&model_, &ScreenModel::darkChanged, &model_,

@@ -28,7 +28,7 @@ class SettingsGate;
 }
 namespace ekran {
 class KioskScreen;
-class DisplayPower;
+class MonitorPower;
 }
 namespace ses {
 class Voice;
@@ -94,8 +94,8 @@ private:
     TfrMainForm window_;
     std::unique_ptr<kilit::SettingsGate> gate_;
     std::unique_ptr<ekran::KioskScreen> kiosk_;
-    // Only with dark hours: the monitor sleeps while the screen is dark.
-    std::unique_ptr<ekran::DisplayPower> displayPower_;
+    // Only with dark hours, where the window system can: the monitor sleeps while the screen is dark.
+    std::unique_ptr<ekran::MonitorPower> monitorPower_;
 };
 
 } // namespace sorvelin

@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--dondur") == 0)
         return printRotation();
 
-    // A copy that still carries the start-up title is brought to the front instead; nothing else
-    // is created, read or connected.
+    // A copy that still carries the start-up title (on the X display, or asked on the Wayland
+    // compositor) is brought to the front instead; nothing else is created, read or connected.
     if (sorvelin::running::ActivateRunningCopy(kWindowClass, kStartTitle)) {
         sorvelin::NotifyHandedOver();
         return 0;
@@ -152,6 +152,8 @@ int main(int argc, char** argv)
     const sorvelin::StopSignalWatcher cutOnStop([&station] { station.dataModule().stop(); });
     TfrMainForm& mainForm = station.window();
     mainForm.setWindowTitle(kStartTitle);
+    // Under Wayland the next start asks this copy itself whether it still carries the start-up title.
+    const sorvelin::running::WaylandAnswer waylandAnswer(mainForm, kStartTitle);
     // Under the user unit: ready at the first end of the opening, watchdog pings, stopping at the end.
     sorvelin::SystemdNotifier systemd(app);
     QObject::connect(&station.model(), &sorvelin::ScreenModel::openingFinished, &systemd, &sorvelin::SystemdNotifier::ready);

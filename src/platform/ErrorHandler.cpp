@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -32,6 +33,20 @@ QPointer<QMessageBox>& shownBox()
     return box;
 }
 
+// Under Wayland a box of its own is a window the compositor may keep behind a full-screen one (sway does,
+// for the kiosk), while it takes every key: it shows over the station's window when it belongs to it. The
+// main window, not a dialog that may go before the box does. X11 stays as it was: there the kiosk raises
+// the station's other windows itself.
+QWidget* boxOwner()
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Window && qobject_cast<QDialog*>(w) == nullptr)
+            return w;
+    return nullptr;
+}
+
 } // namespace
 
 void SetMessageSink(MessageSink newSink)
@@ -49,7 +64,7 @@ void ShowMessage(const QString& text)
     if (StopRequested())
         return;
     // The toolkit's plain box: text, one OK button, no icon, no title of its own.
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sorvelin"), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sorvelin"), text, QMessageBox::Ok, boxOwner());
     const QPointer<QMessageBox> outer = shownBox();
     shownBox() = &box;
     // Said from inside the box's own loop, so whoever waits for the line knows the box is up.

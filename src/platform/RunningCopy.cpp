@@ -1,20 +1,90 @@
 // SPDX-License-Identifier: MIT
 #include "platform/RunningCopy.h"
 
+#include "platform/StopSignals.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QList>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcRunning, "sorvelin.app", QtInfoMsg)
+
 namespace sorvelin::running {
 
 namespace {
+
+// A copy answers from its event loop, which nothing holds for long; one that says nothing this long is
+// taken for hung, and the start goes on.
+constexpr int kAnswerWaitMs = 3000;
+constexpr char kFound = '1';
+constexpr char kNotFound = '0';
+
+std::optional<sockaddr_un> socketAddress(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) >= sizeof(address.sun_path))
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return address;
+}
+
+// A connection to whoever answers at address; none where nobody listens (no socket, or one a copy that
+// died left behind).
+UniqueFd connectTo(const sockaddr_un& address)
+{
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        fd.reset();
+    return fd;
+}
+
+bool askWaylandCopy()
+{
+    // An X11 session names no compositor; a Wayland copy of the same user in another session (its
+    // runtime folder is shared) is not this session's.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    const auto address = socketAddress(WaylandAnswerPath());
+    if (!address)
+        return false;
+    const UniqueFd fd = connectTo(*address);
+    if (!fd)
+        return false;
+    pollfd ready{fd.get(), POLLIN, 0};
+    // A stop signal ends the wait: the start then goes on to its end, which the stop makes short.
+    for (int waited = 0; waited < kAnswerWaitMs && !StopRequested(); waited += 100) {
+        const int r = ::poll(&ready, 1, 100);
+        if (r > 0) {
+            char answer = kNotFound;
+            return ::read(fd.get(), &answer, 1) == 1 && answer == kFound;
+        }
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+    return false;
+}
 
 struct FreeDeleter {
     void operator()(void* p) const noexcept { std::free(p); }
@@ -123,6 +193,8 @@ void activate(xcb_connection_t* c, const Atoms& a, xcb_window_t root, xcb_window
 
 bool ActivateRunningCopy(const QString& windowClass, const QString& title)
 {
+    if (askWaylandCopy())
+        return true;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
     int screenNumber = 0;
@@ -146,6 +218,102 @@ bool ActivateRunningCopy(const QString& windowClass, const QString& title)
     if (windowProperty(c.get(), *found, a.clientLeader))
         activate(c.get(), a, root, *found);
     return true;
+}
+
+QString WaylandAnswerPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo(runtime).isAbsolute())
+        return {};
+    // The compositor by its socket's name (WAYLAND_DISPLAY may name it by a path); Qt's default otherwise.
+    QString display = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).fileName();
+    if (display.isEmpty())
+        display = QStringLiteral("wayland-0");
+    return runtime + QStringLiteral("/sorvelin-") + display + QStringLiteral(".sock");
+}
+
+WaylandAnswer::WaylandAnswer(QWidget& window, QString startTitle, QString path)
+    : window_(window), startTitle_(std::move(startTitle)), path_(std::move(path))
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    const auto address = socketAddress(path_);
+    struct stat folder {};
+    const QByteArray folderName = QFile::encodeName(QFileInfo(path_).absolutePath());
+    // Another user who could write there could answer in the station's place.
+    if (!address || ::stat(folderName.constData(), &folder) != 0 || folder.st_uid != ::geteuid() ||
+        (folder.st_mode & 077) != 0) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString why = runtime.isEmpty() ? QStringLiteral("XDG_RUNTIME_DIR tanımlı değil")
+                            : !address        ? QStringLiteral("soket yolu çok uzun (“%1”)").arg(path_)
+                                              : QStringLiteral("XDG_RUNTIME_DIR (“%1”) kullanıcının kendi "
+                                                               "klasörü değil")
+                                                    .arg(runtime);
+        qCWarning(lcRunning).noquote() << QStringLiteral("Wayland'da çalışan kopya kuralı işlemiyor: %1; ikinci "
+                                                         "bir başlatma bu kopyayı bulamaz")
+                                              .arg(why);
+        return;
+    }
+    // A copy that answers there already keeps its place: a start finds that one.
+    if (connectTo(*address))
+        return;
+    // What a copy that died left behind; anything but a socket is left alone.
+    struct stat left {};
+    const QByteArray file = QFile::encodeName(path_);
+    if (::lstat(file.constData(), &left) == 0) {
+        if (!S_ISSOCK(left.st_mode))
+            return;
+        ::unlink(file.constData());
+    }
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+        return;
+    struct stat bound {};
+    if (::listen(fd.get(), 8) != 0 || ::lstat(file.constData(), &bound) != 0) {
+        ::unlink(file.constData());
+        return;
+    }
+    inode_ = bound.st_ino;
+    listener_ = std::move(fd);
+    notifier_ = std::make_unique<QSocketNotifier>(listener_.get(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { answer(); });
+}
+
+WaylandAnswer::~WaylandAnswer()
+{
+    if (!listener_)
+        return;
+    notifier_.reset();
+    const QByteArray file = QFile::encodeName(path_);
+    struct stat now {};
+    if (::lstat(file.constData(), &now) == 0 && now.st_ino == inode_)
+        ::unlink(file.constData());
+}
+
+void WaylandAnswer::answer()
+{
+    for (;;) {
+        const UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!peer)
+            return;
+        // Only the user's own starts are answered.
+        ucred credentials{};
+        socklen_t length = sizeof(credentials);
+        if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+            credentials.uid != ::geteuid())
+            continue;
+        // As on X11: found only while the window carries its start-up title.
+        const bool found = window_.windowTitle() == startTitle_;
+        const char reply = found ? kFound : kNotFound;
+        static_cast<void>(::send(peer.get(), &reply, 1, MSG_NOSIGNAL | MSG_DONTWAIT));
+        if (!found)
+            continue;
+        qCInfo(lcRunning) << "Başka bir başlatma bu kopyayı buldu; pencere öne isteniyor";
+        // Restored and activated; the compositor decides whether it takes the keyboard.
+        window_.setWindowState((window_.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window_.raise();
+        window_.activateWindow();
+    }
 }
 
 } // namespace sorvelin::running

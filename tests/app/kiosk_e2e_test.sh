@@ -64,8 +64,6 @@ main_window() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w
 countdown_running() { xdotool getwindowname "$(main_window)" 2>/dev/null | grep -Eq '^1?[0-9]$'; }
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
   /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
-# Height in screen pixels of what is drawn in the price colour: the one price row's figures.
-price_height() { convert "$1" -fill white +opaque 'rgb(128,0,0)' -trim -format '%h' info:; }
 # Black pixels in a band under the price's figures, as tall as they are: the unit price's line (black
 # text; the price is maroon, the status bar lies lower).
 ink_under_price() {

@@ -68,6 +68,9 @@ window_brightness() { "${EMU[@]}" "${SORVELIN_TEST_PIXEL:?}" "$1" 2>/dev/null; }
 window_is_light() { local b; b=$(window_brightness "$1") && [ "$b" -gt 150 ]; }
 window_is_dark() { local b; b=$(window_brightness "$1") && [ "$b" -lt 100 ]; }
 
+# Height in screen pixels of what screenshot $1 shows in the price colour: the main price's figures.
+price_height() { convert "$1" -fill white +opaque 'rgb(128,0,0)' -trim -format '%h' info:; }
+
 fail() {
   echo "FAIL: $*" >&2
   declare -F xvfb_report >/dev/null && xvfb_report >&2
