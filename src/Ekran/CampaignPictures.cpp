@@ -2,6 +2,7 @@
 #include "Ekran/CampaignPictures.h"
 
 #include "core/EkranSettings.h"
+#include "platform/ThreadMessages.h"
 #include "uSabitTanim/Settings.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -91,43 +91,6 @@ std::filesystem::path nativePath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// The decoders' own messages while a picture is read on this thread: a damaged JPEG complains at every
-// read, so the worker collects them and logs the damage once itself. Null: messages pass on.
-thread_local QStringList* tlDecoderMessages = nullptr;
-std::atomic<QtMessageHandler> previousHandler{nullptr};
-
-void decoderMessageFilter(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (tlDecoderMessages) {
-        tlDecoderMessages->append(message);
-        return;
-    }
-    if (const QtMessageHandler previous = previousHandler.load())
-        previous(type, context, message);
-}
-
-// Puts the filter in front of whatever handler the process has now (the journal's, a test's). It never
-// goes away: a handler installed later simply sees the decoders' messages again.
-void installDecoderMessageFilter()
-{
-    const QtMessageHandler previous = qInstallMessageHandler(decoderMessageFilter);
-    if (previous != decoderMessageFilter)
-        previousHandler.store(previous);
-}
-
-// Collects the decoders' messages of this thread while it lives.
-class DecoderMessages {
-public:
-    DecoderMessages() { tlDecoderMessages = &messages_; }
-    ~DecoderMessages() { tlDecoderMessages = nullptr; }
-    DecoderMessages(const DecoderMessages&) = delete;
-    DecoderMessages& operator=(const DecoderMessages&) = delete;
-    const QStringList& messages() const { return messages_; }
-
-private:
-    QStringList messages_;
-};
-
 struct Read {
     QImage image;  // null: not shown
     QString fault; // why not, or what was damaged in a picture shown in part
@@ -143,7 +106,8 @@ QSize shownBox(QSize screen)
 // A PNG or JPEG of at most kMaxPicturePixels, read scaled down to fit box (never up).
 Read readPicture(const QString& path, QSize box)
 {
-    const DecoderMessages messages;
+    // A damaged JPEG complains at every read: its words are caught here and said once, with ours.
+    const ThreadMessages messages;
     // The decoder's own words, where it said any, after ours.
     auto fault = [&](const QString& why) {
         return messages.messages().isEmpty() ? why : why + QStringLiteral(": ") + messages.messages().front();
@@ -251,7 +215,7 @@ CampaignPictures::CampaignPictures(const QString& folder, std::chrono::milliseco
     // Qt keeps one limit for every reader of the process; this one admits kMaxPicturePixels and no
     // more, whatever the Qt version's own default.
     QImageReader::setAllocationLimit(kAllocationLimitMb);
-    installDecoderMessageFilter();
+    ThreadMessages::Install();
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &CampaignPictures::advance);
     pool_.setMaxThreadCount(1);
