@@ -261,6 +261,19 @@ void KioskView::clear()
 void KioskView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitToArea();
+}
+
+// The window keeps a band's height off the bottom while a notice stands over a product.
+void KioskView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ContentsRectChange)
+        fitToArea();
+}
+
+void KioskView::fitToArea()
+{
     const bool slotChanged = pictures_ && hasProduct_ && pictureSlot().size() != askedSlot_;
     if (slotChanged)
         picture_ = QImage();
@@ -386,7 +399,7 @@ void KioskView::relayout()
     if (!hasProduct_ || width() <= 0 || height() <= 0)
         return;
 
-    Layout layout(rect());
+    Layout layout(contentsRect());
     placeCodeLine(layout);
     makeRoomForPicture(layout);
     placeLastKnown(layout);
@@ -589,7 +602,7 @@ void KioskView::setPictures(ProductPictures* pictures)
 // bottom, across a portrait one.
 QRect KioskView::pictureSlot() const
 {
-    const Layout layout(rect());
+    const Layout layout(contentsRect());
     const QRect& content = layout.content;
     const int top = content.top() + layout.captionHeight + layout.gap;
     if (layout.portrait)

@@ -72,6 +72,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -79,6 +80,8 @@ private:
     struct Layout;
 
     void relayout();
+    // Lays the product out anew for the area it has, asking for the picture again where its slot changed.
+    void fitToArea();
     void placeCodeLine(Layout& layout);
     void placeName(Layout& layout);
     void placeLastKnown(Layout& layout);

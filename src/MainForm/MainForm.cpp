@@ -476,6 +476,7 @@ void TfrMainForm::ac_DBAyarlarExecute()
 void TfrMainForm::drawShown()
 {
     drawLastKnown();
+    keepLayerAboveNotice();
     using Shown = sorvelin::ScreenModel::Shown;
     switch (model_.shown()) {
     case Shown::Idle:
@@ -683,11 +684,12 @@ void TfrMainForm::drawNotice()
     const QString& text = model_.notice();
     if (text.isEmpty()) {
         notice_->hide();
+        keepLayerAboveNotice();
         return;
     }
     notice_->setText(text);
-    placeNotice();
     notice_->show();
+    placeNotice();
     notice_->raise();
 }
 
@@ -700,6 +702,17 @@ void TfrMainForm::placeNotice()
         height = std::min(area.height(), std::max(height, notice_->heightForWidth(area.width())));
     }
     notice_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+    keepLayerAboveNotice();
+}
+
+// A product shown while the band stands (a last known price) is laid out above the band, not under it;
+// the idle view keeps the whole area, the band over its picture.
+void TfrMainForm::keepLayerAboveNotice()
+{
+    if (!fittedLayer_)
+        return;
+    const bool over = !notice_->isHidden() && model_.shown() == sorvelin::ScreenModel::Shown::Product;
+    fittedLayer_->setContentsMargins(0, 0, 0, over ? notice_->height() : 0);
 }
 
 QString TfrMainForm::databaseNotice() const

@@ -107,6 +107,7 @@ private:
     void setUpDark();
     void followModel();
     void placeNotice();
+    void keepLayerAboveNotice();
     int screenType(int designPx, double share) const;
     void layoutIdleLayer();
     void placeHeaderLabels();

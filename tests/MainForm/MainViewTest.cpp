@@ -369,8 +369,18 @@ TEST_F(MainViewLastKnownTest, shouldSayALastKnownPriceIsOneInBothViewsWithTheBan
     EXPECT_EQ(kiosk->priceLabel(0)->text(), QStringLiteral("3,50 TL"));
     EXPECT_EQ(form->databaseNotice(), band);
     EXPECT_FALSE(label->isVisibleTo(form.get()));
+    // The product is laid out above the band, which stands over the screen's bottom: no price under it.
+    const auto* notice = form->findChild<QWidget*>(QStringLiteral("pn_Uyari"));
+    const int bandTop = notice->mapTo(form.get(), QPoint(0, 0)).y();
+    const auto bottomInForm = [&](const QRect& r) { return kiosk->mapTo(form.get(), r.bottomLeft()).y(); };
+    ASSERT_FALSE(kiosk->boxes().empty());
+    for (const QRect& box : kiosk->boxes())
+        EXPECT_LT(bottomInForm(box), bandTop);
+    EXPECT_LT(bottomInForm(kiosk->priceLabel(0)->geometry()), bandTop);
     service.answer(found(QStringLiteral("A1"), QStringLiteral("Elma"), QStringLiteral("3,75 TL")));
     EXPECT_FALSE(kiosk->lastKnownLabel()->isVisibleTo(kiosk));
+    // The band gone, the product has the whole screen again.
+    EXPECT_GE(bottomInForm(kiosk->boxes().front()), bandTop);
 }
 
 // ---- Dark hours ----------------------------------------------------------------------------------
