@@ -98,43 +98,63 @@ fi
 
 # ---- headless: a display of our own, a scanner typed by xdotool, screenshots
 fail() { echo "demo.sh: $*" >&2; exit 1; }
-start_xvfb "$DEMO" 1280x720 || fail "no display for the headless run"
-
-"$STATION/sorvelin" >"$DEMO/station.log" 2>&1 &
-PIDS+=($!)
 station_window() { xdotool search --class TfrMainForm 2>/dev/null | while read -r w; do
   xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' && echo "$w"; done | head -n1 | grep .; }
 countdown_running() { xdotool getwindowname "$(station_window)" 2>/dev/null | grep -Eq '^[0-9]+$'; }
-wait_for 20 station_window || fail "the station showed no window; see $DEMO/station.log"
-WIN=$(station_window)
-# Ready once the idle countdown has started (the title turns into the seconds left).
-wait_for 20 countdown_running || fail "the station did not get ready; see $DEMO/station.log"
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+# Starts the station of folder $1 on a display of size $2, its output in $DEMO/$3.log, and waits until it is ready.
+run_station() {
+  rm -f "$DEMO/display"
+  start_xvfb "$DEMO" "$2" || fail "no display for the $3 run"
+  "$1/sorvelin" >"$DEMO/$3.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 20 station_window || fail "the station showed no window; see $DEMO/$3.log"
+  WIN=$(station_window)
+  # Ready once the idle countdown has started (the title turns into the seconds left).
+  wait_for 20 countdown_running || fail "the station did not get ready; see $DEMO/$3.log"
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+}
+end_station() {
+  kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
+  kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
+}
+run_station "$STATION" 1280x720 station
 
 shot() { import -window "$WIN" "$OUT/$1.png"; echo "   $OUT/$1.png"; }
 scan() { xdotool type --delay 10 "$1"; xdotool key Return; }
+# What the window shows, in SNAP, and a hash of its picture (file $1, default SNAP) down to $2 % of its height:
+# by default all above the status bar, whose clock ticks every second.
+SNAP="$DEMO/snap.png"
+snap() { import -window "$WIN" "$SNAP" 2>/dev/null; }
+view_hash() { convert "${1:-$SNAP}" -gravity North -crop "100%x${2:-95}%+0+0" +repage -format '%#' info:; }
+LAST_HASH=
+changed() { snap && [ "$(view_hash)" != "$1" ]; }
+# Still: the same as at the call before (wait_for calls it again and again).
+still() { local h; snap && h=$(view_hash) && [ "$h" = "$LAST_HASH" ] && return 0; LAST_HASH=$h; return 1; }
+# Scans a code and waits until the window shows something else and holds still; a product's picture is
+# read off the window's thread and comes a moment after its prices.
+scan_and_wait() {
+  local before; snap; before=$(view_hash)
+  scan "$1"
+  wait_for 20 changed "$before" || fail "the window did not change after scanning $1"
+  LAST_HASH=; wait_for 20 still || fail "the window did not settle after scanning $1"
+}
 
 echo "== Screenshots"
 shot idle
 NAMES=(several-prices over-1000 dollar euro own-unit-and-price)
 for i in "${!NAMES[@]}"; do
   [ -n "${BARCODES[$i]:-}" ] || continue
-  scan "${BARCODES[$i]}"
-  # The lookup is synchronous; give the window one paint.
-  sleep 0.5
+  scan_and_wait "${BARCODES[$i]}"
   shot "product-${NAMES[$i]}"
 done
 # Scale labels, found by what the list says of them.
 for kind in "ağırlık:weighed" "tutar:price-label"; do
   label=$(awk -F'\t' -v k="Terazi etiketi, ${kind%%:*}:" 'index($2, k) == 1 { print $1; exit }' "$DATA/demo-barcodes.txt")
   [ -n "$label" ] || continue
-  scan "$label"
-  sleep 0.5
+  scan_and_wait "$label"
   shot "product-${kind#*:}"
 done
-
-kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
-kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
+end_station
 
 # ---- kiosk mode: full screen from a 7-inch panel to a portrait monitor, campaign pictures, not found
 PICTURES="$DEMO/pictures"
@@ -150,22 +170,67 @@ WEIGHED=$(awk -F'\t' 'index($2, "Terazi etiketi, ağırlık:") == 1 { print $1; 
 rm -rf "$KIOSK"; cp -a "$STATION" "$KIOSK"
 printf '[Ekran]\r\ntamekran=E\r\nresimklasoru=%s\r\nresimsuresi=8\r\nbulunamadi=E\r\n' "$PICTURES" >>"$KIOSK/dvayarlar.ini"
 for size in 800x480 1366x768 1920x1080 1080x1920; do
-  rm -f "$DEMO/display"
-  start_xvfb "$DEMO" "$size" || fail "no display for the kiosk run"
-  "$KIOSK/sorvelin" >"$DEMO/kiosk-$size.log" 2>&1 &
-  PIDS+=($!)
-  wait_for 20 station_window || fail "the kiosk station showed no window; see $DEMO/kiosk-$size.log"
-  WIN=$(station_window)
-  wait_for 20 countdown_running || fail "the kiosk station did not get ready; see $DEMO/kiosk-$size.log"
-  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  run_station "$KIOSK" "$size" "kiosk-$size"
   sleep 1
   [ "$size" = 1920x1080 ] && shot "kiosk-$size-campaign"
-  scan "${BARCODES[0]}"; sleep 0.5
+  scan_and_wait "${BARCODES[0]}"
   shot "kiosk-$size-product"
-  if [ "$size" = 1080x1920 ]; then scan 0000000000000; sleep 0.5; shot "kiosk-$size-not-found"; fi
-  if [ "$size" = 1920x1080 ] && [ -n "$WEIGHED" ]; then scan "$WEIGHED"; sleep 0.5; shot "kiosk-$size-weighed"; fi
-  kill "${PIDS[@]}" 2>/dev/null || true; wait "${PIDS[@]}" 2>/dev/null || true; PIDS=()
-  kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
+  if [ "$size" = 1080x1920 ]; then scan_and_wait 0000000000000; shot "kiosk-$size-not-found"; fi
+  if [ "$size" = 1920x1080 ] && [ -n "$WEIGHED" ]; then scan_and_wait "$WEIGHED"; shot "kiosk-$size-weighed"; fi
+  end_station
+done
+
+# ---- kiosk mode with a product's picture, its unit price, and its last known price while the server is away
+# The demo's first product ends with its quantity ("Ovaköy Eski Kaşar Peyniri 700 g"): its package, drawn here.
+PRODUCT_PICTURES="$DEMO/product-pictures"
+mkdir -p "$PRODUCT_PICTURES"
+NAME=$(awk -F'\t' 'NR == 1 { sub(/^[^:]*: /, "", $2); sub(/ \([^)]*\) — .*/, "", $2); print $2 }' "$DATA/demo-barcodes.txt")
+SIZE=$(awk '{ print $(NF - 1) " " $NF }' <<<"$NAME")
+LABEL=$(awk '{ $NF = ""; $(NF - 1) = ""; sub(/ +$/, ""); sub(/ /, "\n"); print }' <<<"$NAME")
+[[ $SIZE =~ ^[0-9]+([.,][0-9]+)?\ (g|kg|ml|L)$ ]] || fail "the demo's first product, $NAME, does not end with its quantity"
+PACKAGE='#f2c14e'
+convert -size 640x800 xc:white \
+  -fill '#dcdcdc' -draw 'ellipse 330,650 260,34 0,360' \
+  -fill '#f7d774' -draw 'polygon 90,220 200,120 570,120 460,220' \
+  -fill '#d9a331' -draw 'polygon 460,220 570,120 570,540 460,640' \
+  -fill "$PACKAGE" -draw 'polygon 90,220 460,220 460,640 90,640' \
+  -fill '#1f5fa8' -draw 'polygon 90,300 460,300 460,530 90,530' \
+  -fill '#17497f' -draw 'polygon 460,300 570,200 570,430 460,530' \
+  -fill white -draw 'rectangle 90,316 460,322' -draw 'rectangle 90,508 460,514' \
+  \( -size 340x170 -background none -fill white -font DejaVu-Sans-Bold -gravity center caption:"$LABEL" \) \
+  -gravity NorthWest -geometry +105+330 -composite \
+  \( -size 240x70 -background none -fill '#6b4508' -font DejaVu-Sans-Bold -gravity center caption:"$SIZE" \) \
+  -gravity NorthWest -geometry +155+550 -composite \
+  -strip "$PRODUCT_PICTURES/${BARCODES[0]}.png"
+# How much of the window is in colour $1 (0 to 1); ImageMagick's fuzz allows for antialiasing and blending.
+share_of() { convert "$SNAP" -alpha off -fuzz "${2:-0}%" -fill black +opaque "$1" -fill white -opaque "$1" \
+  -colorspace Gray -format '%[fx:mean]' info:; }
+more_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+shows_picture() { more_than "$(share_of "$PACKAGE")" 0.005; }
+# The red band "Veritabanına ulaşılamıyor", rgba(150,0,0,230) over the view's light grey.
+shows_band() { more_than "$(share_of 'rgb(159,24,24)' 6)" 0.02; }
+# Its line "Son bilinen fiyat · 14:32" goes under the barcode's line and moves the name down: the top changes
+# (a band alone, while the station waits for the server, would leave it as it was).
+last_known_shown() { snap && shows_band && shows_picture && [ "$(view_hash "$SNAP" 25)" != "$TOP_BEFORE" ]; }
+PICTURED="$DEMO/kiosk-picture-station"
+rm -rf "$PICTURED"; cp -a "$KIOSK" "$PICTURED"
+sed -i -e 's|^\[Sorvelin\]\r$|[Sorvelin]\r\nbirimfiyat=E\r\ncevrimdisi=E\r|' \
+  -e "s|^\\[Ekran\\]\\r\$|[Ekran]\\r\\nurunresimleri=$PRODUCT_PICTURES\\r|" "$PICTURED/dvayarlar.ini"
+for size in 800x480 1920x1080; do
+  run_station "$PICTURED" "$size" "kiosk-picture-$size"
+  scan "${BARCODES[0]}"
+  wait_for 20 eval 'snap && shows_picture' || fail "the product's picture did not show; see $DEMO/kiosk-picture-$size.log"
+  LAST_HASH=; wait_for 20 still || fail "the window did not settle after the picture"
+  shot "kiosk-picture-$size"
+  TOP_BEFORE=$(view_hash "$OUT/kiosk-picture-$size.png" 25)
+  # The server goes away; the same product again shows as last read, with the band.
+  "$ROOT/scripts/fbserver.sh" stop "$FB_DIR"
+  scan "${BARCODES[0]}"
+  wait_for 30 last_known_shown || fail "the last known price did not show; see $DEMO/kiosk-picture-$size.log"
+  LAST_HASH=; wait_for 20 still || fail "the window did not settle after the last known price"
+  shot "kiosk-lastknown-$size"
+  "$ROOT/scripts/fbserver.sh" restart "$FB_DIR" >/dev/null || fail "the private Firebird server did not start again"
+  end_station
 done
 
 echo "Demo shop: $DATA ($PRODUCTS products); station folder: $STATION"
