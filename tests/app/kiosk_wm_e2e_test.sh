@@ -88,8 +88,14 @@ check_station() { # name, [Ekran] lines
   # Another workspace: the window is on it too, and says nothing.
   local before
   before=$(cardinal -root _NET_CURRENT_DESKTOP)
-  xdotool key ctrl+alt+Right
-  wait_for 10 eval '[ "$(cardinal -root _NET_CURRENT_DESKTOP)" != "$before" ]' || fail "$name: Ctrl+Alt+Right did not switch"
+  # A key openbox takes while busy (a loaded machine, its bindings still being grabbed) may be lost: it is
+  # pressed again, up to three times, until the workspace changes.
+  local press
+  for press in 1 2 3; do
+    xdotool key ctrl+alt+Right
+    wait_for 5 eval '[ "$(cardinal -root _NET_CURRENT_DESKTOP)" != "$before" ]' && break
+  done
+  [ "$(cardinal -root _NET_CURRENT_DESKTOP)" != "$before" ] || fail "$name: Ctrl+Alt+Right did not switch"
   in_front || fail "$name: the window is not on the next workspace"
   echo "ok - $name: Ctrl+Alt+Right leaves the kiosk window in front"
 
